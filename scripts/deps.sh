@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; quick when they are already there.
+# Usage: scripts/deps.sh [app|test]
+set -euo pipefail
+kind=${1:-test}
+
+app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyaml-cpp-dev
+  libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libmd4c-dev libmd4c-html0-dev)
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool
+  webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core)
+
+pkgs=("${app_pkgs[@]}")
+if [ "$kind" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# nodesource's nodejs ships npm itself; Debian's npm would conflict with it.
+if [[ " ${missing[*]} " == *" npm "* ]] && command -v npm >/dev/null; then
+  missing=("${missing[@]/npm/}")
+fi
+read -ra missing <<<"${missing[*]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs every test: unit tests (plain and under
+# ASan+UBSan), the fuzz targets for a short time each, and the end-to-end tests of the real window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/deps.sh test
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "unit tests"
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/debug -j "$jobs"
+ctest --test-dir build/debug --output-on-failure -j "$jobs"
+
+step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON \
+  -DQUILL_APP=OFF -DQUILL_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+if [ -f tests/fuzz/run.sh ]; then
+  step "fuzz targets"
+  bash tests/fuzz/run.sh "$root/build/fuzz"
+fi
+
+if [ -f tests/e2e/run.sh ]; then
+  step "end-to-end tests of the window"
+  bash tests/e2e/run.sh "$root/build/debug"
+fi
