@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill::state {
+
+// The teasers of one blog post.
+struct SocialPosts {
+    std::string linkedin;
+    std::string twitter;
+
+    bool operator==(const SocialPosts&) const = default;
+};
+
+// One blog post file. Records never hold paths: a post is its language and file name.
+struct Post {
+    std::string file_name;
+    std::string title;
+    std::string description;
+    std::string date;
+    std::string lang;
+    std::string status;
+    std::string body;
+    std::string content;
+    std::optional<SocialPosts> social;
+
+    bool operator==(const Post&) const = default;
+};
+
+// One LinkedIn post file.
+struct LinkedInPost {
+    std::string file_name;
+    std::string topic;
+    std::string lang;
+    std::string status;
+    std::string date;
+    std::string body;
+
+    bool operator==(const LinkedInPost&) const = default;
+};
+
+// The eight lists of the open project; replaced whole, never edited in place.
+struct ProjectPosts {
+    std::vector<Post> queue_fr;
+    std::vector<Post> queue_en;
+    std::vector<Post> published_fr;
+    std::vector<Post> published_en;
+    std::vector<LinkedInPost> linkedin_queue_fr;
+    std::vector<LinkedInPost> linkedin_queue_en;
+    std::vector<LinkedInPost> linkedin_published_fr;
+    std::vector<LinkedInPost> linkedin_published_en;
+
+    bool operator==(const ProjectPosts&) const = default;
+};
+
+} // namespace quill::state

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::state {
+
+enum class LlmProvider { DeepSeek, Claude };
+
+// "DeepSeek" / "Claude": the serialized form and the text the UI shows.
+std::string_view provider_name(LlmProvider provider);
+
+// The per-user settings kept in "config.json".
+struct AppConfig {
+    std::optional<std::string> project_path;
+    LlmProvider provider = LlmProvider::DeepSeek;
+    std::optional<std::string> api_key;
+
+    bool operator==(const AppConfig&) const = default;
+
+    static std::filesystem::path config_path();
+    // Never fails: anything unusable gives the default record.
+    static AppConfig load();
+    // Every failure is swallowed.
+    void save() const;
+    // Empty when no key is available.
+    std::string resolved_api_key() const;
+};
+
+// The pieces behind load/save, for tests and fuzzing.
+std::optional<AppConfig> parse_app_config(std::string_view text);
+std::string serialize_app_config(const AppConfig& config);
+AppConfig load_app_config_from(const std::filesystem::path& file);
+void save_app_config_to(const AppConfig& config, const std::filesystem::path& file);
+
+} // namespace quill::state
