@@ -1,0 +1,30 @@
+#pragma once
+
+#include "state/result.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace quill::state {
+
+// The whole file as it is on disk (no encoding check). Errors are the OS's text of the failed step.
+[[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// What write_file_atomic does when the target already exists.
+enum class Existing { Replace, Refuse };
+
+// Writes `data` to a hidden temporary file beside `target` (created with `mode`, before the umask),
+// flushes it to disk, then renames it over the target (Replace) or moves it into place only if no
+// file has that name (Refuse, which then fails with the OS's "File exists" text). On failure the
+// temporary file is gone and the target is untouched; the error is the OS's text of the failed
+// step.
+[[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
+                                             std::string_view data, Existing existing,
+                                             mode_t mode = 0666);
+
+} // namespace quill::state
