@@ -15,6 +15,9 @@ namespace quill::state {
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
+// Valid UTF-8 kept as it is; each maximal invalid sequence becomes U+FFFD.
+[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
 // What write_file_atomic does when the target already exists.
 enum class Existing { Replace, Refuse };
 

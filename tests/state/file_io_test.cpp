@@ -177,3 +177,24 @@ TEST(WriteFileAtomic, LongNamesStillGetATemporaryFile) {
     EXPECT_EQ(slurp(dir / name), "x");
     EXPECT_EQ(names_in(dir.path()).size(), 1u);
 }
+
+TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
+    struct Case {
+        std::string bytes;
+        std::string expected;
+    };
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::vector<Case> cases = {
+        {"fr", "fr"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"a\xffz", "a" + fffd + "z"},
+        {"\xe2\x80", fffd},                   // truncated 3-byte sequence: one replacement
+        {"\xe2\x80z", fffd + "z"},            // cut short by an ASCII byte
+        {"\xf0\x9f\x98", fffd},               // truncated 4-byte sequence
+        {"\xc0\xaf", fffd + fffd},            // overlong lead byte is never valid
+        {"\xed\xa0\x80", fffd + fffd + fffd}, // surrogate: the second byte is out of range
+        {"\x80\x80", fffd + fffd},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8_lossy(c.bytes), c.expected) << testing::PrintToString(c.bytes);
+}

@@ -1,0 +1,150 @@
+#include "state/settings.hpp"
+
+#include "state/file_io.hpp"
+#include "state/json_reader.hpp"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quill::state {
+
+namespace {
+
+constexpr std::string_view PROJECT_PATH_KEY = "project_path";
+constexpr std::string_view PROVIDER_KEY = "provider";
+constexpr std::string_view API_KEY_KEY = "api_key";
+constexpr std::string_view APP_DIR_NAME = "quilltide";
+constexpr std::string_view CONFIG_FILE_NAME = "config.json";
+// The file may hold an API key: never readable by anyone else, not even while it is written.
+constexpr mode_t CONFIG_FILE_MODE = 0600;
+
+std::optional<LlmProvider> provider_from_name(std::string_view name) {
+    for (LlmProvider p : {LlmProvider::DeepSeek, LlmProvider::Claude})
+        if (provider_name(p) == name)
+            return p;
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> home_dir() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0')
+        return std::filesystem::path(found->pw_dir);
+    return std::nullopt;
+}
+
+// A string member that may be missing or null; nullopt-of-optional marks a wrong type.
+std::optional<std::optional<std::string>> optional_string(const json::TopLevel& top,
+                                                          std::string_view key) {
+    const json::Value* value = json::find(top, key);
+    if (value == nullptr || value->kind == json::Value::Kind::Null)
+        return std::optional<std::string>();
+    if (value->kind != json::Value::Kind::String)
+        return std::nullopt;
+    return std::optional<std::string>(value->text);
+}
+
+} // namespace
+
+std::string_view provider_name(LlmProvider provider) {
+    switch (provider) {
+    case LlmProvider::DeepSeek:
+        return "DeepSeek";
+    case LlmProvider::Claude:
+        return "Claude";
+    }
+    return "DeepSeek";
+}
+
+std::optional<AppConfig> parse_app_config(std::string_view text) {
+    auto top = json::read_top_level(text);
+    if (!top || top->kind != json::TopLevel::Kind::Object)
+        return std::nullopt;
+
+    AppConfig config;
+    const json::Value* provider = json::find(*top, PROVIDER_KEY);
+    if (provider == nullptr || provider->kind != json::Value::Kind::String)
+        return std::nullopt;
+    auto parsed_provider = provider_from_name(provider->text);
+    if (!parsed_provider)
+        return std::nullopt;
+    config.provider = *parsed_provider;
+
+    auto project_path = optional_string(*top, PROJECT_PATH_KEY);
+    auto api_key = optional_string(*top, API_KEY_KEY);
+    if (!project_path || !api_key)
+        return std::nullopt;
+    config.project_path = std::move(*project_path);
+    config.api_key = std::move(*api_key);
+    return config;
+}
+
+std::string serialize_app_config(const AppConfig& config) {
+    auto string_or_null = [](const std::optional<std::string>& s) {
+        return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json doc;
+    doc[std::string(PROJECT_PATH_KEY)] = string_or_null(config.project_path);
+    doc[std::string(PROVIDER_KEY)] = std::string(provider_name(config.provider));
+    doc[std::string(API_KEY_KEY)] = string_or_null(config.api_key);
+    // Invalid UTF-8 (only possible from a path the OS handed over) becomes U+FFFD rather than
+    // making the write fail.
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+AppConfig load_app_config_from(const std::filesystem::path& file) {
+    auto text = read_text_file(file);
+    if (!text || !is_valid_utf8(*text))
+        return AppConfig{};
+    return parse_app_config(*text).value_or(AppConfig{});
+}
+
+void save_app_config_to(const AppConfig& config, const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ignored);
+    // Settings writes never report: the in-memory record stays authoritative for this run.
+    (void)write_file_atomic(file, serialize_app_config(config), Existing::Replace,
+                            CONFIG_FILE_MODE);
+}
+
+std::filesystem::path AppConfig::config_path() {
+    auto home = home_dir();
+    if (!home)
+        return std::filesystem::path(".") / CONFIG_FILE_NAME;
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute())
+        base = xdg;
+    else
+        base = *home / ".config";
+    return base / APP_DIR_NAME / CONFIG_FILE_NAME;
+}
+
+AppConfig AppConfig::load() {
+    return load_app_config_from(config_path());
+}
+
+void AppConfig::save() const {
+    save_app_config_to(*this, config_path());
+}
+
+std::string AppConfig::resolved_api_key() const {
+    if (api_key && !api_key->empty())
+        return *api_key;
+    const char* variable =
+        provider == LlmProvider::Claude ? "ANTHROPIC_API_KEY" : "DEEPSEEK_API_KEY";
+    const char* value = std::getenv(variable);
+    if (value == nullptr || !is_valid_utf8(value))
+        return {};
+    return value;
+}
+
+} // namespace quill::state
