@@ -1,0 +1,115 @@
+#pragma once
+
+// A host without a display: an in-memory DOM that applies the same edits as the page, for tests.
+// Tests find elements with a small selector language (tag, .class, #id, [attr], [attr=value],
+// compounds such as button.tab.active, the descendant combinator " " and the child combinator
+// ">"), click and type into them, and read their text, HTML, attributes and properties.
+// evaluate_json and pick_folder answer from queues the test fills; a call waits until an answer
+// is there, so a test can also cancel a task at that wait.
+
+#include "ui/host.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quill::ui {
+
+class HeadlessHost final : public Host {
+  public:
+    HeadlessHost();
+    ~HeadlessHost() override;
+
+    // --- Host
+    void apply(const std::vector<Edit>& edits) override;
+    Task<Result<nlohmann::json>> evaluate_json(std::string function_body,
+                                               nlohmann::json arguments) override;
+    Task<std::optional<std::string>> pick_folder(std::string title) override;
+
+    // --- Scripted answers, consumed in order.
+    void answer_evaluate(Result<nlohmann::json> answer);
+    void answer_pick_folder(std::optional<std::string> folder);
+
+    struct Evaluation {
+        std::string function_body;
+        nlohmann::json arguments;
+        bool operator==(const Evaluation&) const = default;
+    };
+    // Every evaluate_json call so far, answered or not.
+    const std::vector<Evaluation>& evaluations() const noexcept { return evaluations_; }
+    // The titles of every pick_folder call so far.
+    const std::vector<std::string>& folder_requests() const noexcept { return folder_requests_; }
+    // Calls waiting for an answer right now.
+    std::size_t pending_evaluations() const noexcept;
+    std::size_t pending_folder_requests() const noexcept;
+
+    // --- The document. Node BODY_NODE is <body>.
+    std::vector<NodeId> query_all(std::string_view selector) const;
+    // The first match in document order.
+    std::optional<NodeId> query(std::string_view selector) const;
+    // The elements matching `selector` whose text is exactly `text`.
+    std::vector<NodeId> query_text(std::string_view selector, std::string_view text) const;
+
+    bool exists(NodeId node) const;
+    std::string tag(NodeId node) const;
+    // textContent (raw HTML set with set_inner_html counts as its markup stripped of tags).
+    std::string text(NodeId node) const;
+    std::string outer_html(NodeId node) const;
+    std::string inner_html(NodeId node) const;
+    std::optional<std::string> attribute(NodeId node, std::string_view name) const;
+    bool has_class(NodeId node, std::string_view cls) const;
+    std::string value(NodeId node) const;
+    bool disabled(NodeId node) const;
+    std::vector<NodeId> children(NodeId node) const;
+    std::optional<NodeId> parent(NodeId node) const;
+    // The event types the page reports for `node`.
+    std::vector<std::string> listened(NodeId node) const;
+
+    // --- Acting like a user. Each posts the envelope the page would post, to the runtime, and
+    // fails when there is no such element (or it is disabled, for a click).
+    Result<void> click(std::string_view selector);
+    Result<void> click(NodeId node);
+    // Sets the field's value and sends an input event with it.
+    Result<void> type(std::string_view selector, std::string_view text);
+    Result<void> type(NodeId node, std::string_view text);
+    // Sets the value and sends a change event (select elements).
+    Result<void> change(NodeId node, std::string_view value);
+    // Any event: posted for the innermost node on the path that listens for `type`, if any.
+    // Returns whether a message was posted.
+    bool fire(NodeId node, std::string_view type);
+    // Posts an arbitrary message, as a page could.
+    void post_raw(std::string_view message) { deliver(message); }
+
+    // --- Bookkeeping for tests.
+    std::size_t apply_count() const noexcept { return apply_count_; }
+    const std::vector<Edit>& last_batch() const noexcept { return last_batch_; }
+    std::size_t node_count() const noexcept { return nodes_.size(); }
+
+  private:
+    struct DomNode;
+    struct Waiter;
+    DomNode* find(NodeId id);
+    const DomNode* find(NodeId id) const;
+    void forget(NodeId id);
+    void detach(DomNode& node);
+    Result<NodeId> one(std::string_view selector) const;
+    void wake_waiters();
+
+    std::unordered_map<NodeId, std::unique_ptr<DomNode>> nodes_;
+    std::size_t apply_count_ = 0;
+    std::vector<Edit> last_batch_;
+
+    std::vector<Evaluation> evaluations_;
+    std::vector<std::string> folder_requests_;
+    std::deque<Result<nlohmann::json>> evaluate_answers_;
+    std::deque<std::optional<std::string>> folder_answers_;
+    std::vector<Waiter*> waiters_;
+};
+
+} // namespace quill::ui
