@@ -1,0 +1,42 @@
+#pragma once
+
+#include "state/result.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quill::api {
+
+// Today's local calendar date, "%Y-%m-%d".
+std::string today_local();
+
+// The publication rewrite of a post text: within the front matter only, the draft status becomes
+// the published one and the first "date:" line becomes `date: "{today}"`. The body is never
+// touched, and a text without front matter comes back unchanged.
+std::string mark_published(std::string_view text, std::string_view today);
+
+// A value as a YAML double-quoted scalar, quotes included, so that a front matter stays parseable
+// whatever the value holds.
+std::string yaml_quoted(std::string_view value);
+
+// Names from outside input must stay one plain component below their directory.
+[[nodiscard]] Result<void> check_lang_code(std::string_view lang);
+[[nodiscard]] Result<void> check_file_name(std::string_view file_name);
+
+// File steps shared by the blog and LinkedIn operations; errors are the OS's text.
+[[nodiscard]] Result<void> make_directories(const std::filesystem::path& dir);
+[[nodiscard]] Result<void> remove_file(const std::filesystem::path& path);
+
+// Moves a queued post to `destination` in `published_dir` (created first), rewritten by
+// mark_published. An existing destination is never replaced: the move then fails with "File
+// exists" and both files stay as they were.
+[[nodiscard]] Result<void> move_to_published(const std::filesystem::path& source,
+                                             const std::filesystem::path& published_dir,
+                                             const std::filesystem::path& destination,
+                                             std::string_view today);
+
+// The teaser file beside a post: its final ".md" replaced by ".social.json".
+std::string teaser_path_for(std::string_view post_path);
+
+} // namespace quill::api

@@ -1,0 +1,95 @@
+#include "ui/process.hpp"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quill::ui {
+
+namespace {
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void own_process_group(gpointer) {
+    setpgid(0, 0);
+}
+
+void reap_quietly(GPid pid, gint, gpointer) {
+    g_spawn_close_pid(pid);
+}
+
+} // namespace
+
+RunProcess::~RunProcess() {
+    if (timer_ != 0)
+        g_source_remove(timer_);
+    if (watch_ == 0)
+        return;
+    g_source_remove(watch_);
+    kill_group();
+    // Nobody waits for it any more, but it must not stay a zombie.
+    g_child_watch_add(pid_, &reap_quietly, nullptr);
+}
+
+bool RunProcess::await_suspend(std::coroutine_handle<> h) {
+    if (spec_.argv.empty()) {
+        outcome_ = ProcessOutcome{ProcessEnd::NotStarted, 0, "No program to run"};
+        return false;
+    }
+    std::vector<gchar*> argv;
+    argv.reserve(spec_.argv.size() + 1);
+    for (auto& arg : spec_.argv)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    GError* error = nullptr;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_CHILD_INHERITS_STDIN);
+    const gchar* cwd = spec_.working_dir.empty() ? nullptr : spec_.working_dir.c_str();
+    if (!g_spawn_async(cwd, argv.data(), nullptr, flags, &own_process_group, nullptr, &pid_,
+                       &error)) {
+        outcome_ = ProcessOutcome{ProcessEnd::NotStarted, 0, error->message};
+        g_error_free(error);
+        return false;
+    }
+    // Also from this side, so that a kill right away already finds the group.
+    setpgid(pid_, pid_);
+
+    handle_ = h;
+    watch_ = g_child_watch_add(pid_, &RunProcess::on_exit, this);
+    const auto limit = spec_.time_limit.count() < 0 ? 0 : spec_.time_limit.count();
+    timer_ = g_timeout_add(static_cast<guint>(limit), &RunProcess::on_time_limit, this);
+    return true;
+}
+
+void RunProcess::on_exit(GPid pid, gint status, gpointer self) {
+    auto* p = static_cast<RunProcess*>(self);
+    p->watch_ = 0;
+    if (p->timer_ != 0)
+        g_source_remove(std::exchange(p->timer_, 0));
+    g_spawn_close_pid(pid);
+    if (p->timed_out_)
+        p->outcome_ = ProcessOutcome{ProcessEnd::TimedOut, 0};
+    else if (WIFEXITED(status))
+        p->outcome_ = ProcessOutcome{ProcessEnd::Exited, WEXITSTATUS(status)};
+    else
+        p->outcome_ =
+            ProcessOutcome{ProcessEnd::Signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    // The resumed code may destroy `p`; touch nothing after this.
+    std::exchange(p->handle_, {}).resume();
+}
+
+gboolean RunProcess::on_time_limit(gpointer self) {
+    auto* p = static_cast<RunProcess*>(self);
+    p->timer_ = 0;
+    p->timed_out_ = true;
+    p->kill_group();
+    return G_SOURCE_REMOVE;
+}
+
+void RunProcess::kill_group() const {
+    if (kill(-pid_, SIGKILL) != 0)
+        kill(pid_, SIGKILL);
+}
+
+} // namespace quill::ui

@@ -1,0 +1,114 @@
+#include "state/temp_dir.hpp"
+#include "ui/process.hpp"
+#include "ui/task.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/types.h>
+
+using namespace quill::ui;
+using namespace std::chrono_literals;
+using quill::test::slurp;
+using quill::test::TempDir;
+
+namespace {
+
+ProcessSpec shell(std::string script, std::chrono::milliseconds limit = 10s, std::string cwd = {}) {
+    return ProcessSpec{{"/bin/sh", "-c", std::move(script)}, std::move(cwd), limit};
+}
+
+Task<ProcessOutcome> run(ProcessSpec spec) {
+    co_return co_await run_process(std::move(spec));
+}
+
+// Like run_until, for conditions that no main-loop source announces: a tick wakes the loop.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const bool ok = run_until(done, limit);
+    g_source_remove(tick);
+    return ok;
+}
+
+// Gone from the process table, or a zombie that some other parent has yet to reap.
+bool is_dead(pid_t pid) {
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return true;
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z';
+}
+
+pid_t read_pid(const std::filesystem::path& file) {
+    pid_t pid = 0;
+    poll_until([&] {
+        const std::string text = slurp(file);
+        if (text.empty() || text.back() != '\n')
+            return false;
+        pid = static_cast<pid_t>(std::stol(text));
+        return true;
+    });
+    return pid;
+}
+
+TEST(RunProcess, ReportsTheExitStatus) {
+    EXPECT_EQ(block_on(run(shell("exit 0"))), (ProcessOutcome{ProcessEnd::Exited, 0}));
+    EXPECT_EQ(block_on(run(shell("exit 3"))), (ProcessOutcome{ProcessEnd::Exited, 3}));
+    EXPECT_EQ(block_on(run(shell("kill -TERM $$"))), (ProcessOutcome{ProcessEnd::Signalled, 15}));
+}
+
+TEST(RunProcess, LooksUpThePathAndRunsInTheWorkingDirectory) {
+    TempDir dir;
+    // "sh" without a directory: found through PATH.
+    auto outcome = block_on(run(ProcessSpec{{"sh", "-c", "pwd > where"}, dir.path().string()}));
+    EXPECT_EQ(outcome, (ProcessOutcome{ProcessEnd::Exited, 0}));
+    EXPECT_EQ(slurp(dir / "where"), std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(RunProcess, AMissingProgramIsNotStarted) {
+    auto outcome = block_on(run(ProcessSpec{{"quill-no-such-program-here"}}));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->end, ProcessEnd::NotStarted);
+    EXPECT_FALSE(outcome->error.empty());
+
+    TempDir dir;
+    outcome = block_on(run(shell("true", 10s, (dir / "missing").string())));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->end, ProcessEnd::NotStarted);
+}
+
+TEST(RunProcess, KillsTheProcessGroupWhenTheTimeLimitPasses) {
+    TempDir dir;
+    const auto pids = dir / "pids";
+    // The shell waits on a background child: both must go.
+    auto outcome =
+        block_on(run(shell("sleep 30 & echo $! > '" + pids.string() + "'; wait", 200ms)), 20s);
+    EXPECT_EQ(outcome, (ProcessOutcome{ProcessEnd::TimedOut, 0}));
+    const pid_t child = read_pid(pids);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(poll_until([&] { return is_dead(child); }));
+}
+
+TEST(RunProcess, CancellingKillsAndReapsTheChildAndResumesNothing) {
+    TempDir dir;
+    const auto pid_file = dir / "pid";
+    bool resumed = false;
+    auto task = [](ProcessSpec spec, bool& flag) -> Task<void> {
+        co_await run_process(std::move(spec));
+        flag = true;
+    };
+    auto running =
+        start(task(shell("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), resumed));
+    const pid_t pid = read_pid(pid_file);
+    ASSERT_GT(pid, 0);
+    running.cancel();
+    // Our own child: it leaves the process table only once we have reaped it.
+    EXPECT_TRUE(
+        run_until([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }, 5s));
+    run_until([] { return false; }, 100ms);
+    EXPECT_FALSE(resumed);
+}
+
+} // namespace
