@@ -1,0 +1,270 @@
+#include "state/project_config.hpp"
+
+#include "state/file_io.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <yaml-cpp/yaml.h>
+
+namespace quill::state {
+
+namespace {
+
+constexpr std::string_view SITE_NAME_KEY = "site_name";
+constexpr std::string_view SITE_URL_KEY = "site_url";
+constexpr std::string_view AUTHOR_KEY = "author";
+constexpr std::string_view DEFAULT_TAGS_KEY = "default_tags";
+constexpr std::string_view SYSTEM_PROMPT_KEY = "system_prompt";
+constexpr std::string_view SOCIAL_ENABLED_KEY = "social_enabled";
+constexpr std::string_view CONTENT_PATHS_KEY = "content_paths";
+constexpr std::string_view LANGS_KEY = "langs";
+constexpr std::string_view QUEUE_KEY = "queue";
+constexpr std::string_view BLOG_KEY = "blog";
+
+constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
+constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
+constexpr std::string_view DEFAULT_AUTHOR = "Talvex Team";
+constexpr std::string_view DEFAULT_SYSTEM_PROMPT =
+    "You are a professional blog writer for Talvex, a career and CV platform. You write engaging, "
+    "insightful posts about career development, workplace psychology, and professional growth. "
+    "Your tone is empathetic, intelligent, and slightly provocative \u2014 like a good career "
+    "coach. Avoid corporate jargon. Use concrete examples and reference established frameworks "
+    "(Holland's theory, Person-Environment Fit, etc.) when relevant.";
+
+constexpr std::string_view CORE_BOOL_TAG = "tag:yaml.org,2002:bool";
+// A plain scalar that has not been resolved yet carries this tag in yaml-cpp; quoted ones carry
+// "!".
+constexpr std::string_view NON_SPECIFIC_TAG = "?";
+
+// A mapping's entries; `key` is none for a key that is not a scalar (null, sequence, mapping).
+struct Entry {
+    std::optional<std::string> key;
+    YAML::Node value;
+};
+
+// None when the node is not a mapping or names a key twice.
+std::optional<std::vector<Entry>> mapping_entries(const YAML::Node& node) {
+    if (!node.IsMap())
+        return std::nullopt;
+    std::vector<Entry> entries;
+    std::unordered_set<std::string> seen;
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        const YAML::Node& key = it->first;
+        std::optional<std::string> name;
+        std::string identity;
+        if (key.IsScalar()) {
+            name = key.Scalar();
+            identity = "s" + *name;
+        } else if (key.IsNull()) {
+            identity = "n";
+        }
+        // Keys that are collections cannot be named by the record: never a duplicate of ours.
+        if (!identity.empty() && !seen.insert(std::move(identity)).second)
+            return std::nullopt;
+        entries.push_back(Entry{std::move(name), it->second});
+    }
+    return entries;
+}
+
+const YAML::Node* find(const std::vector<Entry>& entries, std::string_view key) {
+    for (const auto& entry : entries)
+        if (entry.key && *entry.key == key)
+            return &entry.value;
+    return nullptr;
+}
+
+// Any scalar reads as text (a plain 42 is the text "42"); null and collections are not text.
+std::optional<std::string> as_string(const YAML::Node* node) {
+    if (node == nullptr || !node->IsScalar())
+        return std::nullopt;
+    return node->Scalar();
+}
+
+// The YAML 1.2 core schema booleans: quoted text and the YAML 1.1 yes/no/on/off are not booleans.
+std::optional<bool> as_bool(const YAML::Node* node) {
+    if (node == nullptr || !node->IsScalar())
+        return std::nullopt;
+    if (node->Tag() != NON_SPECIFIC_TAG && node->Tag() != CORE_BOOL_TAG)
+        return std::nullopt;
+    const std::string& s = node->Scalar();
+    if (s == "true" || s == "True" || s == "TRUE")
+        return true;
+    if (s == "false" || s == "False" || s == "FALSE")
+        return false;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> as_string_list(const YAML::Node* node) {
+    if (node == nullptr || !node->IsSequence())
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& item : *node) {
+        auto text = as_string(&item);
+        if (!text)
+            return std::nullopt;
+        out.push_back(std::move(*text));
+    }
+    return out;
+}
+
+std::optional<LangPaths> as_lang_paths(const YAML::Node& node) {
+    auto entries = mapping_entries(node);
+    if (!entries)
+        return std::nullopt;
+    auto queue = as_string(find(*entries, QUEUE_KEY));
+    auto blog = as_string(find(*entries, BLOG_KEY));
+    if (!queue || !blog)
+        return std::nullopt;
+    return LangPaths{std::move(*queue), std::move(*blog)};
+}
+
+// Outer none: unusable. Inner none: no content paths (missing or null).
+std::optional<std::optional<ContentPaths>> as_content_paths(const YAML::Node* node) {
+    if (node == nullptr || node->IsNull())
+        return std::optional<ContentPaths>();
+    auto entries = mapping_entries(*node);
+    if (!entries)
+        return std::nullopt;
+    auto langs = find(*entries, LANGS_KEY);
+    if (langs == nullptr)
+        return std::nullopt;
+    auto lang_entries = mapping_entries(*langs);
+    if (!lang_entries)
+        return std::nullopt;
+    ContentPaths paths;
+    for (const auto& entry : *lang_entries) {
+        if (!entry.key)
+            return std::nullopt;
+        auto lang = as_lang_paths(entry.value);
+        if (!lang)
+            return std::nullopt;
+        paths.langs.emplace(*entry.key, std::move(*lang));
+    }
+    return std::optional<ContentPaths>(std::move(paths));
+}
+
+std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
+    auto entries = mapping_entries(root);
+    if (!entries)
+        return std::nullopt;
+    auto site_name = as_string(find(*entries, SITE_NAME_KEY));
+    auto site_url = as_string(find(*entries, SITE_URL_KEY));
+    auto author = as_string(find(*entries, AUTHOR_KEY));
+    auto default_tags = as_string_list(find(*entries, DEFAULT_TAGS_KEY));
+    auto system_prompt = as_string(find(*entries, SYSTEM_PROMPT_KEY));
+    auto social_enabled = as_bool(find(*entries, SOCIAL_ENABLED_KEY));
+    auto content_paths = as_content_paths(find(*entries, CONTENT_PATHS_KEY));
+    if (!site_name || !site_url || !author || !default_tags || !system_prompt || !social_enabled ||
+        !content_paths)
+        return std::nullopt;
+    return ProjectConfig{std::move(*site_name),    std::move(*site_url),      std::move(*author),
+                         std::move(*default_tags), std::move(*system_prompt), *social_enabled,
+                         std::move(*content_paths)};
+}
+
+// Code points the emitter would write raw but a reader may take for line breaks or drop: such
+// strings are written double-quoted with escapes instead.
+bool needs_escaping(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        std::string_view at = s.substr(i, 3);
+        if (c == 0xc2 && at.size() >= 2 && static_cast<unsigned char>(at[1]) < 0xa0)
+            return true; // C1 controls, NEL among them
+        if (at == "\xe2\x80\xa8" || at == "\xe2\x80\xa9" || at == "\xef\xbb\xbf")
+            return true; // line and paragraph separators, byte order mark
+    }
+    return false;
+}
+
+void emit_string(YAML::Emitter& out, std::string_view text) {
+    std::string s = utf8_lossy(text);
+    if (needs_escaping(s))
+        out << YAML::DoubleQuoted << YAML::EscapeNonAscii;
+    out << s;
+}
+
+void emit_key(YAML::Emitter& out, std::string_view key) {
+    out << YAML::Key << std::string(key);
+}
+
+} // namespace
+
+ProjectConfig ProjectConfig::defaults() {
+    return ProjectConfig{std::string(DEFAULT_SITE_NAME),
+                         std::string(DEFAULT_SITE_URL),
+                         std::string(DEFAULT_AUTHOR),
+                         {"carrière", "développement-professionnel"},
+                         std::string(DEFAULT_SYSTEM_PROMPT),
+                         true,
+                         std::nullopt};
+}
+
+std::optional<ProjectConfig> parse_project_yaml(std::string_view text) {
+    try {
+        std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
+        if (documents.size() != 1)
+            return std::nullopt;
+        return parse_document(documents.front());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string serialize_project_yaml(const ProjectConfig& config) {
+    YAML::Emitter out;
+    out.SetNullFormat(YAML::LowerNull);
+    out << YAML::BeginMap;
+    emit_key(out, SITE_NAME_KEY);
+    out << YAML::Value;
+    emit_string(out, config.site_name);
+    emit_key(out, SITE_URL_KEY);
+    out << YAML::Value;
+    emit_string(out, config.site_url);
+    emit_key(out, AUTHOR_KEY);
+    out << YAML::Value;
+    emit_string(out, config.author);
+    emit_key(out, DEFAULT_TAGS_KEY);
+    out << YAML::Value << YAML::BeginSeq;
+    for (const auto& tag : config.default_tags)
+        emit_string(out, tag);
+    out << YAML::EndSeq;
+    emit_key(out, SYSTEM_PROMPT_KEY);
+    out << YAML::Value;
+    emit_string(out, config.system_prompt);
+    emit_key(out, SOCIAL_ENABLED_KEY);
+    out << YAML::Value << config.social_enabled;
+    emit_key(out, CONTENT_PATHS_KEY);
+    out << YAML::Value;
+    if (!config.content_paths) {
+        out << YAML::Null;
+    } else {
+        out << YAML::BeginMap;
+        emit_key(out, LANGS_KEY);
+        out << YAML::Value << YAML::BeginMap;
+        // Sorted so that rewriting the same layout gives the same file.
+        std::vector<const std::pair<const std::string, LangPaths>*> langs;
+        for (const auto& entry : config.content_paths->langs)
+            langs.push_back(&entry);
+        std::sort(langs.begin(), langs.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        for (const auto* entry : langs) {
+            out << YAML::Key;
+            emit_string(out, entry->first);
+            out << YAML::Value << YAML::BeginMap;
+            emit_key(out, QUEUE_KEY);
+            out << YAML::Value;
+            emit_string(out, entry->second.queue);
+            emit_key(out, BLOG_KEY);
+            out << YAML::Value;
+            emit_string(out, entry->second.blog);
+            out << YAML::EndMap;
+        }
+        out << YAML::EndMap << YAML::EndMap;
+    }
+    out << YAML::EndMap;
+    return std::string(out.c_str(), out.size()) + "\n";
+}
+
+} // namespace quill::state
