@@ -83,8 +83,10 @@ bool rename_noreplace_unsupported(int err) {
 
 } // namespace
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+Result<std::string> read_whole(int raw_fd) {
+    Fd fd(raw_fd);
     if (fd.get() < 0)
         return fail_os(errno);
     struct stat st {};
@@ -93,8 +95,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     if (S_ISDIR(st.st_mode))
         return fail_os(EISDIR);
 
-    // One read of the size fstat gave, then keep going in case the file grew or lies about its
-    // size (pseudo-files report 0).
+    // One read of the size fstat gave; pseudo-files report 0 and are read until the end.
     std::string out;
     size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
     out.resize(capacity);
@@ -111,9 +112,23 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
         if (n == 0)
             break;
         used += static_cast<size_t>(n);
+        // A regular file that delivered the size fstat announced is taken as whole, which saves a
+        // read for the end of file; one that grows meanwhile is read as it was at the fstat.
+        if (S_ISREG(st.st_mode) && st.st_size > 0 && used == static_cast<size_t>(st.st_size))
+            break;
     }
     out.resize(used);
     return out;
+}
+
+} // namespace
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+    return read_whole(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+Result<std::string> read_text_file_at(int dir_fd, const char* name) {
+    return read_whole(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC));
 }
 
 namespace {

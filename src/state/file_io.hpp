@@ -11,6 +11,8 @@ namespace quill::state {
 
 // The whole file as it is on disk (no encoding check). Errors are the OS's text of the failed step.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
+// The same for `name` relative to an open directory descriptor (openat(2) semantics).
+[[nodiscard]] Result<std::string> read_text_file_at(int dir_fd, const char* name);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);

@@ -1,0 +1,262 @@
+#include "state/post_files.hpp"
+
+#include "state/file_io.hpp"
+#include "state/json_reader.hpp"
+#include "state/project_config.hpp"
+
+#include <algorithm>
+#include <array>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace quill::state {
+
+namespace {
+
+constexpr std::string_view FENCE = "---";
+constexpr std::string_view CLOSING_FENCE = "\n---";
+constexpr std::string_view POST_EXTENSION = ".md";
+constexpr std::string_view TEASER_EXTENSION = ".social.json";
+
+constexpr std::string_view TITLE_KEY = "title";
+constexpr std::string_view DESCRIPTION_KEY = "description";
+constexpr std::string_view DATE_KEY = "date";
+constexpr std::string_view LANG_KEY = "lang";
+constexpr std::string_view STATUS_KEY = "status";
+constexpr std::string_view TOPIC_KEY = "topic";
+constexpr std::string_view LINKEDIN_MEMBER = "linkedin";
+constexpr std::string_view TWITTER_MEMBER = "twitter";
+
+constexpr std::string_view DEFAULT_LANG = "fr";
+constexpr std::string_view DEFAULT_STATUS = "draft";
+
+// Unicode White_Space code points other than ASCII, in UTF-8.
+constexpr std::array<std::string_view, 19> WIDE_SPACES = {
+    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+
+bool is_ascii_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Length of the white-space character that `s` starts (or, with `at_end`, ends) with; 0 if none.
+size_t space_length(std::string_view s, bool at_end) {
+    if (s.empty())
+        return 0;
+    if (is_ascii_space(at_end ? s.back() : s.front()))
+        return 1;
+    for (std::string_view space : WIDE_SPACES)
+        if (at_end ? s.ends_with(space) : s.starts_with(space))
+            return space.size();
+    return 0;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+    while (size_t n = space_length(s, false))
+        s.remove_prefix(n);
+    while (size_t n = space_length(s, true))
+        s.remove_suffix(n);
+    return s;
+}
+
+std::string_view trim_quotes(std::string_view s) {
+    while (!s.empty() && s.front() == '"')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == '"')
+        s.remove_suffix(1);
+    return s;
+}
+
+bool is_post_name(std::string_view name) {
+    return name.size() > POST_EXTENSION.size() && name.ends_with(POST_EXTENSION);
+}
+
+std::string field_or(std::string_view front_matter, std::string_view key,
+                     std::string_view fallback) {
+    auto value = extract_field(front_matter, key);
+    return value ? std::move(*value) : std::string(fallback);
+}
+
+// One directory's entries, read once: names and an open descriptor to read them relative to,
+// which saves resolving the directory's path again for every file.
+class DirListing {
+  public:
+    explicit DirListing(const std::filesystem::path& dir) {
+        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        int listing_fd = ::dup(fd_);
+        DIR* stream = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+        if (stream == nullptr) {
+            if (listing_fd >= 0)
+                ::close(listing_fd);
+            return;
+        }
+        // A read error ends the listing; what was listed so far is kept.
+        while (dirent* entry = ::readdir(stream)) {
+            std::string_view name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            names_.emplace_back(name);
+        }
+        ::closedir(stream);
+    }
+    DirListing(const DirListing&) = delete;
+    DirListing& operator=(const DirListing&) = delete;
+    ~DirListing() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    const std::vector<std::string>& names() const { return names_; }
+
+    // Whole text of an entry, when it reads and is valid UTF-8.
+    std::optional<std::string> read_utf8(const std::string& name) const {
+        auto text = read_text_file_at(fd_, name.c_str());
+        if (!text || !is_valid_utf8(*text))
+            return std::nullopt;
+        return std::move(*text);
+    }
+
+  private:
+    int fd_ = -1;
+    std::vector<std::string> names_;
+};
+
+template <typename Record, typename Fill>
+std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
+    std::vector<Record> records;
+    DirListing listing(dir);
+    std::unordered_set<std::string_view> names;
+    if constexpr (std::is_same_v<Record, Post>)
+        names.insert(listing.names().begin(), listing.names().end());
+    for (const std::string& name : listing.names()) {
+        if (!is_post_name(name))
+            continue;
+        auto text = listing.read_utf8(name);
+        if (!text)
+            continue;
+        Record record;
+        record.file_name = utf8_lossy(name);
+        if constexpr (std::is_same_v<Record, Post>) {
+            std::string teaser_name =
+                name.substr(0, name.size() - POST_EXTENSION.size()).append(TEASER_EXTENSION);
+            // Only a listed teaser file is opened: most posts have none, and a failed open costs
+            // as much as a read.
+            if (names.count(teaser_name) != 0) {
+                if (auto teaser = listing.read_utf8(teaser_name))
+                    record.social = parse_social_posts(*teaser);
+            }
+        }
+        fill(record, std::move(*text));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+} // namespace
+
+FrontMatterSplit split_front_matter(std::string_view text) {
+    if (!text.starts_with(FENCE))
+        return {{}, text};
+    std::string_view rest = text.substr(FENCE.size());
+    size_t end = rest.find(CLOSING_FENCE);
+    if (end == std::string_view::npos)
+        return {{}, text};
+    std::string_view body = rest.substr(end + CLOSING_FENCE.size());
+    size_t first = body.find_first_not_of('\n');
+    body.remove_prefix(first == std::string_view::npos ? body.size() : first);
+    return {rest.substr(0, end), body};
+}
+
+std::optional<std::string> extract_field(std::string_view front_matter, std::string_view key) {
+    while (!front_matter.empty()) {
+        size_t newline = front_matter.find('\n');
+        std::string_view line = front_matter.substr(0, newline);
+        front_matter.remove_prefix(newline == std::string_view::npos ? front_matter.size()
+                                                                     : newline + 1);
+        if (newline != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':')
+            return std::string(trim_quotes(trim_unicode_space(line.substr(key.size() + 1))));
+    }
+    return std::nullopt;
+}
+
+std::optional<SocialPosts> parse_social_posts(std::string_view text) {
+    auto top = json::read_top_level(text);
+    if (!top)
+        return std::nullopt;
+    auto is_string = [](const json::Value* v) {
+        return v != nullptr && v->kind == json::Value::Kind::String;
+    };
+    if (top->kind == json::TopLevel::Kind::Array) {
+        if (top->members.size() != 2 || !is_string(&top->members[0].second) ||
+            !is_string(&top->members[1].second))
+            return std::nullopt;
+        return SocialPosts{top->members[0].second.text, top->members[1].second.text};
+    }
+    if (top->kind != json::TopLevel::Kind::Object)
+        return std::nullopt;
+    const json::Value* linkedin = json::find(*top, LINKEDIN_MEMBER);
+    const json::Value* twitter = json::find(*top, TWITTER_MEMBER);
+    if (!is_string(linkedin) || !is_string(twitter))
+        return std::nullopt;
+    return SocialPosts{linkedin->text, twitter->text};
+}
+
+std::vector<Post> read_posts(const std::filesystem::path& dir) {
+    auto posts = read_dir<Post>(dir, [](Post& post, std::string text) {
+        auto [front_matter, body] = split_front_matter(text);
+        post.title = field_or(front_matter, TITLE_KEY, post.file_name);
+        post.description = field_or(front_matter, DESCRIPTION_KEY, "");
+        post.date = field_or(front_matter, DATE_KEY, "");
+        post.lang = field_or(front_matter, LANG_KEY, DEFAULT_LANG);
+        post.status = field_or(front_matter, STATUS_KEY, DEFAULT_STATUS);
+        post.body = std::string(body);
+        post.content = std::move(text);
+    });
+    std::stable_sort(posts.begin(), posts.end(),
+                     [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
+    return posts;
+}
+
+std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir) {
+    auto posts = read_dir<LinkedInPost>(dir, [](LinkedInPost& post, std::string text) {
+        auto [front_matter, body] = split_front_matter(text);
+        post.topic = field_or(front_matter, TOPIC_KEY, post.file_name);
+        post.lang = field_or(front_matter, LANG_KEY, DEFAULT_LANG);
+        post.status = field_or(front_matter, STATUS_KEY, DEFAULT_STATUS);
+        post.date = field_or(front_matter, DATE_KEY, "");
+        post.body = std::string(body);
+    });
+    // Newest first; undated posts ("" sorts lowest) last.
+    std::stable_sort(posts.begin(), posts.end(),
+                     [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
+    return posts;
+}
+
+ProjectPosts load_posts(std::string_view project_folder) {
+    ProjectConfig config = ProjectConfig::load(project_folder);
+    auto [queue_fr, published_fr] = config.resolve_paths(project_folder, "fr");
+    auto [queue_en, published_en] = config.resolve_paths(project_folder, "en");
+    auto [linkedin_queue_fr, linkedin_published_fr] = resolve_linkedin_paths(project_folder, "fr");
+    auto [linkedin_queue_en, linkedin_published_en] = resolve_linkedin_paths(project_folder, "en");
+
+    ProjectPosts posts;
+    posts.queue_fr = read_posts(queue_fr);
+    posts.queue_en = read_posts(queue_en);
+    posts.published_fr = read_posts(published_fr);
+    posts.published_en = read_posts(published_en);
+    posts.linkedin_queue_fr = read_linkedin_posts(linkedin_queue_fr);
+    posts.linkedin_queue_en = read_linkedin_posts(linkedin_queue_en);
+    posts.linkedin_published_fr = read_linkedin_posts(linkedin_published_fr);
+    posts.linkedin_published_en = read_linkedin_posts(linkedin_published_en);
+    return posts;
+}
+
+} // namespace quill::state

@@ -1,0 +1,335 @@
+#include "state/post_files.hpp"
+#include "state/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace quill::state;
+using quill::test::slurp;
+using quill::test::TempDir;
+using quill::test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> file_names(const std::vector<Post>& posts) {
+    std::vector<std::string> out;
+    for (const auto& p : posts)
+        out.push_back(p.file_name);
+    return out;
+}
+
+std::vector<std::string> dates(const std::vector<LinkedInPost>& posts) {
+    std::vector<std::string> out;
+    for (const auto& p : posts)
+        out.push_back(p.date);
+    return out;
+}
+
+fs::path copy_fixture(const TempDir& dir, const std::string& name) {
+    fs::path target = dir / name;
+    fs::copy(fs::path(QUILL_FIXTURES) / name, target,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return target;
+}
+
+} // namespace
+
+TEST(SplitFrontMatter, Cases) {
+    struct Case {
+        std::string text;
+        std::string front_matter;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"", "", ""},
+        {"--", "", "--"},
+        {"---", "", "---"},
+        {"no front matter\n---\n", "", "no front matter\n---\n"},
+        {"---\ntitle: a\n", "", "---\ntitle: a\n"}, // never closed
+        {"---\ntitle: a\n---\n\n\n# Body\n", "\ntitle: a", "# Body\n"},
+        {"---\ntitle: a\n---", "\ntitle: a", ""},
+        {"---\ntitle: a\n----\nbody", "\ntitle: a", "-\nbody"},
+        {"---\ntitle: a\n--- trailing\nbody", "\ntitle: a", " trailing\nbody"},
+        {"---\r\ntitle: a\r\n---\r\n\r\nbody", "\r\ntitle: a\r", "\r\n\r\nbody"},
+        {"---\n---\nbody", "", "body"},
+        {"----\nx\n---\nbody", "-\nx", "body"},
+        {"---\na\n---\nb\n---\nc", "\na", "b\n---\nc"}, // the first closing line wins
+        {" ---\na\n---\n", "", " ---\na\n---\n"},
+    };
+    for (const auto& c : cases) {
+        auto split = split_front_matter(c.text);
+        EXPECT_EQ(split.front_matter, c.front_matter) << testing::PrintToString(c.text);
+        EXPECT_EQ(split.body, c.body) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(ExtractField, Cases) {
+    struct Case {
+        std::string front_matter;
+        std::string key;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"\ntitle: \"Hello\"\ndate: \"2024-05-01\"", "title", "Hello"},
+        {"\ntitle: \"Hello\"\ndate: \"2024-05-01\"", "date", "2024-05-01"},
+        {"title:", "title", ""},
+        {"title:   \t", "title", ""},
+        {"title:Tight", "title", "Tight"},
+        {"Title: Capital", "title", std::nullopt},
+        {" title: indented", "title", std::nullopt},
+        {"title : spaced", "title", std::nullopt},
+        {"titles: other key", "title", std::nullopt},
+        {"subtitle: x", "title", std::nullopt},
+        {"title: 'single'", "title", "'single'"},
+        {"title: \"\"double\"\"", "title", "double"},
+        {"title: say \"hi\" now", "title", "say \"hi\" now"},
+        {"title: back\\\"slash\"", "title", "back\\\"slash"},
+        {"title: \" padded \"", "title", " padded "},
+        {"title: \"\"", "title", ""},
+        {"title: first\ntitle: second", "title", "first"},
+        {"title: a: b", "title", "a: b"},
+        {"title: crlf\r\ndate: 2024\r\n", "title", "crlf"},
+        {"title: crlf\r\ndate: 2024\r\n", "date", "2024"},
+        {"title: nbsp\xc2\xa0\xe3\x80\x80", "title", "nbsp"}, // Unicode white space
+        {"title: \xe2\x80\x83wide", "title", "wide"},
+        {"title: caf\xc3\xa9", "title", "caf\xc3\xa9"},
+        {"tags:\n  - title: nested\n", "title", std::nullopt},
+        {"", "title", std::nullopt},
+        {"\n\n", "title", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extract_field(c.front_matter, c.key), c.expected)
+            << testing::PrintToString(c.front_matter) << " / " << c.key;
+}
+
+TEST(ParseSocialPosts, Cases) {
+    struct Case {
+        std::string text;
+        std::optional<SocialPosts> expected;
+    };
+    const SocialPosts pair{"in", "x"};
+    const std::vector<Case> cases = {
+        {"{\n  \"linkedin\": \"in\",\n  \"twitter\": \"x\"\n}", pair},
+        {R"({"twitter": "x", "linkedin": "in"})", pair},
+        {R"({"linkedin": "in", "twitter": "x", "extra": [1, {"a": 2}]})", pair},
+        {R"(["in", "x"])", pair},
+        {" \n[\"in\",\"x\"]\n", pair},
+        {R"({"linkedin": "l\u00e9\n\"q\"", "twitter": "\ud83d\ude00"})",
+         SocialPosts{"lé\n\"q\"", "😀"}},
+        {R"({"linkedin": "in"})", std::nullopt},
+        {R"({"linkedin": "in", "twitter": 5})", std::nullopt},
+        {R"({"linkedin": "in", "twitter": null})", std::nullopt},
+        {R"({"linkedin": "in", "twitter": "x", "twitter": "y"})", std::nullopt},
+        {R"({"linkedin": "in", "twitter": "x"} [])", std::nullopt},
+        {R"(["in"])", std::nullopt},
+        {R"(["in", "x", "y"])", std::nullopt},
+        {R"(["in", 2])", std::nullopt},
+        {R"("in")", std::nullopt},
+        {"", std::nullopt},
+        {"{", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_social_posts(c.text), c.expected) << c.text;
+}
+
+TEST(ReadPosts, ReadsFrontMatterAndDefaults) {
+    TempDir dir;
+    const std::string a =
+        "---\ntitle: \"Hello\"\ndate: \"2024-05-01\"\n---\n\n\n# Heading\n\nText.\n";
+    write_file(dir / "a.md", a);
+    write_file(dir / "plain.md", "Just text.\n");
+    write_file(dir / "empty-title.md", "---\ntitle:\ndescription: d\nstatus: published\nlang: en\n"
+                                       "---\nbody\ndate: 2020-01-01\n");
+
+    auto posts = read_posts(dir.path());
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0], (Post{"a.md", "Hello", "", "2024-05-01", "fr", "draft",
+                              "# Heading\n\nText.\n", a, std::nullopt}));
+    EXPECT_EQ(posts[1],
+              (Post{"empty-title.md", "", "d", "", "en", "published", "body\ndate: 2020-01-01\n",
+                    "---\ntitle:\ndescription: d\nstatus: published\nlang: en\n"
+                    "---\nbody\ndate: 2020-01-01\n",
+                    std::nullopt}));
+    EXPECT_EQ(posts[2], (Post{"plain.md", "plain.md", "", "", "fr", "draft", "Just text.\n",
+                              "Just text.\n", std::nullopt}));
+    EXPECT_EQ(read_posts(dir.path()), posts); // a second read of the same files is equal
+}
+
+TEST(ReadPosts, LeavesOutWhatIsNotAReadablePostFile) {
+    TempDir dir;
+    const std::string fm = "---\ntitle: t\n---\n";
+    for (std::string name : {"x.MD", "x.markdown", ".md", "x.md.bak", "x.social.json", "x.txt"})
+        write_file(dir / name, fm);
+    write_file(dir / "dir.md" / "inner.md", fm);
+    write_file(dir / "latin1.md", "---\ntitle: Caf\xe9\n---\n");
+    write_file(dir / "kept.md", fm);
+    write_file(dir / ".hidden.md", fm); // a dot file with the extension is a post file
+    EXPECT_EQ(file_names(read_posts(dir.path())),
+              (std::vector<std::string>{".hidden.md", "kept.md"}));
+    EXPECT_TRUE(read_posts(dir / "missing").empty());
+    EXPECT_TRUE(read_posts(dir / "kept.md").empty());
+}
+
+TEST(ReadPosts, SortsByFileNameBytes) {
+    TempDir dir;
+    for (std::string name : {"b.md", "a.md", "ab.md", "B.md", "\xc3\xa9.md", "a-b.md"})
+        write_file(dir / name, "---\ndate: 2030-01-01\n---\n");
+    EXPECT_EQ(file_names(read_posts(dir.path())),
+              (std::vector<std::string>{"B.md", "a-b.md", "a.md", "ab.md", "b.md", "\xc3\xa9.md"}));
+}
+
+TEST(ReadPosts, InvalidUtf8FileNamesAreReplaced) {
+    TempDir dir;
+    write_file(dir / "caf\xe9.md", "---\n---\n");
+    auto posts = read_posts(dir.path());
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].file_name, "caf\xef\xbf\xbd.md");
+    EXPECT_EQ(posts[0].title, "caf\xef\xbf\xbd.md");
+}
+
+TEST(ReadPosts, ReadsTeaserFilesBesideThePost) {
+    TempDir dir;
+    const std::string fm = "---\ntitle: t\n---\n";
+    for (std::string name : {"good.md", "missing-member.md", "number.md", "extra.md", "none.md",
+                             "not-utf8.md", "array.md"})
+        write_file(dir / name, fm);
+    write_file(dir / "good.social.json", R"({"linkedin": "L", "twitter": "T"})");
+    write_file(dir / "missing-member.social.json", R"({"linkedin": "L"})");
+    write_file(dir / "number.social.json", R"({"linkedin": "L", "twitter": 3})");
+    write_file(dir / "extra.social.json", R"({"linkedin": "L", "twitter": "T", "mastodon": "M"})");
+    write_file(dir / "not-utf8.social.json", "{\"linkedin\": \"\xe9\", \"twitter\": \"T\"}");
+    write_file(dir / "array.social.json", R"(["L", "T"])");
+    write_file(dir / "orphan.social.json", R"({"linkedin": "L", "twitter": "T"})");
+
+    std::map<std::string, std::optional<SocialPosts>> seen;
+    for (const auto& post : read_posts(dir.path()))
+        seen[post.file_name] = post.social;
+    const SocialPosts lt{"L", "T"};
+    EXPECT_EQ(seen, (std::map<std::string, std::optional<SocialPosts>>{
+                        {"array.md", lt},
+                        {"extra.md", lt},
+                        {"good.md", lt},
+                        {"missing-member.md", std::nullopt},
+                        {"none.md", std::nullopt},
+                        {"not-utf8.md", std::nullopt},
+                        {"number.md", std::nullopt}}));
+}
+
+TEST(ReadLinkedinPosts, ReadsKeysAndSortsNewestFirst) {
+    TempDir dir;
+    write_file(dir / "a.md",
+               "---\ntopic: \"Hiring\"\ndate: 2024-01-02\nlang: en\n---\n\nText A.\n");
+    write_file(dir / "b.md", "Undated, no front matter.\n");
+    write_file(dir / "c.md", "---\ndate: 2024-03-01\nstatus: published\ntitle: ignored\n---\nC\n");
+    write_file(dir / "d.MD", "---\ndate: 2099-01-01\n---\n");
+
+    auto posts = read_linkedin_posts(dir.path());
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0], (LinkedInPost{"c.md", "c.md", "fr", "published", "2024-03-01", "C\n"}));
+    EXPECT_EQ(posts[1], (LinkedInPost{"a.md", "Hiring", "en", "draft", "2024-01-02", "Text A.\n"}));
+    EXPECT_EQ(posts[2],
+              (LinkedInPost{"b.md", "b.md", "fr", "draft", "", "Undated, no front matter.\n"}));
+    EXPECT_TRUE(read_linkedin_posts(dir / "missing").empty());
+}
+
+TEST(LoadPosts, ProjectWithoutDirectoriesGivesEightEmptyLists) {
+    TempDir dir;
+    EXPECT_EQ(load_posts(dir.path().string()), ProjectPosts{});
+    EXPECT_EQ(load_posts((dir / "no" / "such" / "folder").string()), ProjectPosts{});
+}
+
+TEST(LoadPosts, ReadsEachDirectoryIntoItsList) {
+    TempDir dir;
+    const std::string fm = "---\ntitle: t\n---\n";
+    const std::vector<std::string> dirs = {"content/fr/queue",
+                                           "content/en/queue",
+                                           "content/fr/blog",
+                                           "content/en/blog",
+                                           "content/fr/linkedin/queue",
+                                           "content/en/linkedin/queue",
+                                           "content/fr/linkedin/published",
+                                           "content/en/linkedin/published"};
+    for (size_t i = 0; i < dirs.size(); ++i)
+        write_file(dir / dirs[i] / ("p" + std::to_string(i) + ".md"), fm);
+    auto posts = load_posts(dir.path().string());
+    std::vector<std::string> names = {posts.queue_fr.at(0).file_name,
+                                      posts.queue_en.at(0).file_name,
+                                      posts.published_fr.at(0).file_name,
+                                      posts.published_en.at(0).file_name,
+                                      posts.linkedin_queue_fr.at(0).file_name,
+                                      posts.linkedin_queue_en.at(0).file_name,
+                                      posts.linkedin_published_fr.at(0).file_name,
+                                      posts.linkedin_published_en.at(0).file_name};
+    EXPECT_EQ(names, (std::vector<std::string>{"p0.md", "p1.md", "p2.md", "p3.md", "p4.md", "p5.md",
+                                               "p6.md", "p7.md"}));
+    EXPECT_EQ(posts.queue_fr.size() + posts.queue_en.size() + posts.published_fr.size() +
+                  posts.published_en.size(),
+              4u);
+}
+
+TEST(LoadPosts, HugoFixture) {
+    TempDir dir;
+    fs::path project = copy_fixture(dir, "hugo_blog");
+    auto posts = load_posts(project.string());
+
+    // Queue: the CRLF note and the file without front matter; Latin-1, wrong extensions,
+    // the bare ".md" and the directory named like a post are left out.
+    ASSERT_EQ(file_names(posts.queue_fr),
+              (std::vector<std::string>{"crlf-note.md", "no-front-matter.md"}));
+    const Post& crlf = posts.queue_fr[0];
+    EXPECT_EQ(crlf.title, "Note Windows");
+    EXPECT_EQ(crlf.date, "2024-04-01");
+    EXPECT_EQ(crlf.description, "spaced out");
+    EXPECT_EQ(crlf.status, "draft");
+    EXPECT_EQ(crlf.body, "\r\n\r\nCorps.\r\n");
+    EXPECT_EQ(crlf.content, slurp(project / "content/fr/drafts/crlf-note.md"));
+    EXPECT_EQ(posts.queue_fr[1].title, "no-front-matter.md");
+
+    ASSERT_EQ(file_names(posts.published_fr),
+              (std::vector<std::string>{"2024-01-05-bonjour.md", "2024-03-10-ecrire.md"}));
+    const Post& ecrire = posts.published_fr[1];
+    EXPECT_EQ(ecrire.title, "Écrire pour être lu"); // not the nested "params: title:"
+    EXPECT_EQ(ecrire.lang, "fr");
+    EXPECT_EQ(ecrire.date, "2024-03-10");
+    EXPECT_EQ(ecrire.description, "Pourquoi la clarté paie");
+    EXPECT_EQ(ecrire.status, "published");
+    EXPECT_EQ(ecrire.body, "## Clarté\n\nUne phrase, une idée.\n");
+    EXPECT_EQ(ecrire.social, (SocialPosts{"Écrire clair, c'est respecter le lecteur.\n\n#écriture",
+                                          "Une phrase, une idée. 🧵"}));
+    EXPECT_EQ(posts.published_fr[0].social, std::nullopt); // its teaser lacks "twitter"
+
+    // English comes through the symlinked language directory.
+    ASSERT_EQ(file_names(posts.queue_en), (std::vector<std::string>{"draft-en.md"}));
+    EXPECT_EQ(posts.queue_en[0].lang, "fr"); // the directory decides the list, not the key
+    ASSERT_EQ(file_names(posts.published_en), (std::vector<std::string>{"hello.md"}));
+
+    EXPECT_EQ(dates(posts.linkedin_queue_fr),
+              (std::vector<std::string>{"2024-03-01", "2024-01-02", ""}));
+    EXPECT_EQ(posts.linkedin_queue_fr[1].topic, "Recrutement");
+    EXPECT_EQ(posts.linkedin_queue_fr[2].topic, "b.md");
+    EXPECT_TRUE(posts.linkedin_queue_en.empty());
+    EXPECT_TRUE(posts.linkedin_published_fr.empty());
+    ASSERT_EQ(posts.linkedin_published_en.size(), 1u);
+    EXPECT_EQ(posts.linkedin_published_en[0],
+              (LinkedInPost{"posted.md", "Hiring", "en", "published", "2024-02-20", "Posted.\n"}));
+
+    // The first load recorded the layout; the second reads it and gives the same lists.
+    EXPECT_TRUE(fs::exists(project / "quilltide.yaml"));
+    EXPECT_EQ(load_posts(project.string()), posts);
+}
+
+TEST(LoadPosts, JekyllFixture) {
+    TempDir dir;
+    fs::path project = copy_fixture(dir, "jekyll_blog");
+    auto posts = load_posts(project.string());
+    ASSERT_EQ(file_names(posts.published_fr),
+              (std::vector<std::string>{"2023-10-01-first.md", "2023-11-02-second.md"}));
+    EXPECT_EQ(posts.published_fr[1].title, "Second light");
+    EXPECT_EQ(posts.published_fr[1].date, "2023-11-02 09:00:00 +0100");
+    EXPECT_TRUE(posts.queue_fr.empty()); // the flat layout's queue is "queue", not "_drafts"
+    EXPECT_TRUE(posts.queue_en.empty());
+    EXPECT_TRUE(posts.published_en.empty());
+}
