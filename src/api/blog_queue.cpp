@@ -1,0 +1,133 @@
+#include "api/blog_queue.hpp"
+
+#include "api/publication.hpp"
+#include "api/slug.hpp"
+#include "state/file_io.hpp"
+#include "ui/process.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace quill::api {
+
+namespace {
+
+constexpr std::string_view NODE_PROGRAM = "node";
+constexpr std::string_view DATA_SCRIPT = "scripts/generate-blog-data.js";
+
+std::string tags_text(const std::vector<std::string>& tags) {
+    std::string out;
+    for (const auto& tag : tags) {
+        if (!out.empty())
+            out += ", ";
+        out += yaml_quoted(tag);
+    }
+    return out;
+}
+
+std::string blog_post_text(std::string_view title, std::string_view description,
+                           std::string_view date, std::string_view author,
+                           const std::vector<std::string>& tags, std::string_view lang,
+                           std::string_view body) {
+    std::string text = "---\ntitle: ";
+    text += yaml_quoted(title);
+    text += "\ndescription: ";
+    text += yaml_quoted(description);
+    text += "\ndate: ";
+    text += yaml_quoted(date);
+    text += "\nauthor: ";
+    text += yaml_quoted(author);
+    text += "\ntags: [";
+    text += tags_text(tags);
+    text += "]\nlang: ";
+    text += yaml_quoted(lang);
+    text += "\nstatus: \"draft\"\n---\n\n# ";
+    text += title;
+    text += "\n\n";
+    text += body;
+    return text;
+}
+
+// The teaser moves with its post; a failure here never undoes or fails the publication.
+void move_teaser(const std::string& source_post, const std::string& destination_post) {
+    const std::string source = teaser_path_for(source_post);
+    auto text = state::read_text_file(source);
+    if (!text)
+        return;
+    if (state::write_file_atomic(teaser_path_for(destination_post), *text,
+                                 state::Existing::Replace))
+        (void)remove_file(source);
+}
+
+} // namespace
+
+Result<std::string> save_to_queue(std::string_view project_folder, std::string_view title,
+                                  std::string_view description, std::string_view lang,
+                                  std::string_view body, const state::ProjectConfig& config) {
+    return save_to_queue(project_folder, title, description, lang, body, config, today_local());
+}
+
+Result<std::string> save_to_queue(std::string_view project_folder, std::string_view title,
+                                  std::string_view description, std::string_view lang,
+                                  std::string_view body, const state::ProjectConfig& config,
+                                  std::string_view date) {
+    TRY(check_lang_code(lang));
+    const std::string slug = slugify(title);
+    const std::string queue = config.resolve_paths(project_folder, lang).first.string();
+    TRY(make_directories(queue));
+    const std::string text =
+        blog_post_text(title, description, date, config.author, config.default_tags, lang, body);
+    std::string path = queue + "/" + slug + ".md";
+    TRY(state::write_file_atomic(path, text, state::Existing::Refuse));
+    return path;
+}
+
+Result<void> save_social(std::string_view post_path, const state::SocialPosts& social) {
+    nlohmann::ordered_json json;
+    json["linkedin"] = social.linkedin;
+    json["twitter"] = social.twitter;
+    // Replacing ill-formed UTF-8 rather than throwing; everything else is written as UTF-8.
+    const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return state::write_file_atomic(teaser_path_for(post_path), text, state::Existing::Replace);
+}
+
+Result<void> publish_post_files(std::string_view project_folder, std::string_view lang,
+                                std::string_view file_name, const state::ProjectConfig& config,
+                                std::string_view today) {
+    TRY(check_lang_code(lang));
+    TRY(check_file_name(file_name));
+    const auto [queue, published] = config.resolve_paths(project_folder, lang);
+    const std::string source = (queue / file_name).string();
+    const std::string destination = published.string() + "/" + std::string(file_name);
+    TRY(move_to_published(source, published, destination, today));
+    move_teaser(source, destination);
+    return {};
+}
+
+ui::Task<Result<void>> publish_post(std::string project_folder, std::string lang,
+                                    std::string file_name, state::ProjectConfig config,
+                                    std::chrono::milliseconds script_limit) {
+    auto published = publish_post_files(project_folder, lang, file_name, config, today_local());
+    if (!published)
+        co_return published;
+    ui::ProcessSpec script;
+    script.argv = {std::string(NODE_PROGRAM), std::string(DATA_SCRIPT)};
+    script.working_dir = project_folder;
+    script.time_limit = script_limit;
+    // Whatever the script does (missing, failing, killed), the post is published.
+    (void)co_await ui::run_process(std::move(script));
+    co_return Result<void>{};
+}
+
+Result<void> delete_queued(std::string_view project_folder, std::string_view lang,
+                           std::string_view file_name, const state::ProjectConfig& config) {
+    TRY(check_lang_code(lang));
+    TRY(check_file_name(file_name));
+    const std::string path =
+        (config.resolve_paths(project_folder, lang).first / file_name).string();
+    TRY(remove_file(path));
+    // Usually there is none.
+    (void)remove_file(teaser_path_for(path));
+    return {};
+}
+
+} // namespace quill::api

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "state/posts.hpp"
+#include "state/project_config.hpp"
+#include "state/result.hpp"
+#include "ui/task.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace quill::api {
+
+// How long the site's data script may run before it is killed.
+constexpr std::chrono::milliseconds DATA_SCRIPT_TIME_LIMIT = std::chrono::seconds(120);
+
+// Writes a new draft into the language's queue as "{queue}/{slug}.md" and returns that path. An
+// existing post of the same slug is never replaced ("File exists").
+[[nodiscard]] Result<std::string>
+save_to_queue(std::string_view project_folder, std::string_view title, std::string_view description,
+              std::string_view lang, std::string_view body, const state::ProjectConfig& config);
+// The same with a given date instead of today's.
+[[nodiscard]] Result<std::string>
+save_to_queue(std::string_view project_folder, std::string_view title, std::string_view description,
+              std::string_view lang, std::string_view body, const state::ProjectConfig& config,
+              std::string_view date);
+
+// Writes (or replaces) the teaser file beside the post at `post_path`.
+[[nodiscard]] Result<void> save_social(std::string_view post_path,
+                                       const state::SocialPosts& social);
+
+// The file steps of a publication: the queued post moves to the published directory with its
+// status and date rewritten, and its teaser file follows it. An existing published post of the
+// same name is never replaced ("File exists"); both posts then stay as they were.
+[[nodiscard]] Result<void> publish_post_files(std::string_view project_folder,
+                                              std::string_view lang, std::string_view file_name,
+                                              const state::ProjectConfig& config,
+                                              std::string_view today);
+
+// Publishes a queued post, then runs the site's data script ("node
+// scripts/generate-blog-data.js" in the project folder) without blocking the main loop. The
+// script's absence, failure or time-out is not an error of the publication.
+ui::Task<Result<void>>
+publish_post(std::string project_folder, std::string lang, std::string file_name,
+             state::ProjectConfig config,
+             std::chrono::milliseconds script_limit = DATA_SCRIPT_TIME_LIMIT);
+
+// Deletes a queued post and, if there is one, its teaser file.
+[[nodiscard]] Result<void> delete_queued(std::string_view project_folder, std::string_view lang,
+                                         std::string_view file_name,
+                                         const state::ProjectConfig& config);
+
+} // namespace quill::api

@@ -1,0 +1,65 @@
+#include "api/linkedin_queue.hpp"
+
+#include "api/publication.hpp"
+#include "api/slug.hpp"
+#include "state/file_io.hpp"
+#include "state/project_config.hpp"
+
+namespace quill::api {
+
+namespace {
+
+std::string linkedin_post_text(std::string_view topic, std::string_view date, std::string_view lang,
+                               std::string_view body) {
+    std::string text = "---\ntopic: ";
+    text += yaml_quoted(topic);
+    text += "\ndate: ";
+    text += yaml_quoted(date);
+    text += "\nlang: ";
+    text += yaml_quoted(lang);
+    text += "\nstatus: \"draft\"\n---\n\n";
+    text += body;
+    return text;
+}
+
+} // namespace
+
+Result<std::string> save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
+                                           std::string_view lang, std::string_view body) {
+    return save_linkedin_to_queue(project_folder, topic, lang, body, today_local());
+}
+
+Result<std::string> save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
+                                           std::string_view lang, std::string_view body,
+                                           std::string_view date) {
+    TRY(check_lang_code(lang));
+    const std::string slug = slugify(topic);
+    const auto queue = state::resolve_linkedin_paths(project_folder, lang).first;
+    TRY(make_directories(queue));
+    const auto path = queue / (slug + ".md");
+    TRY(state::write_file_atomic(path, linkedin_post_text(topic, date, lang, body),
+                                 state::Existing::Refuse));
+    return path.string();
+}
+
+Result<void> publish_linkedin_post(std::string_view project_folder, std::string_view lang,
+                                   std::string_view file_name) {
+    return publish_linkedin_post(project_folder, lang, file_name, today_local());
+}
+
+Result<void> publish_linkedin_post(std::string_view project_folder, std::string_view lang,
+                                   std::string_view file_name, std::string_view today) {
+    TRY(check_lang_code(lang));
+    TRY(check_file_name(file_name));
+    const auto [queue, published] = state::resolve_linkedin_paths(project_folder, lang);
+    return move_to_published(queue / file_name, published, published / file_name, today);
+}
+
+Result<void> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,
+                                    std::string_view file_name) {
+    TRY(check_lang_code(lang));
+    TRY(check_file_name(file_name));
+    return remove_file(state::resolve_linkedin_paths(project_folder, lang).first / file_name);
+}
+
+} // namespace quill::api

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "state/result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace quill::api {
+
+// Writes a new LinkedIn draft into content/{lang}/linkedin/queue as "{slug}.md" and returns its
+// path. An existing post of the same slug is never replaced ("File exists").
+[[nodiscard]] Result<std::string> save_linkedin_to_queue(std::string_view project_folder,
+                                                         std::string_view topic,
+                                                         std::string_view lang,
+                                                         std::string_view body);
+// The same with a given date instead of today's.
+[[nodiscard]] Result<std::string>
+save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
+                       std::string_view lang, std::string_view body, std::string_view date);
+
+// Marks a queued post as posted: it moves to the published directory with its status and date
+// rewritten. An existing published post of the same name is never replaced ("File exists").
+[[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
+                                                 std::string_view lang, std::string_view file_name);
+[[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
+                                                 std::string_view lang, std::string_view file_name,
+                                                 std::string_view today);
+
+[[nodiscard]] Result<void> delete_linkedin_queued(std::string_view project_folder,
+                                                  std::string_view lang,
+                                                  std::string_view file_name);
+
+} // namespace quill::api

@@ -1,0 +1,350 @@
+#include "api/blog_queue.hpp"
+#include "api/publication.hpp"
+#include "state/temp_dir.hpp"
+#include "ui/task.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <yaml-cpp/yaml.h>
+
+using namespace quill;
+using namespace quill::api;
+using namespace std::chrono_literals;
+using quill::test::slurp;
+using quill::test::TempDir;
+using quill::test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string NO_SUCH_FILE = "No such file or directory (os error 2)";
+const std::string FILE_EXISTS = "File exists (os error 17)";
+
+state::ProjectConfig config_with(std::string author, std::vector<std::string> tags) {
+    state::ProjectConfig config;
+    config.author = std::move(author);
+    config.default_tags = std::move(tags);
+    return config;
+}
+
+class BlogQueue : public testing::Test {
+  protected:
+    std::string folder() const { return project.path().string(); }
+    fs::path queue(const std::string& lang = "fr") const {
+        return project / "content" / lang / "queue";
+    }
+    fs::path published(const std::string& lang = "fr") const {
+        return project / "content" / lang / "blog";
+    }
+
+    TempDir project;
+    state::ProjectConfig config = config_with("Ana", {});
+};
+
+TEST_F(BlogQueue, SaveWritesTheDraftFormat) {
+    config.default_tags = {"a", "b"};
+    auto path = save_to_queue(folder(), "Hello, World!", "A short one", "en", "Body\nend", config,
+                              "2024-06-30");
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_EQ(*path, queue("en").string() + "/hello-world.md");
+    EXPECT_EQ(slurp(*path), "---\n"
+                            "title: \"Hello, World!\"\n"
+                            "description: \"A short one\"\n"
+                            "date: \"2024-06-30\"\n"
+                            "author: \"Ana\"\n"
+                            "tags: [\"a\", \"b\"]\n"
+                            "lang: \"en\"\n"
+                            "status: \"draft\"\n"
+                            "---\n\n"
+                            "# Hello, World!\n\n"
+                            "Body\nend");
+}
+
+TEST_F(BlogQueue, SaveWithoutTagsAndWithTodaysDate) {
+    auto path = save_to_queue(folder(), "Top 10", "", "fr", "", config);
+    ASSERT_TRUE(path) << path.error().message;
+    const std::string text = slurp(*path);
+    EXPECT_NE(text.find("\ntags: []\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ndate: \"" + today_local() + "\"\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("# Top 10\n\n")) << text;
+}
+
+TEST_F(BlogQueue, SaveQuotesFrontMatterValuesSoThatYamlReadsThemBack) {
+    const std::string title = "Say \"hi\" \\ now";
+    const std::string description = "line one\nline two\ttabbed";
+    config = config_with("O\"Brien\\", {"c\"d", "e\nf"});
+    auto path =
+        save_to_queue(folder(), title, description, "fr", "Body \"as is\"\n", config, "2024-06-30");
+    ASSERT_TRUE(path) << path.error().message;
+    const std::string text = slurp(*path);
+
+    const auto close = text.find("\n---", 3);
+    ASSERT_NE(close, std::string::npos);
+    YAML::Node front = YAML::Load(text.substr(3, close - 3));
+    EXPECT_EQ(front["title"].as<std::string>(), title);
+    EXPECT_EQ(front["description"].as<std::string>(), description);
+    EXPECT_EQ(front["date"].as<std::string>(), "2024-06-30");
+    EXPECT_EQ(front["author"].as<std::string>(), "O\"Brien\\");
+    EXPECT_EQ(front["tags"].as<std::vector<std::string>>(),
+              (std::vector<std::string>{"c\"d", "e\nf"}));
+    EXPECT_EQ(front["lang"].as<std::string>(), "fr");
+    EXPECT_EQ(front["status"].as<std::string>(), "draft");
+    // The heading and the body stay verbatim.
+    EXPECT_EQ(text.substr(close), "\n---\n\n# " + title + "\n\nBody \"as is\"\n");
+}
+
+TEST_F(BlogQueue, SaveWithAnEmptySlugWritesDotMd) {
+    auto path = save_to_queue(folder(), "?!", "", "fr", "x", config, "2024-06-30");
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_TRUE(path->ends_with("/.md")) << *path;
+    EXPECT_TRUE(fs::is_regular_file(*path));
+}
+
+TEST_F(BlogQueue, SaveNeverOverwritesAnExistingPost) {
+    const auto existing = queue() / "rock-roll.md";
+    write_file(existing, "an earlier post");
+    auto path = save_to_queue(folder(), "Rock & Roll", "", "fr", "new", config, "2024-06-30");
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message, FILE_EXISTS);
+    EXPECT_EQ(slurp(existing), "an earlier post");
+    EXPECT_EQ(std::distance(fs::directory_iterator(queue()), fs::directory_iterator()), 1);
+}
+
+TEST_F(BlogQueue, SaveUsesTheConfiguredDirectories) {
+    config.content_paths = state::ContentPaths{{{"fr", state::LangPaths{"drafts", "_posts"}}}};
+    auto path = save_to_queue(folder(), "Hi", "", "fr", "x", config, "2024-06-30");
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_EQ(*path, (project / "drafts").string() + "/hi.md");
+    ASSERT_TRUE(publish_post_files(folder(), "fr", "hi.md", config, "2024-07-01"));
+    EXPECT_TRUE(fs::exists(project / "_posts" / "hi.md"));
+}
+
+TEST_F(BlogQueue, SaveReportsTheSystemErrorWhenTheQueueCannotBeCreated) {
+    write_file(project / "content", "a file where a directory belongs");
+    auto path = save_to_queue(folder(), "Hi", "", "fr", "x", config, "2024-06-30");
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().message, "Not a directory (os error 20)");
+}
+
+TEST_F(BlogQueue, SaveSocialWritesPrettyJsonAndReplacesTheTeaser) {
+    const auto post = queue() / "p.md";
+    const auto teaser = queue() / "p.social.json";
+    write_file(teaser, "old");
+    ASSERT_TRUE(save_social(post.string(), {"Line\n\"q\" é 🚀\x01", "tw\\t"}));
+    EXPECT_EQ(slurp(teaser), "{\n"
+                             "  \"linkedin\": \"Line\\n\\\"q\\\" é 🚀\\u0001\",\n"
+                             "  \"twitter\": \"tw\\\\t\"\n"
+                             "}");
+}
+
+TEST_F(BlogQueue, SaveSocialReportsAWriteError) {
+    auto saved = save_social((project / "missing" / "p.md").string(), {"l", "t"});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, NO_SUCH_FILE);
+}
+
+TEST_F(BlogQueue, PublishMovesThePostAndRewritesStatusAndDate) {
+    auto saved =
+        save_to_queue(folder(), "Hello", "", "fr", "status: \"draft\"", config, "2024-01-02");
+    ASSERT_TRUE(saved);
+    const std::string queued = slurp(*saved);
+    ASSERT_TRUE(publish_post_files(folder(), "fr", "hello.md", config, "2024-07-01"));
+
+    EXPECT_FALSE(fs::exists(*saved));
+    EXPECT_EQ(slurp(published() / "hello.md"), mark_published(queued, "2024-07-01"));
+    const std::string text = slurp(published() / "hello.md");
+    EXPECT_NE(text.find("\ndate: \"2024-07-01\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\nstatus: \"published\"\n---"), std::string::npos);
+    // The body is the author's and stays as it was.
+    EXPECT_TRUE(text.ends_with("\n\nstatus: \"draft\"")) << text;
+}
+
+TEST_F(BlogQueue, PublishMovesTheTeaserWithThePost) {
+    write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nA");
+    write_file(queue() / "a.social.json", "{\"linkedin\": \"l\", \"twitter\": \"t\"}");
+    write_file(published() / "a.social.json", "stale");
+    write_file(queue() / "b.md", "B");
+
+    ASSERT_TRUE(publish_post_files(folder(), "fr", "a.md", config, "2024-07-01"));
+    EXPECT_FALSE(fs::exists(queue() / "a.social.json"));
+    EXPECT_EQ(slurp(published() / "a.social.json"), "{\"linkedin\": \"l\", \"twitter\": \"t\"}");
+
+    ASSERT_TRUE(publish_post_files(folder(), "fr", "b.md", config, "2024-07-01"));
+    EXPECT_EQ(slurp(published() / "b.md"), "B");
+    EXPECT_FALSE(fs::exists(published() / "b.social.json"));
+}
+
+TEST_F(BlogQueue, PublishOfAMissingPostFailsAfterCreatingThePublishedDirectory) {
+    auto result = publish_post_files(folder(), "en", "nope.md", config, "2024-07-01");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, NO_SUCH_FILE);
+    EXPECT_TRUE(fs::is_directory(published("en")));
+}
+
+TEST_F(BlogQueue, PublishNeverOverwritesAPublishedPost) {
+    write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nnew");
+    write_file(queue() / "a.social.json", "new teaser");
+    write_file(published() / "a.md", "published earlier");
+    write_file(published() / "a.social.json", "old teaser");
+
+    auto result = publish_post_files(folder(), "fr", "a.md", config, "2024-07-01");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, FILE_EXISTS);
+    EXPECT_EQ(slurp(queue() / "a.md"), "---\nstatus: \"draft\"\n---\nnew");
+    EXPECT_EQ(slurp(queue() / "a.social.json"), "new teaser");
+    EXPECT_EQ(slurp(published() / "a.md"), "published earlier");
+    EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
+}
+
+TEST_F(BlogQueue, PublishRefusesATextThatIsNotUtf8) {
+    write_file(queue() / "a.md", "bad \xff byte");
+    auto result = publish_post_files(folder(), "fr", "a.md", config, "2024-07-01");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, quill::os_error_text(EILSEQ));
+    EXPECT_TRUE(fs::exists(queue() / "a.md"));
+    EXPECT_FALSE(fs::exists(published() / "a.md"));
+}
+
+TEST_F(BlogQueue, DeleteRemovesThePostAndItsTeaser) {
+    write_file(queue() / "a.md", "A");
+    write_file(queue() / "a.social.json", "{}");
+    write_file(queue() / "b.md", "B");
+    write_file(published() / "a.md", "published A");
+
+    ASSERT_TRUE(delete_queued(folder(), "fr", "a.md", config));
+    EXPECT_FALSE(fs::exists(queue() / "a.md"));
+    EXPECT_FALSE(fs::exists(queue() / "a.social.json"));
+    EXPECT_EQ(slurp(published() / "a.md"), "published A");
+
+    ASSERT_TRUE(delete_queued(folder(), "fr", "b.md", config)); // no teaser
+    EXPECT_FALSE(fs::exists(queue() / "b.md"));
+
+    auto missing = delete_queued(folder(), "fr", "a.md", config);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
+}
+
+TEST_F(BlogQueue, DeleteNeverRemovesADirectory) {
+    fs::create_directories(queue() / "dir.md");
+    auto result = delete_queued(folder(), "fr", "dir.md", config);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_directory(queue() / "dir.md"));
+}
+
+// Names that would leave the queue or published directory are refused before anything is touched.
+TEST_F(BlogQueue, OutsideNamesAreRefused) {
+    write_file(project / "content" / "secret.md", "---\nstatus: \"draft\"\n---\nkeep");
+    write_file(project / "content" / "fr" / "secret.md", "keep");
+    const auto before = [&] {
+        std::vector<fs::path> all;
+        for (const auto& entry : fs::recursive_directory_iterator(project.path()))
+            all.push_back(entry.path());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const auto listing = before();
+
+    for (const std::string lang : {"", ".", "..", "../fr", "fr/.."}) {
+        const std::string message = "Invalid language code: \"" + lang + "\"";
+        auto saved = save_to_queue(folder(), "T", "", lang, "", config, "2024-06-30");
+        ASSERT_FALSE(saved) << lang;
+        EXPECT_EQ(saved.error().message, message);
+        auto published = publish_post_files(folder(), lang, "secret.md", config, "2024-07-01");
+        ASSERT_FALSE(published) << lang;
+        EXPECT_EQ(published.error().message, message);
+        auto deleted = delete_queued(folder(), lang, "secret.md", config);
+        ASSERT_FALSE(deleted) << lang;
+        EXPECT_EQ(deleted.error().message, message);
+    }
+    for (const std::string name : {"", ".", "..", "../secret.md", "../../secret.md", "/tmp/x.md"}) {
+        const std::string message = "Invalid file name: \"" + name + "\"";
+        auto published = publish_post_files(folder(), "fr", name, config, "2024-07-01");
+        ASSERT_FALSE(published) << name;
+        EXPECT_EQ(published.error().message, message);
+        auto deleted = delete_queued(folder(), "fr", name, config);
+        ASSERT_FALSE(deleted) << name;
+        EXPECT_EQ(deleted.error().message, message);
+    }
+    EXPECT_EQ(before(), listing);
+}
+
+// The site's data script, through a fake "node" on PATH.
+class DataScript : public BlogQueue {
+  protected:
+    void SetUp() override {
+        if (const char* path = std::getenv("PATH"))
+            saved_path_ = path;
+        write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nA");
+    }
+    void TearDown() override {
+        if (saved_path_)
+            setenv("PATH", saved_path_->c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+    void fake_node(const std::string& script) {
+        write_file(bin / "node", "#!/bin/sh\n" + script);
+        fs::permissions(bin / "node", fs::perms::owner_all);
+        setenv("PATH", bin.path().c_str(), 1);
+    }
+    std::optional<Result<void>> publish(std::chrono::milliseconds limit = 10s) {
+        return ui::block_on(publish_post(folder(), "fr", "a.md", config, limit), 20s);
+    }
+    void expect_published() {
+        EXPECT_FALSE(fs::exists(queue() / "a.md"));
+        EXPECT_EQ(slurp(published() / "a.md"), "---\nstatus: \"published\"\n---\nA");
+    }
+
+    TempDir bin;
+    std::optional<std::string> saved_path_;
+};
+
+TEST_F(DataScript, RunsNodeWithTheScriptInTheProjectFolder) {
+    const auto log = bin / "log";
+    // Records the argument count, the arguments and the working directory, then fails: the
+    // exit status is not the publication's business.
+    fake_node("printf '%s\\n' \"$#\" \"$@\" \"$(pwd)\" > '" + log.string() + "'\nexit 7\n");
+    auto result = publish();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result) << result->error().message;
+    expect_published();
+    EXPECT_EQ(slurp(log),
+              "1\nscripts/generate-blog-data.js\n" + fs::canonical(project.path()).string() + "\n");
+}
+
+TEST_F(DataScript, AMissingNodeIsNotAnError) {
+    setenv("PATH", bin.path().c_str(), 1); // an empty directory
+    auto result = publish();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result) << result->error().message;
+    expect_published();
+}
+
+TEST_F(DataScript, AHangingScriptIsKilledAtTheTimeLimit) {
+    const auto pid_file = bin / "pid";
+    fake_node("echo $$ > '" + pid_file.string() + "'\nexec /bin/sleep 30\n");
+    auto result = publish(300ms);
+    ASSERT_TRUE(result.has_value()) << "publish_post did not finish";
+    EXPECT_TRUE(*result) << result->error().message;
+    expect_published();
+    const std::string pid = slurp(pid_file);
+    ASSERT_FALSE(pid.empty());
+    // Killed and reaped: no longer in the process table.
+    EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1)));
+}
+
+TEST_F(DataScript, AFailedPublicationRunsNoScript) {
+    const auto log = bin / "log";
+    fake_node("echo ran > '" + log.string() + "'\n");
+    auto result = ui::block_on(publish_post(folder(), "fr", "missing.md", config), 20s);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().message, NO_SUCH_FILE);
+    EXPECT_FALSE(fs::exists(log));
+}
+
+} // namespace
