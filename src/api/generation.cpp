@@ -1,0 +1,280 @@
+#include "api/generation.hpp"
+
+#include "api/llm_client.hpp"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace quill::api {
+
+namespace {
+
+using state::LlmProvider;
+
+constexpr std::string_view SOCIAL_PARSE_ERROR =
+    "Failed to parse social posts JSON from LLM response";
+constexpr std::string_view FENCE = "```";
+constexpr std::string_view JSON_FENCE = "```json";
+
+bool is_french(std::string_view lang) {
+    return lang == "fr";
+}
+
+std::string_view long_language_instruction(std::string_view lang) {
+    return is_french(lang) ? "Write entirely in French." : "Write entirely in English.";
+}
+
+std::string_view short_language_instruction(std::string_view lang) {
+    return is_french(lang) ? "Write in French." : "Write in English.";
+}
+
+// Concatenates the pieces; the prompts are built this way so that braces in the user's text are
+// never taken for placeholders.
+template <typename... Parts>
+std::string join(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes the code point that starts at the beginning of `s`; its length is 0 when the bytes are
+// not well-formed UTF-8 there.
+std::pair<char32_t, size_t> decode_first(std::string_view s) {
+    if (s.empty())
+        return {0, 0};
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80)
+        return {b0, 1};
+    size_t len = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0)
+        len = 2, cp = b0 & 0x1F;
+    else if ((b0 & 0xF0) == 0xE0)
+        len = 3, cp = b0 & 0x0F;
+    else if ((b0 & 0xF8) == 0xF0)
+        len = 4, cp = b0 & 0x07;
+    else
+        return {0, 0};
+    if (s.size() < len)
+        return {0, 0};
+    for (size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80)
+            return {0, 0};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, len};
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    while (!s.empty()) {
+        const auto [cp, len] = decode_first(s);
+        if (len == 0 || !is_white_space(cp))
+            break;
+        s.remove_prefix(len);
+    }
+    while (!s.empty()) {
+        // Back up to the lead byte of the last code point (at most three continuation bytes).
+        size_t start = s.size() - 1;
+        while (start > 0 && s.size() - start < 4 &&
+               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        const auto [cp, len] = decode_first(s.substr(start));
+        if (len != s.size() - start || !is_white_space(cp))
+            break;
+        s.remove_suffix(len);
+    }
+    return s;
+}
+
+// Provider dispatch, with the key unchanged.
+ui::Task<Result<std::string>> call_provider(const detail::LlmEndpoints& endpoints,
+                                            LlmProvider provider, std::string system,
+                                            std::string user, std::string api_key) {
+    if (provider == LlmProvider::Claude)
+        return detail::call_claude_at(endpoints.claude, std::move(system), std::move(user),
+                                      std::move(api_key));
+    return detail::call_deepseek_at(endpoints.deepseek, std::move(system), std::move(user),
+                                    std::move(api_key));
+}
+
+} // namespace
+
+std::string post_system_prompt(std::string_view project_prompt, std::string_view lang) {
+    return join(project_prompt, " ", long_language_instruction(lang));
+}
+
+std::string post_user_prompt(std::string_view title, std::string_view summary) {
+    return join("Write a blog post with this title: \"", title, "\"\n",
+                "Summary / angle: ", summary, "\n", "\n",
+                "Output ONLY the markdown body (no frontmatter). Start directly with the first "
+                "paragraph. Structure: intro, 3-4 sections with ## headings, a conclusion. Aim "
+                "for ~600-800 words.");
+}
+
+std::string social_system_prompt(std::string_view lang) {
+    return join("You generate social media posts to promote blog articles. ",
+                short_language_instruction(lang),
+                " Be concise, engaging, and professional. Do NOT use hashtags excessively — max 3 "
+                "for LinkedIn, max 2 for Twitter/X.");
+}
+
+std::string social_user_prompt(std::string_view title, std::string_view summary,
+                               std::string_view url) {
+    return join("Generate social media teasers for this blog post:\n", "Title: \"", title, "\"\n",
+                "Summary: ", summary, "\n", "URL: ", url, "\n", "\n",
+                "Reply with ONLY a JSON object (no markdown fences, no extra text):\n",
+                "{\"linkedin\": \"...\", \"twitter\": \"...\"}\n", "\n",
+                "LinkedIn: 2-3 sentences, professional tone, include the URL at the end.\n",
+                "Twitter/X: max 250 chars (leave room for the URL), punchy, include the URL.");
+}
+
+std::string linkedin_system_prompt(std::string_view lang) {
+    return join("You write LinkedIn posts for a company page promoting Quorbel's products. ",
+                long_language_instruction(lang),
+                " Professional but engaging tone, concrete value proposition, no corporate fluff. "
+                "Max 3 hashtags. 4-8 short paragraphs/lines, easy to skim.");
+}
+
+std::string linkedin_user_prompt(std::string_view topic, std::string_view angle) {
+    return join("Write a LinkedIn post about: \"", topic, "\"\n", "Angle / key points: ", angle,
+                "\n", "\n",
+                "Output ONLY the post text, ready to publish (no markdown headers, no "
+                "frontmatter).");
+}
+
+std::string article_url(std::string_view site_url, std::string_view lang,
+                        std::string_view saved_path) {
+    const size_t slash = saved_path.rfind('/');
+    std::string_view name =
+        slash == std::string_view::npos ? saved_path : saved_path.substr(slash + 1);
+    // One left-to-right pass, so ".m.mdd" keeps the ".md" that the removal brings together.
+    std::string slug;
+    for (size_t at = name.find(".md"); at != std::string_view::npos; at = name.find(".md")) {
+        slug.append(name.substr(0, at));
+        name.remove_prefix(at + 3);
+    }
+    slug.append(name);
+    return join(site_url, "/", lang, "/blog/", slug);
+}
+
+std::string_view clean_social_reply(std::string_view reply) {
+    const std::string_view trimmed = trim_white_space(reply);
+    std::string_view inner = trimmed;
+    if (inner.starts_with(JSON_FENCE))
+        inner.remove_prefix(JSON_FENCE.size());
+    else if (inner.starts_with(FENCE))
+        inner.remove_prefix(FENCE.size());
+    else
+        return trimmed;
+    if (!inner.ends_with(FENCE))
+        return trimmed;
+    inner.remove_suffix(FENCE.size());
+    return inner;
+}
+
+Result<state::SocialPosts> parse_social_reply(std::string_view reply) {
+    using nlohmann::json;
+    const std::string_view cleaned = clean_social_reply(reply);
+
+    // The library keeps the last of two equal keys; the two teasers may appear only once each.
+    bool duplicate = false;
+    bool seen_linkedin = false, seen_twitter = false;
+    auto watch_keys = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1 && parsed.is_string()) {
+            const auto& key = parsed.get_ref<const std::string&>();
+            bool* seen = key == "linkedin"  ? &seen_linkedin
+                         : key == "twitter" ? &seen_twitter
+                                            : nullptr;
+            if (seen) {
+                duplicate = duplicate || *seen;
+                *seen = true;
+            }
+        }
+        return true;
+    };
+
+    json value;
+    try {
+        value = json::parse(cleaned.begin(), cleaned.end(), watch_keys,
+                            /*allow_exceptions=*/false);
+    } catch (const std::exception&) {
+        return fail(std::string(SOCIAL_PARSE_ERROR));
+    }
+    if (duplicate || !value.is_object())
+        return fail(std::string(SOCIAL_PARSE_ERROR));
+    const auto linkedin = value.find("linkedin");
+    const auto twitter = value.find("twitter");
+    if (linkedin == value.end() || !linkedin->is_string() || twitter == value.end() ||
+        !twitter->is_string())
+        return fail(std::string(SOCIAL_PARSE_ERROR));
+    return state::SocialPosts{linkedin->get<std::string>(), twitter->get<std::string>()};
+}
+
+namespace detail {
+
+LlmEndpoints public_endpoints() {
+    return {std::string(CLAUDE_BASE_URL), std::string(DEEPSEEK_BASE_URL)};
+}
+
+ui::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
+                                            LlmProvider provider, state::ProjectConfig config,
+                                            std::string title, std::string summary,
+                                            std::string lang) {
+    co_return co_await call_provider(endpoints, provider,
+                                     post_system_prompt(config.system_prompt, lang),
+                                     post_user_prompt(title, summary), std::move(api_key));
+}
+
+ui::Task<Result<state::SocialPosts>>
+generate_social_posts(LlmEndpoints endpoints, std::string api_key, LlmProvider provider,
+                      std::string title, std::string summary, std::string url, std::string lang) {
+    auto reply =
+        co_await call_provider(endpoints, provider, social_system_prompt(lang),
+                               social_user_prompt(title, summary, url), std::move(api_key));
+    if (!reply)
+        co_return std::unexpected(std::move(reply).error());
+    co_return parse_social_reply(*reply);
+}
+
+ui::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
+                                                     LlmProvider provider, std::string topic,
+                                                     std::string angle, std::string lang) {
+    co_return co_await call_provider(endpoints, provider, linkedin_system_prompt(lang),
+                                     linkedin_user_prompt(topic, angle), std::move(api_key));
+}
+
+} // namespace detail
+
+ui::Task<Result<std::string>> generate_post(std::string api_key, LlmProvider provider,
+                                            state::ProjectConfig config, std::string title,
+                                            std::string summary, std::string lang) {
+    return detail::generate_post(detail::public_endpoints(), std::move(api_key), provider,
+                                 std::move(config), std::move(title), std::move(summary),
+                                 std::move(lang));
+}
+
+ui::Task<Result<state::SocialPosts>> generate_social_posts(std::string api_key,
+                                                           LlmProvider provider, std::string title,
+                                                           std::string summary, std::string url,
+                                                           std::string lang) {
+    return detail::generate_social_posts(detail::public_endpoints(), std::move(api_key), provider,
+                                         std::move(title), std::move(summary), std::move(url),
+                                         std::move(lang));
+}
+
+ui::Task<Result<std::string>> generate_linkedin_post(std::string api_key, LlmProvider provider,
+                                                     std::string topic, std::string angle,
+                                                     std::string lang) {
+    return detail::generate_linkedin_post(detail::public_endpoints(), std::move(api_key), provider,
+                                          std::move(topic), std::move(angle), std::move(lang));
+}
+
+} // namespace quill::api

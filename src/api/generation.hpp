@@ -1,0 +1,72 @@
+#pragma once
+
+#include "state/posts.hpp"
+#include "state/project_config.hpp"
+#include "state/result.hpp"
+#include "state/settings.hpp"
+#include "ui/task.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace quill::api {
+
+// Writes the Markdown body of a blog post; the reply is returned unchanged.
+ui::Task<Result<std::string>> generate_post(std::string api_key, state::LlmProvider provider,
+                                            state::ProjectConfig config, std::string title,
+                                            std::string summary, std::string lang);
+
+// Writes the LinkedIn and Twitter/X teasers of a queued blog post.
+ui::Task<Result<state::SocialPosts>> generate_social_posts(std::string api_key,
+                                                           state::LlmProvider provider,
+                                                           std::string title, std::string summary,
+                                                           std::string url, std::string lang);
+
+// Writes a LinkedIn company-page post; the reply is returned unchanged.
+ui::Task<Result<std::string>> generate_linkedin_post(std::string api_key,
+                                                     state::LlmProvider provider, std::string topic,
+                                                     std::string angle, std::string lang);
+
+// "{site_url}/{lang}/blog/{slug}", the slug being the saved file's name with every ".md" removed.
+[[nodiscard]] std::string article_url(std::string_view site_url, std::string_view lang,
+                                      std::string_view saved_path);
+
+// The prompts. Only "fr" selects French; every other code selects English.
+[[nodiscard]] std::string post_system_prompt(std::string_view project_prompt,
+                                             std::string_view lang);
+[[nodiscard]] std::string post_user_prompt(std::string_view title, std::string_view summary);
+[[nodiscard]] std::string social_system_prompt(std::string_view lang);
+[[nodiscard]] std::string social_user_prompt(std::string_view title, std::string_view summary,
+                                             std::string_view url);
+[[nodiscard]] std::string linkedin_system_prompt(std::string_view lang);
+[[nodiscard]] std::string linkedin_user_prompt(std::string_view topic, std::string_view angle);
+
+// The teaser reply without surrounding white space and without a closed ``` or ```json fence.
+[[nodiscard]] std::string_view clean_social_reply(std::string_view reply);
+// The teasers from a model reply (cleaned first).
+[[nodiscard]] Result<state::SocialPosts> parse_social_reply(std::string_view reply);
+
+namespace detail {
+
+// Where the two providers are reached; tests point both at a loopback server.
+struct LlmEndpoints {
+    std::string claude;
+    std::string deepseek;
+};
+
+[[nodiscard]] LlmEndpoints public_endpoints();
+
+ui::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
+                                            state::LlmProvider provider,
+                                            state::ProjectConfig config, std::string title,
+                                            std::string summary, std::string lang);
+ui::Task<Result<state::SocialPosts>>
+generate_social_posts(LlmEndpoints endpoints, std::string api_key, state::LlmProvider provider,
+                      std::string title, std::string summary, std::string url, std::string lang);
+ui::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
+                                                     state::LlmProvider provider, std::string topic,
+                                                     std::string angle, std::string lang);
+
+} // namespace detail
+
+} // namespace quill::api

@@ -1,0 +1,568 @@
+#include "api/http_client.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <curl/curl.h>
+#include <glib.h>
+#include <iconv.h>
+#include <map>
+#include <utility>
+
+namespace quill::api {
+
+namespace {
+
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+std::string_view trim_ows(std::string_view s) {
+    auto is_ows = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && is_ows(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_ows(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Copies valid UTF-8 and replaces each maximal ill-formed subpart with one U+FFFD.
+void append_utf8_lossy(std::string& out, std::string_view in) {
+    const auto* b = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c == 0xE0) {
+            need = 2, lo = 0xA0;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            need = 2;
+        } else if (c == 0xED) {
+            need = 2, hi = 0x9F;
+        } else if (c == 0xF0) {
+            need = 3, lo = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            need = 3;
+        } else if (c == 0xF4) {
+            need = 3, hi = 0x8F;
+        } else {
+            out += REPLACEMENT_CHARACTER;
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j, lo = 0x80, hi = 0xBF) {
+            if (j >= n || b[j] < lo || b[j] > hi) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok)
+            out.append(in.substr(i, j - i));
+        else
+            out += REPLACEMENT_CHARACTER;
+        i = j;
+    }
+}
+
+// The charset parameter of a Content-Type value, unquoted; empty when there is none.
+std::string charset_of(std::string_view content_type) {
+    size_t semi = content_type.find(';');
+    while (semi != std::string_view::npos) {
+        content_type.remove_prefix(semi + 1);
+        semi = content_type.find(';');
+        std::string_view param = trim_ows(content_type.substr(0, semi));
+        const size_t eq = param.find('=');
+        if (eq == std::string_view::npos || !iequals(trim_ows(param.substr(0, eq)), "charset"))
+            continue;
+        std::string_view value = trim_ows(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return {};
+}
+
+bool is_utf8_label(std::string_view label) {
+    return label.empty() || iequals(label, "utf-8") || iequals(label, "utf8");
+}
+
+// Converts with iconv, replacing what cannot be decoded byte by byte. None when iconv does not know
+// the charset.
+std::optional<std::string> convert_lossy(std::string_view in, const std::string& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out;
+    std::string chunk(4096, '\0');
+    // iconv's interface takes a non-const input pointer; it never writes through it.
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    while (src_left > 0) {
+        char* dst = chunk.data();
+        size_t dst_left = chunk.size();
+        const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+        out.append(chunk.data(), chunk.size() - dst_left);
+        if (rc == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) {
+            out += REPLACEMENT_CHARACTER;
+            ++src;
+            --src_left;
+        }
+    }
+    // Flush any shift state.
+    char* dst = chunk.data();
+    size_t dst_left = chunk.size();
+    iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    out.append(chunk.data(), chunk.size() - dst_left);
+    iconv_close(cd);
+    return out;
+}
+
+void ensure_curl_initialised() {
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)init;
+}
+
+// Status code of a status line such as "HTTP/1.1 200 OK" or "HTTP/2 200".
+long status_of(std::string_view line) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4)
+        return 0;
+    long code = 0;
+    for (char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9')
+            return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+} // namespace
+
+bool is_valid_header_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
+std::string_view reason_phrase(long status) {
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 102:
+        return "Processing";
+    case 103:
+        return "Early Hints";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 203:
+        return "Non Authoritative Information";
+    case 204:
+        return "No Content";
+    case 205:
+        return "Reset Content";
+    case 206:
+        return "Partial Content";
+    case 207:
+        return "Multi-Status";
+    case 208:
+        return "Already Reported";
+    case 226:
+        return "IM Used";
+    case 300:
+        return "Multiple Choices";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 305:
+        return "Use Proxy";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
+    case 418:
+        return "I'm a teapot";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Entity";
+    case 423:
+        return "Locked";
+    case 424:
+        return "Failed Dependency";
+    case 425:
+        return "Too Early";
+    case 426:
+        return "Upgrade Required";
+    case 428:
+        return "Precondition Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 451:
+        return "Unavailable For Legal Reasons";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    case 506:
+        return "Variant Also Negotiates";
+    case 507:
+        return "Insufficient Storage";
+    case 508:
+        return "Loop Detected";
+    case 510:
+        return "Not Extended";
+    case 511:
+        return "Network Authentication Required";
+    default:
+        return {};
+    }
+}
+
+std::string decode_body(std::string_view body, std::string_view content_type) {
+    const std::string charset = charset_of(content_type);
+    if (!is_utf8_label(charset)) {
+        if (auto converted = convert_lossy(body, charset))
+            return std::move(*converted);
+    }
+    std::string out;
+    out.reserve(body.size());
+    append_utf8_lossy(out, body);
+    return out;
+}
+
+// The state curl's callbacks work on; it never moves, since curl holds its address.
+struct HttpPost::Transfer {
+    HttpRequest request;
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    GSource* source = nullptr;
+    std::map<curl_socket_t, gpointer> watched;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    HttpResponse response;
+    bool head_done = false;
+    std::optional<Result<HttpResponse>> outcome;
+    std::coroutine_handle<> awaiting;
+    ui::Resumer resumer;
+
+    explicit Transfer(HttpRequest r) : request(std::move(r)) {}
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { teardown(); }
+
+    // Sets everything up and hands the transfer to curl; false (with `outcome` set) when it cannot.
+    bool begin();
+    void on_ready();
+    void finish(CURLcode code);
+    void teardown() noexcept;
+    void fail_now(std::string cause) {
+        outcome.emplace(std::unexpected(Error{{}, std::move(cause)}));
+    }
+
+    static int on_socket(CURL*, curl_socket_t fd, int what, void* self, void*);
+    static int on_timer(CURLM*, long timeout_ms, void* self);
+    static size_t on_header(char* data, size_t size, size_t count, void* self);
+    static size_t on_body(char* data, size_t size, size_t count, void* self);
+};
+
+namespace {
+
+struct CurlSource {
+    GSource base;
+    HttpPost::Transfer* transfer;
+};
+
+gboolean dispatch_curl_source(GSource* source, GSourceFunc, gpointer) {
+    reinterpret_cast<CurlSource*>(source)->transfer->on_ready();
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs* curl_source_funcs() {
+    // No prepare/check: GLib polls the added descriptors and honours the ready time itself.
+    static GSourceFuncs funcs = {nullptr, nullptr, dispatch_curl_source, nullptr, nullptr, nullptr};
+    return &funcs;
+}
+
+} // namespace
+
+bool HttpPost::Transfer::begin() {
+    for (const auto& h : request.headers) {
+        if (!is_valid_header_value(h.value)) {
+            fail_now("header value cannot be sent");
+            return false;
+        }
+    }
+    ensure_curl_initialised();
+    multi = curl_multi_init();
+    easy = curl_easy_init();
+    if (!multi || !easy) {
+        fail_now("cannot create the HTTP client");
+        return false;
+    }
+
+    for (const auto& h : request.headers) {
+        // "name;" is curl's spelling of a header sent with an empty value.
+        const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+        header_list = curl_slist_append(header_list, line.c_str());
+    }
+    // Never wait for a 100 Continue: the body goes with the head.
+    header_list = curl_slist_append(header_list, "Expect:");
+    if (!header_list) {
+        fail_now("cannot create the HTTP client");
+        return false;
+    }
+
+    source = g_source_new(curl_source_funcs(), sizeof(CurlSource));
+    reinterpret_cast<CurlSource*>(source)->transfer = this;
+    g_source_attach(source, nullptr);
+
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Transfer::on_socket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Transfer::on_timer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+    // Arms the timer through on_timer; the transfer proceeds from the main loop.
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        fail_now("cannot start the HTTP request");
+        teardown();
+        return false;
+    }
+    return true;
+}
+
+void HttpPost::Transfer::on_ready() {
+    // Collect first: curl may add or drop descriptors while it works.
+    std::vector<std::pair<curl_socket_t, int>> ready;
+    for (const auto& [fd, tag] : watched) {
+        const GIOCondition events = g_source_query_unix_fd(source, tag);
+        int mask = 0;
+        if (events & (G_IO_IN | G_IO_HUP))
+            mask |= CURL_CSELECT_IN;
+        if (events & G_IO_OUT)
+            mask |= CURL_CSELECT_OUT;
+        if (events & (G_IO_ERR | G_IO_HUP | G_IO_NVAL))
+            mask |= CURL_CSELECT_ERR;
+        if (mask != 0)
+            ready.emplace_back(fd, mask);
+    }
+    const gint64 due = g_source_get_ready_time(source);
+    const bool timer_due = due >= 0 && g_get_monotonic_time() >= due;
+    if (timer_due)
+        g_source_set_ready_time(source, -1);
+
+    int running = 0;
+    for (const auto& [fd, mask] : ready)
+        curl_multi_socket_action(multi, fd, mask, &running);
+    if (timer_due)
+        curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+            finish(msg->data.result);
+            return;
+        }
+    }
+}
+
+void HttpPost::Transfer::finish(CURLcode code) {
+    if (head_done) {
+        response.body_complete = code == CURLE_OK;
+        outcome.emplace(std::move(response));
+    } else {
+        std::string cause = curl_easy_strerror(code);
+        if (error_text[0] != '\0')
+            cause += std::string(": ") + error_text;
+        fail_now(std::move(cause));
+    }
+    // Drop the connection now rather than when the awaiting code gets round to it.
+    teardown();
+    resumer.post(awaiting);
+}
+
+void HttpPost::Transfer::teardown() noexcept {
+    if (multi && easy)
+        curl_multi_remove_handle(multi, easy);
+    if (multi)
+        curl_multi_cleanup(std::exchange(multi, nullptr));
+    if (easy)
+        curl_easy_cleanup(std::exchange(easy, nullptr));
+    if (header_list)
+        curl_slist_free_all(std::exchange(header_list, nullptr));
+    watched.clear();
+    if (source) {
+        GSource* s = std::exchange(source, nullptr);
+        g_source_destroy(s);
+        g_source_unref(s);
+    }
+}
+
+int HttpPost::Transfer::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+    auto* t = static_cast<Transfer*>(self);
+    if (!t->source)
+        return 0;
+    const auto it = t->watched.find(fd);
+    if (what == CURL_POLL_REMOVE) {
+        if (it != t->watched.end()) {
+            g_source_remove_unix_fd(t->source, it->second);
+            t->watched.erase(it);
+        }
+        return 0;
+    }
+    int events = G_IO_ERR | G_IO_HUP;
+    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT)
+        events |= G_IO_IN;
+    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT)
+        events |= G_IO_OUT;
+    if (it != t->watched.end())
+        g_source_modify_unix_fd(t->source, it->second, static_cast<GIOCondition>(events));
+    else
+        t->watched.emplace(fd,
+                           g_source_add_unix_fd(t->source, fd, static_cast<GIOCondition>(events)));
+    return 0;
+}
+
+int HttpPost::Transfer::on_timer(CURLM*, long timeout_ms, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    if (!t->source)
+        return 0;
+    // curl must not be re-entered from here; the source's dispatch acts on the timeout.
+    g_source_set_ready_time(t->source,
+                            timeout_ms < 0 ? -1 : g_get_monotonic_time() + timeout_ms * 1000);
+    return 0;
+}
+
+size_t HttpPost::Transfer::on_header(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new head: an interim 1xx one is followed by the final one.
+        t->response.status = status_of(line);
+        t->response.content_type.clear();
+        t->head_done = false;
+    } else if (trim_ows(line).empty()) {
+        if (t->response.status >= 200)
+            t->head_done = true;
+    } else if (!t->head_done) {
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && iequals(line.substr(0, colon), "content-type"))
+            t->response.content_type = std::string(trim_ows(line.substr(colon + 1)));
+    }
+    return size * count;
+}
+
+size_t HttpPost::Transfer::on_body(char* data, size_t size, size_t count, void* self) {
+    static_cast<Transfer*>(self)->response.body.append(data, size * count);
+    return size * count;
+}
+
+HttpPost::HttpPost(HttpRequest request)
+    : transfer_(std::make_unique<Transfer>(std::move(request))) {}
+
+HttpPost::~HttpPost() = default;
+
+bool HttpPost::await_suspend(std::coroutine_handle<> awaiting) {
+    transfer_->awaiting = awaiting;
+    return transfer_->begin();
+}
+
+Result<HttpResponse> HttpPost::await_resume() {
+    return std::move(*transfer_->outcome);
+}
+
+} // namespace quill::api

@@ -1,0 +1,288 @@
+#include "api/generation.hpp"
+#include "api/llm_client.hpp"
+#include "support/loopback_server.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace quill;
+using quill::state::LlmProvider;
+using quill::state::SocialPosts;
+using quill::test::LoopbackServer;
+
+namespace {
+
+// ---- Prompts
+
+const std::string POST_USER =
+    "Write a blog post with this title: \"Say \"hi\" {} \"\n"
+    "Summary / angle: why {} matters \n"
+    "\n"
+    "Output ONLY the markdown body (no frontmatter). Start directly with the first paragraph. "
+    "Structure: intro, 3-4 sections with ## headings, a conclusion. Aim for ~600-800 words.";
+
+const std::string SOCIAL_USER =
+    "Generate social media teasers for this blog post:\n"
+    "Title: \"Say \"hi\" {} \"\n"
+    "Summary: why {} matters \n"
+    "URL: https://ex.example/fr/blog/say-hi\n"
+    "\n"
+    "Reply with ONLY a JSON object (no markdown fences, no extra text):\n"
+    "{\"linkedin\": \"...\", \"twitter\": \"...\"}\n"
+    "\n"
+    "LinkedIn: 2-3 sentences, professional tone, include the URL at the "
+    "end.\n"
+    "Twitter/X: max 250 chars (leave room for the URL), punchy, include "
+    "the URL.";
+
+const std::string LINKEDIN_USER =
+    "Write a LinkedIn post about: \"Say \"hi\" {} \"\n"
+    "Angle / key points: why {} matters \n"
+    "\n"
+    "Output ONLY the post text, ready to publish (no markdown headers, no frontmatter).";
+
+std::string social_system(std::string_view instruction) {
+    return "You generate social media posts to promote blog articles. " + std::string(instruction) +
+           " Be concise, engaging, and professional. Do NOT use hashtags excessively \xE2\x80\x94 "
+           "max 3 for LinkedIn, max 2 for Twitter/X.";
+}
+
+std::string linkedin_system(std::string_view instruction) {
+    return "You write LinkedIn posts for a company page promoting Quorbel's products. " +
+           std::string(instruction) +
+           " Professional but engaging tone, concrete value proposition, no corporate fluff. Max 3 "
+           "hashtags. 4-8 short paragraphs/lines, easy to skim.";
+}
+
+TEST(Prompts, UserPromptsInsertInputsUnchanged) {
+    // Quotes, braces and surrounding spaces in the input are copied as they are.
+    const std::string title = "Say \"hi\" {} ";
+    const std::string summary = "why {} matters ";
+    EXPECT_EQ(api::post_user_prompt(title, summary), POST_USER);
+    EXPECT_EQ(api::social_user_prompt(title, summary, "https://ex.example/fr/blog/say-hi"),
+              SOCIAL_USER);
+    EXPECT_EQ(api::linkedin_user_prompt(title, summary), LINKEDIN_USER);
+}
+
+TEST(Prompts, OnlyFrSelectsFrench) {
+    struct Case {
+        std::string lang;
+        bool french;
+    };
+    for (const auto& c : std::vector<Case>{{"fr", true},
+                                           {"en", false},
+                                           {"EN", false},
+                                           {"FR", false},
+                                           {"de", false},
+                                           {"", false}}) {
+        SCOPED_TRACE("lang '" + c.lang + "'");
+        const std::string long_form =
+            c.french ? "Write entirely in French." : "Write entirely in English.";
+        const std::string short_form = c.french ? "Write in French." : "Write in English.";
+        EXPECT_EQ(api::post_system_prompt("A", c.lang), "A " + long_form);
+        EXPECT_EQ(api::social_system_prompt(c.lang), social_system(short_form));
+        EXPECT_EQ(api::linkedin_system_prompt(c.lang), linkedin_system(long_form));
+    }
+}
+
+TEST(Prompts, EmptyProjectPromptLeavesTheLeadingSpace) {
+    EXPECT_EQ(api::post_system_prompt("", "en"), " Write entirely in English.");
+    EXPECT_EQ(api::post_system_prompt("Be kind. ", "fr"), "Be kind.  Write entirely in French.");
+}
+
+// ---- Article URL
+
+TEST(ArticleUrl, SlugFromTheSavedFileName) {
+    struct Case {
+        std::string site, lang, path, expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"https://s.example", "en", "/p/content/en/queue/my-post.md",
+              "https://s.example/en/blog/my-post"},
+             {"https://s.example/", "fr", "/p/q/mon-article.md",
+              "https://s.example//fr/blog/mon-article"},
+             {"S", "en", "plain.md", "S/en/blog/plain"},
+             {"S", "en", "/q/my.md.post.md", "S/en/blog/my.post"},
+             {"S", "en", "/q/a.m.mdd.md", "S/en/blog/a.md"},
+             {"", "fr", "/q/x.md", "/fr/blog/x"},
+             {"S", "en", "/q/dir.md/", "S/en/blog/"},
+         }) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(api::article_url(c.site, c.lang, c.path), c.expected);
+    }
+}
+
+// ---- Teaser replies
+
+const std::string PAIR = R"({"linkedin": "L text", "twitter": "T text"})";
+
+TEST(SocialReply, CleaningStripsSpaceAndAClosedFence) {
+    struct Case {
+        std::string reply, cleaned;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"```json\n" + PAIR + "\n```", "\n" + PAIR + "\n"},
+             {"```\n" + PAIR + "\n```", "\n" + PAIR + "\n"},
+             {" \n\t" + PAIR + "\r\n ", PAIR},
+             // Unicode white space (no-break space, ideographic space, line separator) too.
+             {"\xC2\xA0\xE3\x80\x80" + PAIR + "\xE2\x80\xA8", PAIR},
+             {"  ```json" + PAIR + "```  ", PAIR},
+             {"```json\n" + PAIR, "```json\n" + PAIR},
+             {"```JSON\n" + PAIR + "\n```", "JSON\n" + PAIR + "\n"},
+             {"```json\n" + PAIR + "\n```\nEnjoy!", "```json\n" + PAIR + "\n```\nEnjoy!"},
+             {"```", "```"},
+             {"```json```", ""},
+             {"", ""},
+         }) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(api::clean_social_reply(c.reply), c.cleaned);
+    }
+}
+
+TEST(SocialReply, ParsesTheTwoStringMembers) {
+    struct Case {
+        std::string reply;
+        std::optional<SocialPosts> expected;
+    };
+    const SocialPosts lt{"L text", "T text"};
+    for (const auto& c : std::vector<Case>{
+             {"```json\n" + PAIR + "\n```", lt},
+             {"```\n" + PAIR + "\n```", lt},
+             {PAIR, lt},
+             {"\n\n  " + PAIR + "  \n", lt},
+             {R"({"twitter":"T text","hashtags":["#a"],"linkedin":"L text","n":{"linkedin":1}})",
+              lt},
+             {R"({"x":1,"x":2,"linkedin":"L text","twitter":"T text"})", lt},
+             {R"({"linkedin":"a\nb \u00e9 \ud83d\ude00","twitter":"\"q\" \\ /"})",
+              SocialPosts{"a\nb \xC3\xA9 \xF0\x9F\x98\x80", "\"q\" \\ /"}},
+             {R"({"linkedin":"","twitter":""})", SocialPosts{"", ""}},
+             // Failures.
+             {"```json\n" + PAIR, std::nullopt},
+             {"```JSON\n" + PAIR + "\n```", std::nullopt},
+             {"Here you go: " + PAIR, std::nullopt},
+             {PAIR + " Hope this helps!", std::nullopt},
+             {PAIR + PAIR, std::nullopt},
+             {R"({"linkedin":"L"})", std::nullopt},
+             {R"({"twitter":"T"})", std::nullopt},
+             {R"({"linkedin":"L","twitter":null})", std::nullopt},
+             {R"({"linkedin":"L","twitter":280})", std::nullopt},
+             {R"({"linkedin":["L"],"twitter":"T"})", std::nullopt},
+             {R"({"linkedin":"L","twitter":"T","linkedin":"L2"})", std::nullopt},
+             {R"({"linkedin":"L","twitter":"T","twitter":"T"})", std::nullopt},
+             {R"({"linkedin":"L","twitter":"T",})", std::nullopt},
+             {R"([{"linkedin":"L","twitter":"T"}])", std::nullopt},
+             {R"("{\"linkedin\":\"L\",\"twitter\":\"T\"}")", std::nullopt},
+             {"", std::nullopt},
+         }) {
+        SCOPED_TRACE(c.reply);
+        const auto result = api::parse_social_reply(c.reply);
+        if (c.expected) {
+            ASSERT_TRUE(result.has_value()) << result.error().message;
+            EXPECT_EQ(*result, *c.expected);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().message,
+                      "Failed to parse social posts JSON from LLM response");
+        }
+    }
+}
+
+// ---- Workflows against a loopback server speaking both wire formats
+
+std::string json_string(std::string_view text) {
+    // Test replies only carry printable ASCII, quotes and line feeds.
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += c;
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string claude_reply(std::string_view text) {
+    return LoopbackServer::response(200, "OK", "application/json",
+                                    R"({"content":[{"type":"text","text":)" + json_string(text) +
+                                        "}]}");
+}
+
+std::string deepseek_reply(std::string_view text) {
+    return LoopbackServer::response(200, "OK", "application/json",
+                                    R"({"choices":[{"message":{"role":"assistant","content":)" +
+                                        json_string(text) + "}}]}");
+}
+
+class Workflows : public ::testing::Test {
+  protected:
+    LoopbackServer server;
+    api::detail::LlmEndpoints endpoints{server.base_url(), server.base_url()};
+
+    test::RecordedRequest only_request() {
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? test::RecordedRequest{} : requests[0];
+    }
+};
+
+TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
+    server.reply_with({claude_reply("\n## Intro\nBody.\n\n")});
+    state::ProjectConfig config;
+    config.system_prompt = "You write for Talvex.";
+    auto result = ui::block_on(
+        api::detail::generate_post(endpoints, "key", LlmProvider::Claude, config, "T", "S", "fr"));
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_EQ(**result, "\n## Intro\nBody.\n\n");
+    const auto request = only_request();
+    EXPECT_EQ(request.target, "/v1/messages");
+    EXPECT_EQ(request.body,
+              api::claude_request_body("You write for Talvex. Write entirely in French.",
+                                       api::post_user_prompt("T", "S")));
+}
+
+TEST_F(Workflows, LinkedInPostGoesToTheChosenProvider) {
+    server.reply_with({deepseek_reply("Post text")});
+    auto result = ui::block_on(api::detail::generate_linkedin_post(
+        endpoints, "key", LlmProvider::DeepSeek, "Quorbel CV", "fast", "en"));
+    ASSERT_TRUE(result && result->has_value());
+    EXPECT_EQ(**result, "Post text");
+    const auto request = only_request();
+    EXPECT_EQ(request.target, "/chat/completions");
+    EXPECT_EQ(request.body,
+              api::deepseek_request_body(api::linkedin_system_prompt("en"),
+                                         api::linkedin_user_prompt("Quorbel CV", "fast")));
+}
+
+TEST_F(Workflows, SocialPostsParseAFencedReply) {
+    server.reply_with({deepseek_reply(
+        "```json\n{\"linkedin\": \"Read \\\"this\\\"\", \"twitter\": \"Go\"}\n```\n")});
+    const std::string url = api::article_url("https://ex.example", "fr", "/q/say-hi.md");
+    auto result = ui::block_on(api::detail::generate_social_posts(
+        endpoints, "key", LlmProvider::DeepSeek, "Say hi", "greetings", url, "fr"));
+    ASSERT_TRUE(result && result->has_value()) << (*result).error().message;
+    EXPECT_EQ(**result, (SocialPosts{"Read \"this\"", "Go"}));
+    EXPECT_EQ(
+        only_request().body,
+        api::deepseek_request_body(
+            api::social_system_prompt("fr"),
+            api::social_user_prompt("Say hi", "greetings", "https://ex.example/fr/blog/say-hi")));
+}
+
+TEST_F(Workflows, SocialPostsReportClientAndParseErrors) {
+    server.reply_with({LoopbackServer::response(401, "Unauthorized", "text/plain", "X")});
+    auto denied = ui::block_on(api::detail::generate_social_posts(
+        endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
+    ASSERT_TRUE(denied && !denied->has_value());
+    EXPECT_EQ(denied->error().message, "Claude error 401 Unauthorized: X");
+
+    server.reply_with({claude_reply("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}")});
+    auto chatty = ui::block_on(api::detail::generate_social_posts(
+        endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
+    ASSERT_TRUE(chatty && !chatty->has_value());
+    EXPECT_EQ(chatty->error().message, "Failed to parse social posts JSON from LLM response");
+}
+
+} // namespace

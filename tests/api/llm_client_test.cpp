@@ -1,0 +1,324 @@
+#include "api/http_client.hpp"
+#include "api/llm_client.hpp"
+#include "state/settings.hpp"
+#include "support/loopback_server.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace quill;
+using namespace std::chrono_literals;
+using quill::state::LlmProvider;
+using quill::test::LoopbackServer;
+using quill::test::ScriptedReply;
+
+namespace {
+
+constexpr const char* KEY = "sk-test-5ecret-key";
+
+ui::Task<Result<std::string>> call(LlmProvider provider, const std::string& base,
+                                   const std::string& system, const std::string& user,
+                                   const std::string& key) {
+    return provider == LlmProvider::Claude ? api::detail::call_claude_at(base, system, user, key)
+                                           : api::detail::call_deepseek_at(base, system, user, key);
+}
+
+std::string name_of(LlmProvider provider) {
+    return provider == LlmProvider::Claude ? "Claude" : "DeepSeek";
+}
+
+// Replaces "{P}" with the provider's name.
+std::string for_provider(std::string text, LlmProvider provider) {
+    if (auto at = text.find("{P}"); at != std::string::npos)
+        text.replace(at, 3, name_of(provider));
+    return text;
+}
+
+std::string http(int status, std::string_view reason, std::string_view body,
+                 std::string_view content_type = "application/json") {
+    return LoopbackServer::response(status, reason, content_type, body);
+}
+
+// The raw reply for each provider.
+struct Replies {
+    std::string claude;
+    std::string deepseek;
+    const std::string& of(LlmProvider p) const {
+        return p == LlmProvider::Claude ? claude : deepseek;
+    }
+};
+
+Replies both(std::string raw) {
+    return {raw, raw};
+}
+
+// A success reply whose text is the JSON value `value` at each provider's path.
+Replies with_text(std::string_view value, int status = 200, std::string_view reason = "OK") {
+    const std::string v(value);
+    return {http(status, reason,
+                 R"({"id":"msg_1","type":"message","content":[{"type":"text","text":)" + v +
+                     R"(}],"stop_reason":"end_turn"})"),
+            http(status, reason,
+                 R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant","content":)" +
+                     v + R"(},"finish_reason":"stop"}]})")};
+}
+
+struct WireCase {
+    std::string name;
+    Replies replies;
+    bool ok;
+    // The text on success; otherwise the message, with {P} for the provider's name.
+    std::string expected;
+};
+
+std::vector<WireCase> wire_cases() {
+    return {
+        {"TextReturnedUnchanged", with_text(R"("  Héllo\nworld \u2713 ")"), true,
+         "  Héllo\nworld \xE2\x9C\x93 "},
+        {"Status201IsSuccess", with_text(R"("made")", 201, "Created"), true, "made"},
+        {"EmptyStringIsAResult", with_text(R"("")"), true, ""},
+        {"Unauthorized", both(http(401, "Unauthorized", "X", "text/plain")), false,
+         "{P} error 401 Unauthorized: X"},
+        {"TooManyRequestsWholeBody",
+         both(http(429, "Too Many Requests", "{\"error\": {\"message\": \"slow down\"}}\n")), false,
+         "{P} error 429 Too Many Requests: {\"error\": {\"message\": \"slow down\"}}\n"},
+        {"ReasonFromTableNotFromServer", both(http(404, "Nope", "gone")), false,
+         "{P} error 404 Not Found: gone"},
+        {"UnknownStatusCode", both(http(599, "Whatever", "odd")), false,
+         "{P} error 599 <unknown status code>: odd"},
+        {"RedirectNotFollowed",
+         both("HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:1/elsewhere\r\n"
+              "Content-Length: 5\r\n\r\nmoved"),
+         false, "{P} error 301 Moved Permanently: moved"},
+        {"ErrorBodyLatin1",
+         both(http(400, "Bad Request", "caf\xE9 \xA0!", "text/plain; charset=ISO-8859-1")), false,
+         "{P} error 400 Bad Request: caf\xC3\xA9 \xC2\xA0!"},
+        {"ErrorBodyQuotedLatin1Label",
+         both(http(400, "Bad Request", "\xE9t\xE9", "text/plain;charset=\"latin1\"")), false,
+         "{P} error 400 Bad Request: \xC3\xA9t\xC3\xA9"},
+        {"ErrorBodyMalformedUtf8Replaced",
+         both(http(400, "Bad Request",
+                   "a\xFF"
+                   "b\xE2\x9C"
+                   "c",
+                   "text/plain")),
+         false,
+         "{P} error 400 Bad Request: a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c"},
+        {"ErrorBodyCutShortIsEmpty",
+         both("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\npartial"), false,
+         "{P} error 500 Internal Server Error: "},
+        {"HtmlInsteadOfJson", both(http(200, "OK", "<html><body>Hi</body></html>", "text/html")),
+         false, "{P} parse failed"},
+        {"SuccessBodyCutShort",
+         both("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n"
+              "{\"content\":[{\"type\":\"text\",\"text\":\"hel"),
+         false, "{P} parse failed"},
+        {"JsonNotAnObject", both(http(200, "OK", "[1,2]")), false, "Empty {P} response"},
+        {"EmptyArray",
+         {http(200, "OK", R"({"content":[]})"), http(200, "OK", R"({"choices":[]})")},
+         false,
+         "Empty {P} response"},
+        {"NullText", with_text("null"), false, "Empty {P} response"},
+        {"NumberText", with_text("42"), false, "Empty {P} response"},
+        {"FirstElementNotAnObject",
+         {http(200, "OK", R"({"content":["text"]})"), http(200, "OK", R"({"choices":[7]})")},
+         false,
+         "Empty {P} response"},
+        {"OnlyTheFirstElementCounts",
+         {http(
+              200, "OK",
+              R"({"content":[{"type":"tool_use","id":"t","name":"n","input":{}},{"type":"text","text":"late"}]})"),
+          http(200, "OK",
+               R"({"choices":[{"message":{"role":"assistant"}},{"message":{"content":"late"}}]})")},
+         false,
+         "Empty {P} response"},
+        {"ClosedWithoutReply", both(""), false, "{P} request failed"},
+        {"GarbageInsteadOfHttp", both("hello there\r\n\r\n"), false, "{P} request failed"},
+    };
+}
+
+class WireFormat : public ::testing::TestWithParam<LlmProvider> {};
+
+TEST_P(WireFormat, RepliesBecomeTextOrTheFixedMessages) {
+    const LlmProvider provider = GetParam();
+    LoopbackServer server;
+    for (const auto& c : wire_cases()) {
+        SCOPED_TRACE(c.name);
+        server.reply_with({c.replies.of(provider)});
+        const auto before = server.requests().size();
+        auto result = ui::block_on(call(provider, server.base_url(), "sys", "user", KEY));
+        ASSERT_TRUE(result.has_value()) << "the call never finished";
+        EXPECT_EQ(server.requests().size(), before + 1);
+        if (c.ok) {
+            ASSERT_TRUE(result->has_value()) << result->error().message;
+            EXPECT_EQ(**result, c.expected);
+        } else {
+            ASSERT_FALSE(result->has_value()) << **result;
+            EXPECT_EQ(result->error().message, for_provider(c.expected, provider));
+            EXPECT_EQ(result->error().cause.find(KEY), std::string::npos);
+        }
+    }
+}
+
+TEST_P(WireFormat, ConnectionRefusedIsRequestFailed) {
+    const LlmProvider provider = GetParam();
+    const std::string base = "http://127.0.0.1:" + std::to_string(LoopbackServer::unused_port());
+    auto result = ui::block_on(call(provider, base, "sys", "user", KEY));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
+    EXPECT_FALSE(result->error().cause.empty());
+    EXPECT_EQ(result->error().cause.find(KEY), std::string::npos);
+}
+
+TEST_P(WireFormat, KeyThatCannotBeAHeaderIsRefusedBeforeConnecting) {
+    const LlmProvider provider = GetParam();
+    LoopbackServer server;
+    server.reply_with({with_text(R"("unused")").of(provider)});
+    for (const std::string& key :
+         std::vector<std::string>{"sk\nInjected: 1", "sk\r", std::string("sk\0x", 4), "\x7f"}) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        auto result = ui::block_on(call(provider, server.base_url(), "sys", "user", key));
+        const std::string out =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(result.has_value());
+        ASSERT_FALSE(result->has_value());
+        EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
+        EXPECT_EQ(result->error().cause.find(key), std::string::npos);
+        EXPECT_EQ(out.find("sk"), std::string::npos) << out;
+    }
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_P(WireFormat, EmptyKeyIsStillSent) {
+    const LlmProvider provider = GetParam();
+    LoopbackServer server;
+    server.reply_with({with_text(R"("ok")").of(provider)});
+    auto result = ui::block_on(call(provider, server.base_url(), "s", "u", ""));
+    ASSERT_TRUE(result.has_value() && result->has_value());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& headers = requests[0].headers;
+    const std::pair<std::string, std::string> expected =
+        provider == LlmProvider::Claude
+            ? std::pair<std::string, std::string>{"x-api-key", ""}
+            : std::pair<std::string, std::string>{"Authorization", "Bearer "};
+    EXPECT_NE(std::find(headers.begin(), headers.end(), expected), headers.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, WireFormat,
+                         ::testing::Values(LlmProvider::Claude, LlmProvider::DeepSeek),
+                         [](const auto& info) { return name_of(info.param); });
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Prompts that exercise escaping: quotes, backslash, control characters, non-ASCII, a slash.
+const std::string SYSTEM = "Be \"brief\" \\ precise.\n\tπ {}";
+const std::string USER = std::string("Line1\r\nLine2 \u2713 </b> \x01") + " ";
+const std::string SYSTEM_JSON = R"("Be \"brief\" \\ precise.\n\tπ {}")";
+const std::string USER_JSON = R"("Line1\r\nLine2 ✓ </b> \u0001 ")";
+
+TEST(LlmRequest, ClaudeRequestBytes) {
+    LoopbackServer server;
+    server.reply_with({with_text(R"("ok")").claude});
+    auto result = ui::block_on(api::detail::call_claude_at(server.base_url(), SYSTEM, USER, KEY));
+    ASSERT_TRUE(result.has_value() && result->has_value());
+
+    const std::string body = R"({"max_tokens":2048,"messages":[{"content":)" + USER_JSON +
+                             R"(,"role":"user"}],"model":"claude-sonnet-4-6","system":)" +
+                             SYSTEM_JSON + "}";
+    EXPECT_EQ(api::claude_request_body(SYSTEM, USER), body);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/v1/messages");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].headers, (Headers{{"Host", "127.0.0.1:" + std::to_string(server.port())},
+                                            {"Accept", "*/*"},
+                                            {"x-api-key", KEY},
+                                            {"anthropic-version", "2023-06-01"},
+                                            {"Content-Type", "application/json"},
+                                            {"Content-Length", std::to_string(body.size())}}));
+}
+
+TEST(LlmRequest, DeepSeekRequestBytes) {
+    LoopbackServer server;
+    server.reply_with({with_text(R"("ok")").deepseek});
+    auto result = ui::block_on(api::detail::call_deepseek_at(server.base_url(), SYSTEM, USER, KEY));
+    ASSERT_TRUE(result.has_value() && result->has_value());
+
+    const std::string body = R"({"messages":[{"content":)" + SYSTEM_JSON +
+                             R"(,"role":"system"},{"content":)" + USER_JSON +
+                             R"(,"role":"user"}],"model":"deepseek-chat","temperature":0.75})";
+    EXPECT_EQ(api::deepseek_request_body(SYSTEM, USER), body);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/chat/completions");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].headers, (Headers{{"Host", "127.0.0.1:" + std::to_string(server.port())},
+                                            {"Accept", "*/*"},
+                                            {"Authorization", std::string("Bearer ") + KEY},
+                                            {"Content-Type", "application/json"},
+                                            {"Content-Length", std::to_string(body.size())}}));
+}
+
+TEST(LlmRequest, PromptsAreCopiedWhenTheCallIsMade) {
+    LoopbackServer server;
+    server.reply_with({with_text(R"("ok")").claude});
+    // The strings die before the lazy task first runs.
+    auto task = [&] {
+        std::string system = "system text";
+        std::string user = "user text";
+        std::string key = KEY;
+        return api::detail::call_claude_at(server.base_url(), system, user, key);
+    }();
+    auto result = ui::block_on(std::move(task));
+    ASSERT_TRUE(result.has_value() && result->has_value());
+    EXPECT_EQ(server.requests().at(0).body, api::claude_request_body("system text", "user text"));
+}
+
+TEST(LlmRequest, PublicCallsUseTheFixedHttpsEndpoints) {
+    EXPECT_EQ(api::CLAUDE_BASE_URL, "https://api.anthropic.com");
+    EXPECT_EQ(api::DEEPSEEK_BASE_URL, "https://api.deepseek.com");
+}
+
+// The task awaiting a reply that never comes is cancelled: the connection is closed at once and
+// nothing resumes afterwards.
+TEST(LlmCancel, CancellingDropsTheConnectionAndNothingResumes) {
+    for (LlmProvider provider : {LlmProvider::Claude, LlmProvider::DeepSeek}) {
+        SCOPED_TRACE(name_of(provider));
+        for (const std::string& partial :
+             {std::string(), std::string("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"co")}) {
+            LoopbackServer server;
+            server.reply_with({partial, /*hang=*/true});
+            bool resumed = false;
+            auto body = [](LlmProvider p, std::string base, bool& flag) -> ui::Task<void> {
+                auto r = co_await call(p, base, "sys", "user", KEY);
+                flag = true;
+            };
+            auto running = ui::start(body(provider, server.base_url(), resumed));
+            ASSERT_TRUE(ui::run_until([&] { return server.requests().size() == 1; }, 5s));
+            // The loop keeps running other work while the reply is awaited.
+            bool ticked = false;
+            auto tick = ui::start([](bool& flag) -> ui::Task<void> {
+                co_await ui::sleep_for(50ms);
+                flag = true;
+            }(ticked));
+            EXPECT_TRUE(ui::run_until([&] { return ticked; }, 2s));
+            ASSERT_FALSE(running.done());
+
+            running.cancel();
+            EXPECT_TRUE(server.wait_closed_by_client(1s));
+            ui::run_until([] { return false; }, 200ms);
+            EXPECT_FALSE(resumed);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "support/loopback_server.hpp"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quill::test {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return addr;
+}
+
+int bound_port(int fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        throw std::runtime_error("getsockname failed");
+    return ntohs(addr.sin_port);
+}
+
+void send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+std::string_view trim_leading(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    return s;
+}
+
+} // namespace
+
+LoopbackServer::LoopbackServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in addr = loopback(0);
+    if (listen_fd_ < 0 ||
+        ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ||
+        ::listen(listen_fd_, 8))
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = bound_port(listen_fd_);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    wake_read_ = pipe_fds[0];
+    wake_write_ = pipe_fds[1];
+    thread_ = std::thread([this] { run(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    (void)!::write(wake_write_, "x", 1);
+    thread_.join();
+    ::close(listen_fd_);
+    ::close(wake_read_);
+    ::close(wake_write_);
+}
+
+std::string LoopbackServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void LoopbackServer::reply_with(ScriptedReply reply) {
+    std::lock_guard lock(mutex_);
+    reply_ = std::move(reply);
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+int LoopbackServer::connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+bool LoopbackServer::wait_closed_by_client(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return closed_by_client_ > 0; });
+}
+
+std::string LoopbackServer::response(int status, std::string_view reason,
+                                     std::string_view content_type, std::string_view body) {
+    std::string out = "HTTP/1.1 " + std::to_string(status);
+    if (!reason.empty())
+        out += " " + std::string(reason);
+    out += "\r\n";
+    if (!content_type.empty())
+        out += "Content-Type: " + std::string(content_type) + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+
+int LoopbackServer::unused_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in addr = loopback(0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("cannot bind on 127.0.0.1");
+    const int port = bound_port(fd);
+    ::close(fd);
+    return port;
+}
+
+long LoopbackServer::receive(int conn, std::string& into) {
+    pollfd fds[2] = {{conn, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    while (true) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (fds[1].revents)
+            return -1;
+        char buf[4096];
+        const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        into.append(buf, static_cast<size_t>(n));
+        return n;
+    }
+}
+
+void LoopbackServer::run() {
+    while (true) {
+        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno == EINTR)
+            continue;
+        if (fds[1].revents)
+            return;
+        const int conn = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (conn < 0)
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            ++connections_;
+        }
+        serve(conn);
+        ::close(conn);
+    }
+}
+
+void LoopbackServer::serve(int conn) {
+    std::string data;
+    size_t head_end;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos)
+        if (receive(conn, data) <= 0)
+            return;
+
+    RecordedRequest request;
+    std::string_view head(data.data(), head_end);
+    const size_t line_end = head.find("\r\n");
+    const std::string_view request_line = head.substr(0, line_end);
+    const size_t sp1 = request_line.find(' ');
+    const size_t sp2 = request_line.find(' ', sp1 + 1);
+    request.method = std::string(request_line.substr(0, sp1));
+    request.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
+    size_t content_length = 0;
+    head.remove_prefix(line_end == std::string_view::npos ? head.size() : line_end + 2);
+    while (!head.empty()) {
+        const size_t end = head.find("\r\n");
+        const std::string_view line = head.substr(0, end);
+        head.remove_prefix(end == std::string_view::npos ? head.size() : end + 2);
+        const size_t colon = line.find(':');
+        std::string name(line.substr(0, colon));
+        std::string value(colon == std::string_view::npos ? ""
+                                                          : trim_leading(line.substr(colon + 1)));
+        if (g_ascii_strcasecmp(name.c_str(), "content-length") == 0)
+            content_length = std::strtoul(value.c_str(), nullptr, 10);
+        request.headers.emplace_back(std::move(name), std::move(value));
+    }
+    const size_t body_start = head_end + 4;
+    while (data.size() - body_start < content_length)
+        if (receive(conn, data) <= 0)
+            return;
+    request.body = data.substr(body_start, content_length);
+
+    ScriptedReply reply;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(request));
+        reply = reply_;
+    }
+    g_main_context_wakeup(nullptr);
+
+    send_all(conn, reply.bytes);
+    if (!reply.hang)
+        return;
+    std::string ignored;
+    long n;
+    while ((n = receive(conn, ignored)) > 0) {
+    }
+    if (n < 0)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        ++closed_by_client_;
+    }
+    changed_.notify_all();
+    g_main_context_wakeup(nullptr);
+}
+
+} // namespace quill::test

@@ -1,0 +1,80 @@
+#pragma once
+
+// A scripted HTTP/1.1 server on 127.0.0.1 for the client tests. It runs its own accept loop on a
+// thread, so the GLib loop the client runs on is never blocked, and it wakes the default main
+// context whenever it records something so that `run_until` conditions on it are re-checked.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quill::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;
+    // In the order received; values without the leading white space after the colon.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+struct ScriptedReply {
+    // Written as they are, then the connection is closed...
+    std::string bytes;
+    // ...unless this is set: then the server waits for the client to close it.
+    bool hang = false;
+};
+
+class LoopbackServer {
+  public:
+    LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    ~LoopbackServer();
+
+    // "http://127.0.0.1:<port>"
+    std::string base_url() const;
+    int port() const { return port_; }
+
+    // The reply to every request from now on.
+    void reply_with(ScriptedReply reply);
+
+    std::vector<RecordedRequest> requests() const;
+    int connections() const;
+    // Waits until the client closed a connection held open by a hanging reply.
+    bool wait_closed_by_client(std::chrono::milliseconds limit);
+
+    // A complete HTTP/1.1 response with Content-Length (and Content-Type when not empty).
+    static std::string response(int status, std::string_view reason, std::string_view content_type,
+                                std::string_view body);
+    // A port on 127.0.0.1 where nothing listens.
+    static int unused_port();
+
+  private:
+    void run();
+    void serve(int conn);
+    // Appends what is available on `conn`: its size, 0 at the end of the stream, -1 when the
+    // server stops.
+    long receive(int conn, std::string& into);
+
+    int listen_fd_ = -1;
+    int wake_read_ = -1;
+    int wake_write_ = -1;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    ScriptedReply reply_;
+    std::vector<RecordedRequest> requests_;
+    int connections_ = 0;
+    int closed_by_client_ = 0;
+
+    std::thread thread_;
+};
+
+} // namespace quill::test
