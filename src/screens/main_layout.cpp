@@ -1,0 +1,104 @@
+#include "screens/main_layout.hpp"
+
+#include "state/post_files.hpp"
+#include "state/project_config.hpp"
+
+#include <string>
+#include <vector>
+
+namespace quill::screens {
+
+using state::AppConfig;
+using state::LinkedInPost;
+using state::Post;
+using state::ProjectPosts;
+using ui::cls;
+using ui::el;
+using ui::Signal;
+
+namespace {
+
+// Each tab writes its mode even when it is already the current one; an unchanged value notifies
+// nobody.
+ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char* label) {
+    const bool active = content_mode.get() == mode;
+    return el("button", {cls(active ? "tab active" : "tab"), ui::on_click([content_mode, mode] {
+                             content_mode.set(mode);
+                         })},
+              label);
+}
+
+// Keyed by family, so switching families removes the old panels (and their local state) instead
+// of patching them into the new ones.
+// FIXME: the lists, the generation panels and the previews go into these slots.
+std::vector<ui::Node> family_panels(ContentMode mode) {
+    const bool blog = mode == ContentMode::Blog;
+    std::vector<ui::Node> panels;
+    panels.push_back(
+        el("div", {cls("panel panel-left")}).key(blog ? "post-list" : "linkedin-list"));
+    panels.push_back(
+        el("div", {cls("panel panel-center")}).key(blog ? "center" : "linkedin-center"));
+    panels.push_back(
+        el("div", {cls("panel panel-right")}).key(blog ? "preview" : "linkedin-preview"));
+    return panels;
+}
+
+} // namespace
+
+ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+                    Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
+                    Signal<bool> show_settings, Signal<ContentMode> content_mode,
+                    Signal<std::optional<LinkedInPost>> selected_linkedin_post,
+                    Signal<bool> light_mode) {
+    // The panels will take these; the layout itself reads neither.
+    (void)selected_post;
+    (void)edit_mode;
+    (void)selected_linkedin_post;
+
+    const AppConfig& settings = config.get();
+    const std::string folder = settings.project_path.value_or("");
+    // Read afresh on every render, so a hand edit of the project file shows at the next one.
+    const std::string site_name = state::ProjectConfig::load(folder).site_name;
+    const bool light = light_mode.get();
+    ui::Runtime* runtime = &s.runtime();
+
+    auto refresh = [config, posts] {
+        posts.set(state::load_posts(config.peek().project_path.value_or("")));
+    };
+    auto change_folder = [config] {
+        AppConfig next = config.peek();
+        next.project_path.reset();
+        next.save();
+        config.set(std::move(next));
+    };
+    auto flip_theme = [light_mode, runtime] {
+        const bool was_light = light_mode.peek();
+        light_mode.set(!was_light);
+        runtime->run_script(was_light ? "document.body.className = 'dark';"
+                                      : "document.body.className = 'light';");
+    };
+    auto flip_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
+
+    return el("div", {cls("layout")},
+              el("div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
+                 el("span", {cls("topbar-project-name")}, site_name),
+                 el("div", {cls("mode-tabs")}, mode_tab(content_mode, ContentMode::Blog, "Blog"),
+                    mode_tab(content_mode, ContentMode::LinkedIn, "LinkedIn")),
+                 el("span", {cls("topbar-path")}, folder),
+                 el("span", {cls("provider-badge")}, state::provider_name(settings.provider)),
+                 el("button", {cls("btn-small"), ui::on_click(refresh)}, "\u21BB"),
+                 el("button", {cls("btn-small btn-danger"), ui::on_click(change_folder)},
+                    "Change folder"),
+                 el("button",
+                    {cls("btn-theme"),
+                     ui::attr("title", light ? "Switch to dark mode" : "Switch to light mode"),
+                     ui::on_click(flip_theme)},
+                    light ? "\U0001F319" : "\u2600"),
+                 el("button",
+                    {cls("btn-icon"), ui::attr("title", "Settings"), ui::on_click(flip_settings)},
+                    "\u2699")),
+              // FIXME: the settings dialog goes after the panels, while `show_settings` holds.
+              el("div", {cls("panels")}, family_panels(content_mode.get())));
+}
+
+} // namespace quill::screens
