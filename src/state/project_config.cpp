@@ -3,7 +3,9 @@
 #include "state/file_io.hpp"
 
 #include <algorithm>
+#include <sstream>
 #include <unordered_set>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 namespace quill::state {
@@ -48,8 +50,9 @@ std::optional<std::vector<Entry>> mapping_entries(const YAML::Node& node) {
         return std::nullopt;
     std::vector<Entry> entries;
     std::unordered_set<std::string> seen;
-    for (auto it = node.begin(); it != node.end(); ++it) {
-        const YAML::Node& key = it->first;
+    for (const auto& pair : node) {
+        // Copies: yaml-cpp iterators hand out temporaries, and nodes are cheap handles.
+        YAML::Node key = pair.first;
         std::optional<std::string> name;
         std::string identity;
         if (key.IsScalar()) {
@@ -61,7 +64,7 @@ std::optional<std::vector<Entry>> mapping_entries(const YAML::Node& node) {
         // Keys that are collections cannot be named by the record: never a duplicate of ours.
         if (!identity.empty() && !seen.insert(std::move(identity)).second)
             return std::nullopt;
-        entries.push_back(Entry{std::move(name), it->second});
+        entries.push_back(Entry{std::move(name), pair.second});
     }
     return entries;
 }
@@ -185,6 +188,35 @@ void emit_string(YAML::Emitter& out, std::string_view text) {
     out << s;
 }
 
+// Listens to parse events only to count documents.
+class IgnoreEvents : public YAML::EventHandler {
+  public:
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// 0, 1, or 2 for "more than one". Counting stops at two because yaml-cpp 0.7 never consumes a
+// stray top-level "," and would report an endless run of empty documents to YAML::LoadAll.
+int document_count_up_to_two(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    IgnoreEvents ignore;
+    int count = 0;
+    while (count < 2 && parser.HandleNextDocument(ignore))
+        ++count;
+    return count;
+}
+
 void emit_key(YAML::Emitter& out, std::string_view key) {
     out << YAML::Key << std::string(key);
 }
@@ -203,10 +235,10 @@ ProjectConfig ProjectConfig::defaults() {
 
 std::optional<ProjectConfig> parse_project_yaml(std::string_view text) {
     try {
-        std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-        if (documents.size() != 1)
+        std::string owned(text);
+        if (document_count_up_to_two(owned) != 1)
             return std::nullopt;
-        return parse_document(documents.front());
+        return parse_document(YAML::Load(owned));
     } catch (const std::exception&) {
         return std::nullopt;
     }

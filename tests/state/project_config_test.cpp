@@ -131,6 +131,10 @@ TEST(ParseProjectYaml, Cases) {
         {"content_paths a string", REQUIRED + "content_paths: here\n", std::nullopt},
         {"syntax error", REQUIRED + "content_paths: [\n", std::nullopt},
         {"tab indentation", "site_name: a\n\tsite_url: b\n", std::nullopt},
+        // yaml-cpp 0.7 loops forever on these when asked for all documents.
+        {"stray comma", ",", std::nullopt},
+        {"stray comma before text", ",t\xff", std::nullopt},
+        {"stray comma after a document", REQUIRED + ",\n", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_project_yaml(c.text), c.expected) << c.name;
