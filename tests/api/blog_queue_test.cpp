@@ -1,5 +1,6 @@
 #include "api/blog_queue.hpp"
 #include "api/publication.hpp"
+#include "state/post_files.hpp"
 #include "state/temp_dir.hpp"
 #include "ui/task.hpp"
 
@@ -175,6 +176,34 @@ TEST_F(BlogQueue, PublishMovesTheTeaserWithThePost) {
     ASSERT_TRUE(publish_post_files(folder(), "fr", "b.md", config, "2024-07-01"));
     EXPECT_EQ(slurp(published() / "b.md"), "B");
     EXPECT_FALSE(fs::exists(published() / "b.social.json"));
+}
+
+// What the writers produce is what the lists read.
+TEST_F(BlogQueue, ThePostListsReadWhatWasWritten) {
+    config.default_tags = {"x"};
+    auto path = save_to_queue(folder(), "Déjà vu", "Once more", "en", "Text", config, "2024-06-30");
+    ASSERT_TRUE(path) << path.error().message;
+    ASSERT_TRUE(save_social(*path, {"li", "tw"}));
+
+    auto posts = state::load_posts(folder());
+    ASSERT_EQ(posts.queue_en.size(), 1u);
+    const state::Post& queued = posts.queue_en[0];
+    EXPECT_EQ(queued.file_name, "deja-vu.md");
+    EXPECT_EQ(queued.title, "Déjà vu");
+    EXPECT_EQ(queued.description, "Once more");
+    EXPECT_EQ(queued.date, "2024-06-30");
+    EXPECT_EQ(queued.lang, "en");
+    EXPECT_EQ(queued.status, "draft");
+    EXPECT_EQ(queued.body, "# Déjà vu\n\nText");
+    EXPECT_EQ(queued.social, (state::SocialPosts{"li", "tw"}));
+
+    ASSERT_TRUE(publish_post_files(folder(), "en", "deja-vu.md", config, "2024-07-01"));
+    posts = state::load_posts(folder());
+    EXPECT_TRUE(posts.queue_en.empty());
+    ASSERT_EQ(posts.published_en.size(), 1u);
+    EXPECT_EQ(posts.published_en[0].status, "published");
+    EXPECT_EQ(posts.published_en[0].date, "2024-07-01");
+    EXPECT_EQ(posts.published_en[0].social, (state::SocialPosts{"li", "tw"}));
 }
 
 TEST_F(BlogQueue, PublishOfAMissingPostFailsAfterCreatingThePublishedDirectory) {
