@@ -86,20 +86,18 @@ class Runtime {
     // Tree work, all writing into `edits_`.
     void render_scope(Scope& scope, NodeId parent, std::optional<NodeId> before);
     void create(Node& node, NodeId parent, std::optional<NodeId> before, std::uint32_t depth);
-    void patch(Node& old, Node& next, NodeId parent, std::optional<NodeId> before,
-               std::uint32_t depth);
+    void patch(Node& old, Node& next, NodeId parent, std::uint32_t depth);
     void patch_element(Node& old, Node& next, std::uint32_t depth);
     void patch_children(std::vector<Node>& old, std::vector<Node>& next, NodeId parent,
                         std::optional<NodeId> before, std::uint32_t depth);
     void patch_keyed(std::vector<Node>& old, std::vector<Node>& next, NodeId parent,
                      std::optional<NodeId> before, std::uint32_t depth);
-    void replace(Node& old, Node& next, NodeId parent, std::optional<NodeId> before,
-                 std::uint32_t depth);
+    void replace(Node& old, Node& next, NodeId parent, std::uint32_t depth);
     void remove(Node& node);
-    void forget_nodes(Node& node);
     void move_before(Node& node, NodeId parent, std::optional<NodeId> before);
     std::optional<NodeId> first_page_node(const Node& node) const;
     std::optional<NodeId> last_page_node(const Node& node) const;
+    // The page node right after `node`'s nodes, if any.
     std::optional<NodeId> after(const Node& node) const;
     void collect_page_nodes(const Node& node, std::vector<NodeId>& out) const;
 
@@ -118,6 +116,7 @@ class Runtime {
     guint idle_source_ = 0;
     bool flushing_ = false;
     std::uint64_t serial_ = 0;
+    std::uint64_t flush_serial_ = 0;
     std::uint64_t render_count_ = 0;
     std::vector<RunningTask> scripts_;
 };

@@ -38,6 +38,7 @@ struct Hook final : HookBase {
 class Effect final : public Subscriber {
   public:
     explicit Effect(Scope& owner) : owner_(owner) {}
+    ~Effect() override;
     void on_source_changed() override;
     void run();
 
@@ -131,6 +132,8 @@ class Scope final : public detail::Subscriber {
     NodeId parent_; // the page element the component's nodes live in
     bool rendered_ = false;
     bool dirty_ = false;
+    std::uint64_t flush_serial_ = 0;
+    std::uint32_t renders_in_flush_ = 0;
     std::size_t cursor_ = 0;
     std::vector<std::unique_ptr<detail::HookBase>> hooks_;
     std::vector<RunningTask> tasks_;

@@ -1,0 +1,133 @@
+#include "ui/node.hpp"
+
+#include "ui/scope.hpp"
+
+#include <cassert>
+
+namespace quill::ui {
+
+Prop attr(std::string name, std::string value) {
+    return Prop(Attribute{std::move(name), std::move(value)});
+}
+
+Prop cls(std::string classes) {
+    return attr("class", std::move(classes));
+}
+
+Prop on(std::string type, Handler handler) {
+    return Prop(Listener{std::move(type), std::move(handler)});
+}
+
+Prop on_click(std::function<void()> handler) {
+    return on("click", [handler = std::move(handler)](Event&) { handler(); });
+}
+
+Prop on_input(std::function<void(const std::string&)> handler) {
+    return on("input", [handler = std::move(handler)](Event& e) { handler(e.value); });
+}
+
+Prop on_change(std::function<void(const std::string&)> handler) {
+    return on("change", [handler = std::move(handler)](Event& e) { handler(e.value); });
+}
+
+Prop value(std::string v) {
+    return Prop(detail::ValueProp{std::move(v)});
+}
+
+Prop disabled(bool is_disabled) {
+    return Prop(detail::DisabledProp{is_disabled});
+}
+
+Prop inner_html(std::string html) {
+    return Prop(detail::InnerHtmlProp{std::move(html)});
+}
+
+Prop when(bool condition, Prop p) {
+    return condition ? std::move(p) : Prop(detail::NoProp{});
+}
+
+Node::Node() = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
+
+Node::Node(const Node& other)
+    : kind_(other.kind_), name_(other.name_), attributes_(other.attributes_),
+      listeners_(other.listeners_), value_(other.value_), disabled_(other.disabled_),
+      inner_html_(other.inner_html_), children_(other.children_), key_(other.key_),
+      component_(other.component_) {}
+
+Node& Node::operator=(const Node& other) {
+    if (this != &other)
+        *this = Node(other);
+    return *this;
+}
+
+Node& Node::key(std::string k) & {
+    key_ = std::move(k);
+    return *this;
+}
+
+Node&& Node::key(std::string k) && {
+    key_ = std::move(k);
+    return std::move(*this);
+}
+
+Node NodeBuilder::element(std::string tag, std::vector<Prop> props) {
+    Node n;
+    n.kind_ = NodeKind::Element;
+    n.name_ = std::move(tag);
+    for (auto& prop : props) {
+        std::visit(
+            [&](auto&& p) {
+                using T = std::remove_cvref_t<decltype(p)>;
+                if constexpr (std::is_same_v<T, Attribute>) {
+                    for (auto& a : n.attributes_)
+                        if (a.name == p.name) {
+                            a.value = std::move(p.value);
+                            return;
+                        }
+                    n.attributes_.push_back(std::move(p));
+                } else if constexpr (std::is_same_v<T, Listener>) {
+                    n.listeners_.push_back(std::move(p));
+                } else if constexpr (std::is_same_v<T, detail::ValueProp>) {
+                    n.value_ = std::move(p.value);
+                } else if constexpr (std::is_same_v<T, detail::DisabledProp>) {
+                    n.disabled_ = p.disabled;
+                } else if constexpr (std::is_same_v<T, detail::InnerHtmlProp>) {
+                    n.inner_html_ = std::move(p.html);
+                }
+            },
+            std::move(prop.data()));
+    }
+    return n;
+}
+
+Node NodeBuilder::text(std::string data) {
+    Node n;
+    n.kind_ = NodeKind::Text;
+    n.name_ = std::move(data);
+    return n;
+}
+
+Node NodeBuilder::group(std::vector<Node> children) {
+    Node n;
+    n.children_ = std::move(children);
+    return n;
+}
+
+Node NodeBuilder::component(std::shared_ptr<const detail::ComponentBase> c) {
+    Node n;
+    n.kind_ = NodeKind::Component;
+    n.component_ = std::move(c);
+    return n;
+}
+
+void NodeBuilder::add_child(Node& parent, Node child) {
+    assert((parent.kind_ == NodeKind::Element || parent.kind_ == NodeKind::Fragment) &&
+           "only elements and groups have children");
+    assert(!parent.inner_html_ && "an element with inner_html has no other children");
+    parent.children_.push_back(std::move(child));
+}
+
+} // namespace quill::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+// The WebKitGTK host: one GTK window holding one web view that shows our page. The page and its
+// runtime script come from the "quill" URI scheme, served from memory with a Content-Security-
+// Policy that lets only the runtime script run, and every navigation after the first load is
+// refused, so HTML inside a user's post can neither run code nor post to the native bridge.
+//
+// GTK-free header: main and tests include it without the GTK headers.
+
+#include "ui/host.hpp"
+
+#include <memory>
+#include <string>
+
+namespace quill::ui {
+
+struct WindowSettings {
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+
+    bool operator==(const WindowSettings&) const = default;
+};
+
+class WebViewHost final : public Host {
+  public:
+    // Opens the window and starts loading the page. GTK must be initialised. When the environment
+    // holds WEBKIT_INSPECTOR_SERVER (set by WebKitWebDriver) the view is also handed to automation.
+    explicit WebViewHost(const WindowSettings& settings);
+    ~WebViewHost() override;
+    WebViewHost(const WebViewHost&) = delete;
+    WebViewHost& operator=(const WebViewHost&) = delete;
+
+    void apply(const std::vector<Edit>& edits) override;
+    Task<Result<nlohmann::json>>
+    evaluate_json(std::string function_body,
+                  nlohmann::json arguments = nlohmann::json::object()) override;
+    Task<std::optional<std::string>> pick_folder(std::string title) override;
+
+    // Runs the GTK main loop until the window is closed.
+    void run();
+    // Whether the page has loaded (edits sent before that are queued).
+    bool page_ready() const;
+    // Closes the window; run() then returns.
+    void close();
+
+  private:
+    struct Impl;
+    class JsCall;
+    class FolderPick;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quill::ui
