@@ -85,6 +85,10 @@ bool rename_noreplace_unsupported(int err) {
 
 namespace {
 
+// O_NONBLOCK: a FIFO named like a post must not stall the UI thread waiting for a writer. It
+// changes nothing for regular files.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
 Result<std::string> read_whole(int raw_fd) {
     Fd fd(raw_fd);
     if (fd.get() < 0)
@@ -97,7 +101,7 @@ Result<std::string> read_whole(int raw_fd) {
 
     // One read of the size fstat gave; pseudo-files report 0 and are read until the end.
     std::string out;
-    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096;
     out.resize(capacity);
     size_t used = 0;
     for (;;) {
@@ -124,11 +128,11 @@ Result<std::string> read_whole(int raw_fd) {
 } // namespace
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-    return read_whole(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return read_whole(::open(path.c_str(), READ_FLAGS));
 }
 
 Result<std::string> read_text_file_at(int dir_fd, const char* name) {
-    return read_whole(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC));
+    return read_whole(::openat(dir_fd, name, READ_FLAGS));
 }
 
 namespace {

@@ -131,9 +131,12 @@ template <typename Record, typename Fill>
 std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
     std::vector<Record> records;
     DirListing listing(dir);
-    std::unordered_set<std::string_view> names;
-    if constexpr (std::is_same_v<Record, Post>)
-        names.insert(listing.names().begin(), listing.names().end());
+    std::unordered_set<std::string_view> teasers;
+    if constexpr (std::is_same_v<Record, Post>) {
+        for (const std::string& name : listing.names())
+            if (name.ends_with(TEASER_EXTENSION))
+                teasers.insert(name);
+    }
     for (const std::string& name : listing.names()) {
         if (!is_post_name(name))
             continue;
@@ -147,7 +150,7 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
                 name.substr(0, name.size() - POST_EXTENSION.size()).append(TEASER_EXTENSION);
             // Only a listed teaser file is opened: most posts have none, and a failed open costs
             // as much as a read.
-            if (names.count(teaser_name) != 0) {
+            if (teasers.count(teaser_name) != 0) {
                 if (auto teaser = listing.read_utf8(teaser_name))
                     record.social = parse_social_posts(*teaser);
             }

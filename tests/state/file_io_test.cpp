@@ -198,3 +198,11 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
     for (const auto& c : cases)
         EXPECT_EQ(utf8_lossy(c.bytes), c.expected) << testing::PrintToString(c.bytes);
 }
+
+TEST(ReadTextFile, AFifoWithoutWriterDoesNotBlock) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
+    auto text = read_text_file(dir / "pipe.md");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, "");
+}
