@@ -1,0 +1,180 @@
+#include "screens/main_layout.hpp"
+#include "screens_test_support.hpp"
+#include "state/post_files.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace quill::screens::testing {
+namespace {
+
+using state::AppConfig;
+using state::LinkedInPost;
+using state::LlmProvider;
+using state::Post;
+using state::ProjectPosts;
+
+// The layout mounted on its own, with the shared values held by the test.
+class MainLayoutTest : public ScreenTest {
+  protected:
+    void mount_layout() {
+        runtime.mount(ui::component(MainLayout, config, posts, selected_post, edit_mode,
+                                    show_settings, content_mode, selected_linkedin_post,
+                                    light_mode));
+        settle();
+    }
+    void click(std::string_view selector) {
+        ASSERT_TRUE(host.click(selector)) << selector;
+        settle();
+    }
+    void click_text(std::string_view selector, std::string_view label) {
+        auto found = host.query_text(selector, label);
+        ASSERT_EQ(found.size(), 1u) << label;
+        ASSERT_TRUE(host.click(found.front()));
+        settle();
+    }
+    std::vector<ui::NodeId> panels() const { return host.query_all(".panels > .panel"); }
+
+    ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};
+    ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
+    ui::Signal<std::optional<Post>> selected_post{std::nullopt};
+    ui::Signal<bool> edit_mode{false};
+    ui::Signal<bool> show_settings{false};
+    ui::Signal<ContentMode> content_mode{ContentMode::Blog};
+    ui::Signal<std::optional<LinkedInPost>> selected_linkedin_post{std::nullopt};
+    ui::Signal<bool> light_mode{false};
+};
+
+TEST_F(MainLayoutTest, TopBarElementsInOrder) {
+    mount_layout();
+    auto topbar = host.query(".layout > .topbar");
+    ASSERT_TRUE(topbar);
+    std::vector<std::string> shape;
+    for (ui::NodeId child : host.children(*topbar))
+        shape.push_back(host.tag(child) + "." + host.attribute(child, "class").value_or("") + ":" +
+                        host.text(child));
+    EXPECT_EQ(shape, (std::vector<std::string>{
+                         "span.topbar-title:Inkharbor",
+                         "span.topbar-project-name:Harbor Notes",
+                         "div.mode-tabs:BlogLinkedIn",
+                         "span.topbar-path:" + project_dir().string(),
+                         "span.provider-badge:Claude",
+                         "button.btn-small:\u21BB",
+                         "button.btn-small btn-danger:Change folder",
+                         "button.btn-theme:\u2600",
+                         "button.btn-icon:\u2699",
+                     }));
+    EXPECT_EQ(attribute_of("button.btn-small", "title"), "<none>");
+    EXPECT_EQ(attribute_of("button.btn-icon", "title"), "Settings");
+    EXPECT_EQ(attribute_of("button.btn-theme", "title"), "Switch to light mode");
+}
+
+TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
+    mount_layout();
+    const std::vector<std::string> three{"panel panel-left", "panel panel-center",
+                                         "panel panel-right"};
+    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_EQ(texts(".mode-tabs > button"), (std::vector<std::string>{"Blog", "LinkedIn"}));
+    EXPECT_EQ(classes_of(".panels > div"), three);
+    const auto blog_panels = panels();
+
+    selected_post.set(posts.peek().queue_fr.front());
+    edit_mode.set(true);
+    click_text(".mode-tabs > button", "LinkedIn");
+    EXPECT_EQ(content_mode.peek(), ContentMode::LinkedIn);
+    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
+    EXPECT_EQ(classes_of(".panels > div"), three);
+    // The blog panels are gone, not reused.
+    for (ui::NodeId old : blog_panels)
+        EXPECT_FALSE(host.exists(old));
+    const auto linkedin_panels = panels();
+
+    // The active tab again: nothing changes.
+    click_text(".mode-tabs > button", "LinkedIn");
+    EXPECT_EQ(panels(), linkedin_panels);
+    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
+
+    click_text(".mode-tabs > button", "Blog");
+    EXPECT_EQ(content_mode.peek(), ContentMode::Blog);
+    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab active", "tab"}));
+    for (ui::NodeId old : linkedin_panels)
+        EXPECT_FALSE(host.exists(old));
+    // The selection and the editor survive the round trip.
+    EXPECT_EQ(selected_post.peek(), posts.peek().queue_fr.front());
+    EXPECT_TRUE(edit_mode.peek());
+}
+
+TEST_F(MainLayoutTest, RefreshListsAPostAddedOnDisk) {
+    mount_layout();
+    ASSERT_EQ(posts.peek().queue_fr.size(), 1u);
+    selected_post.set(posts.peek().queue_fr.front());
+    write_file(
+        project_dir() / "content/fr/queue/nouveau.md",
+        "---\ntitle: \"Nouveau\"\ndate: 2024-04-01\nlang: fr\nstatus: draft\n---\n\nTexte.\n");
+
+    click_text("button.btn-small", "\u21BB");
+
+    const auto& queue = posts.peek().queue_fr;
+    std::vector<std::string> names;
+    for (const auto& post : queue)
+        names.push_back(post.file_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"brouillon.md", "nouveau.md"}));
+    EXPECT_EQ(queue[1].title, "Nouveau");
+    EXPECT_EQ(posts.peek().published_en.size(), 1u);
+    EXPECT_EQ(posts.peek().linkedin_queue_fr.size(), 1u);
+    ASSERT_TRUE(selected_post.peek());
+    EXPECT_EQ(selected_post.peek()->file_name, "brouillon.md");
+    EXPECT_EQ(content_mode.peek(), ContentMode::Blog);
+}
+
+TEST_F(MainLayoutTest, SiteNameAndBadgeFollowTheirSources) {
+    mount_layout();
+    EXPECT_EQ(text_of(".topbar-project-name"), "Harbor Notes");
+
+    // A hand edit of the project file shows at the next render, here a tab switch.
+    std::string yaml = read_file(project_dir() / "quilltide.yaml");
+    yaml.replace(yaml.find("Harbor Notes"), 12, "Renamed Site");
+    write_file(project_dir() / "quilltide.yaml", yaml);
+    click_text(".mode-tabs > button", "LinkedIn");
+    EXPECT_EQ(text_of(".topbar-project-name"), "Renamed Site");
+
+    config.update([](AppConfig& c) { c.provider = LlmProvider::DeepSeek; });
+    settle();
+    EXPECT_EQ(text_of(".provider-badge"), "DeepSeek");
+}
+
+TEST_F(MainLayoutTest, FolderWithoutProjectFileShowsTheDefaultSiteName) {
+    const fs::path bare = scratch("bare");
+    fs::create_directories(bare);
+    config.set(AppConfig{bare.string(), LlmProvider::DeepSeek, std::nullopt});
+    mount_layout();
+    EXPECT_EQ(text_of(".topbar-project-name"), "Talvex");
+    EXPECT_EQ(text_of(".topbar-path"), bare.string());
+}
+
+TEST_F(MainLayoutTest, SettingsButtonFlipsShowSettings) {
+    mount_layout();
+    click("button.btn-icon");
+    EXPECT_TRUE(show_settings.peek());
+    click("button.btn-icon");
+    EXPECT_FALSE(show_settings.peek());
+}
+
+TEST_F(MainLayoutTest, ThemeButtonFollowsLightModeAndSendsTheChosenPalette) {
+    light_mode.set(true);
+    mount_layout();
+    EXPECT_EQ(text_of("button.btn-theme"), "\U0001F319");
+    EXPECT_EQ(attribute_of("button.btn-theme", "title"), "Switch to dark mode");
+
+    click("button.btn-theme");
+    EXPECT_FALSE(light_mode.peek());
+    EXPECT_EQ(text_of("button.btn-theme"), "\u2600");
+    EXPECT_EQ(attribute_of("button.btn-theme", "title"), "Switch to light mode");
+    click("button.btn-theme");
+    EXPECT_TRUE(light_mode.peek());
+    EXPECT_EQ(evaluated(), (std::vector<std::string>{"document.body.className = 'dark';",
+                                                     "document.body.className = 'light';"}));
+}
+
+} // namespace
+} // namespace quill::screens::testing

@@ -1,0 +1,122 @@
+#pragma once
+
+// A headless host with a mounted runtime, a private settings directory (XDG_CONFIG_HOME) and a
+// scratch copy of the fixture project, for the screen tests.
+
+#include "state/settings.hpp"
+#include "ui/headless_host.hpp"
+#include "ui/ui.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quill::screens::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "quill-screens-XXXXXX").string();
+    const char* made = ::mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return fs::path(pattern);
+}
+
+inline void write_file(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class ScreenTest : public ::testing::Test {
+  protected:
+    ScreenTest() : root_(make_temp_dir()) {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            saved_config_home_ = old;
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config-home").c_str(), 1);
+        fs::copy(fs::path(QUILL_FIXTURES) / "screens" / "project", project_dir(),
+                 fs::copy_options::recursive);
+    }
+
+    ~ScreenTest() override {
+        if (saved_config_home_)
+            ::setenv("XDG_CONFIG_HOME", saved_config_home_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path project_dir() const { return root_ / "project"; }
+    fs::path scratch(std::string_view name) const { return root_ / name; }
+    fs::path config_file() const { return state::AppConfig::config_path(); }
+
+    // Writes the settings file as another run of the program would have left it.
+    void store_settings(const nlohmann::json& doc) const { write_file(config_file(), doc.dump(2)); }
+    nlohmann::json stored_settings() const {
+        return nlohmann::json::parse(read_file(config_file()));
+    }
+
+    // Runs everything the main loop has ready (resumed tasks, then the flushes they cause).
+    void settle() {
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_FALSE(runtime.flush_pending());
+    }
+    void wait_for(std::string_view selector) {
+        ASSERT_TRUE(ui::run_until([&] { return host.query(selector).has_value(); })) << selector;
+        settle();
+    }
+
+    std::vector<std::string> texts(std::string_view selector) const {
+        std::vector<std::string> out;
+        for (ui::NodeId id : host.query_all(selector))
+            out.push_back(host.text(id));
+        return out;
+    }
+    std::string text_of(std::string_view selector) const {
+        auto all = host.query_all(selector);
+        EXPECT_EQ(all.size(), 1u) << selector;
+        return all.empty() ? std::string() : host.text(all.front());
+    }
+    std::string attribute_of(std::string_view selector, std::string_view name) const {
+        auto id = host.query(selector);
+        EXPECT_TRUE(id) << selector;
+        return id ? host.attribute(*id, name).value_or("<none>") : std::string();
+    }
+    std::vector<std::string> classes_of(std::string_view selector) const {
+        std::vector<std::string> out;
+        for (ui::NodeId id : host.query_all(selector))
+            out.push_back(host.attribute(id, "class").value_or(""));
+        return out;
+    }
+    std::vector<std::string> evaluated() const {
+        std::vector<std::string> out;
+        for (const auto& e : host.evaluations())
+            out.push_back(e.function_body);
+        return out;
+    }
+
+  private:
+    fs::path root_;
+    std::optional<std::string> saved_config_home_;
+
+  protected:
+    ui::HeadlessHost host;
+    ui::Runtime runtime{host};
+};
+
+} // namespace quill::screens::testing
