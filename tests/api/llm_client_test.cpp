@@ -77,6 +77,11 @@ std::vector<WireCase> wire_cases() {
     return {
         {"TextReturnedUnchanged", with_text(R"("  Héllo\nworld \u2713 ")"), true,
          "  Héllo\nworld \xE2\x9C\x93 "},
+        {"InterimResponseSkipped",
+         {"HTTP/1.1 100 Continue\r\n\r\n" + with_text(R"("after")").claude,
+          "HTTP/1.1 100 Continue\r\n\r\n" + with_text(R"("after")").deepseek},
+         true,
+         "after"},
         {"Status201IsSuccess", with_text(R"("made")", 201, "Created"), true, "made"},
         {"EmptyStringIsAResult", with_text(R"("")"), true, ""},
         {"Unauthorized", both(http(401, "Unauthorized", "X", "text/plain")), false,
@@ -173,6 +178,17 @@ TEST_P(WireFormat, ConnectionRefusedIsRequestFailed) {
     EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
     EXPECT_FALSE(result->error().cause.empty());
     EXPECT_EQ(result->error().cause.find(KEY), std::string::npos);
+}
+
+TEST_P(WireFormat, UntrustedCertificateIsRefusedBeforeTheKeyIsSent) {
+    const LlmProvider provider = GetParam();
+    LoopbackServer server(test::Transport::UntrustedTls);
+    auto result = ui::block_on(call(provider, server.base_url(), "sys", "user", KEY));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.handshakes(), 0);
 }
 
 TEST_P(WireFormat, KeyThatCannotBeAHeaderIsRefusedBeforeConnecting) {

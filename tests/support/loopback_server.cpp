@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -50,7 +53,37 @@ std::string_view trim_leading(std::string_view s) {
 
 } // namespace
 
-LoopbackServer::LoopbackServer() {
+struct LoopbackServer::Tls {
+    SSL_CTX* ctx = nullptr;
+
+    Tls() {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        ctx = SSL_CTX_new(TLS_server_method());
+        const bool ok = key && X509_sign(cert, key, EVP_sha256()) > 0 && ctx &&
+                        SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                        SSL_CTX_use_PrivateKey(ctx, key) == 1;
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        if (!ok)
+            throw std::runtime_error("cannot make a TLS certificate");
+    }
+    ~Tls() { SSL_CTX_free(ctx); }
+};
+
+LoopbackServer::LoopbackServer(Transport transport) {
+    // A proxy configured in the environment must not stand between the client and this server.
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    if (transport == Transport::UntrustedTls)
+        tls_ = std::make_unique<Tls>();
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in addr = loopback(0);
     if (listen_fd_ < 0 ||
@@ -75,7 +108,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
 void LoopbackServer::reply_with(ScriptedReply reply) {
@@ -91,6 +124,11 @@ std::vector<RecordedRequest> LoopbackServer::requests() const {
 int LoopbackServer::connections() const {
     std::lock_guard lock(mutex_);
     return connections_;
+}
+
+int LoopbackServer::handshakes() const {
+    std::lock_guard lock(mutex_);
+    return handshakes_;
 }
 
 bool LoopbackServer::wait_closed_by_client(std::chrono::milliseconds limit) {
@@ -162,6 +200,18 @@ void LoopbackServer::run() {
 }
 
 void LoopbackServer::serve(int conn) {
+    if (tls_) {
+        // Only the handshake matters here: a client that checks certificates never completes it.
+        SSL* ssl = SSL_new(tls_->ctx);
+        SSL_set_fd(ssl, conn);
+        if (SSL_accept(ssl) == 1) {
+            std::lock_guard lock(mutex_);
+            ++handshakes_;
+        }
+        SSL_free(ssl);
+        g_main_context_wakeup(nullptr);
+        return;
+    }
     std::string data;
     size_t head_end;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,9 +31,12 @@ struct ScriptedReply {
     bool hang = false;
 };
 
+// Plain HTTP, or TLS with a freshly made self-signed certificate that no client trusts.
+enum class Transport { Plain, UntrustedTls };
+
 class LoopbackServer {
   public:
-    LoopbackServer();
+    explicit LoopbackServer(Transport transport = Transport::Plain);
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     ~LoopbackServer();
@@ -46,6 +50,8 @@ class LoopbackServer {
 
     std::vector<RecordedRequest> requests() const;
     int connections() const;
+    // TLS only: handshakes that completed (a verifying client completes none).
+    int handshakes() const;
     // Waits until the client closed a connection held open by a hanging reply.
     bool wait_closed_by_client(std::chrono::milliseconds limit);
 
@@ -62,6 +68,8 @@ class LoopbackServer {
     // server stops.
     long receive(int conn, std::string& into);
 
+    struct Tls;
+    std::unique_ptr<Tls> tls_;
     int listen_fd_ = -1;
     int wake_read_ = -1;
     int wake_write_ = -1;
@@ -72,6 +80,7 @@ class LoopbackServer {
     ScriptedReply reply_;
     std::vector<RecordedRequest> requests_;
     int connections_ = 0;
+    int handshakes_ = 0;
     int closed_by_client_ = 0;
 
     std::thread thread_;
