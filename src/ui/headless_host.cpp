@@ -123,7 +123,7 @@ std::string markup_text(std::string_view html) {
     return out;
 }
 
-// --- Selectors: compounds (tag, .class, #id, [attr], [attr=value]) joined by " " or ">".
+// --- Selectors: compounds (tag or *, .class, #id, [attr], [attr=value]) joined by " " or ">".
 
 struct Compound {
     std::string tag;
@@ -161,7 +161,9 @@ Result<std::vector<Compound>> parse_selector(std::string_view s) {
         Compound c;
         c.child_of_previous = child;
         child = false;
-        if (is_name_char(s[i]))
+        if (s[i] == '*')
+            ++i;
+        else if (is_name_char(s[i]))
             c.tag = name();
         while (i < s.size() && s[i] != ' ' && s[i] != '>') {
             const char kind = s[i++];
@@ -341,7 +343,7 @@ void HeadlessHost::apply(const std::vector<Edit>& edits) {
                         detach(*child);
                         forget(child->id);
                     }
-                    node.raw_html = e.html;
+                    node.raw_html = e.html.empty() ? std::nullopt : std::optional(e.html);
                 } else if constexpr (std::is_same_v<T, Listen>) {
                     DomNode& node = need(e.node, "listen");
                     if (std::ranges::find(node.listened, e.type) == node.listened.end())

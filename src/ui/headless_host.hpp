@@ -1,7 +1,7 @@
 #pragma once
 
 // A host without a display: an in-memory DOM that applies the same edits as the page, for tests.
-// Tests find elements with a small selector language (tag, .class, #id, [attr], [attr=value],
+// Tests find elements with a small selector language (tag, *, .class, #id, [attr], [attr=value],
 // compounds such as button.tab.active, the descendant combinator " " and the child combinator
 // ">"), click and type into them, and read their text, HTML, attributes and properties.
 // evaluate_json and pick_folder answer from queues the test fills; a call waits until an answer
