@@ -1,6 +1,12 @@
 // load_posts over a generated project of 10,000 posts (about 4 KB each, spread over the eight
 // directories, a teaser file beside every other blog post), next to the floor: a loop that only
 // opens and reads the same files. The goal is load_posts within 1.5x of the floor.
+//
+// The floor reuses one buffer, while load_posts must hand back about 57 MB of fresh text (each
+// blog post's content and body, each LinkedIn body). glibc returns that memory to the system when
+// the previous result is freed, so every load faults it in again; on virtual machines with costly
+// page faults that is most of the gap. To see the figure without it:
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 build/<dir>/bench/load_posts
 #include "state/post_files.hpp"
 
 #include <benchmark/benchmark.h>
