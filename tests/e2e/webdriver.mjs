@@ -1,0 +1,127 @@
+// A small W3C WebDriver client over fetch, enough for the window tests.
+import { writeFile } from 'node:fs/promises';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const REQUEST_TIMEOUT_MS = 60_000;
+
+async function call(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+  });
+  const text = await response.text();
+  let payload;
+  try {
+    payload = JSON.parse(text);
+  } catch {
+    throw new Error(`${method} ${path}: HTTP ${response.status}: ${text.slice(0, 200)}`);
+  }
+  if (!response.ok || payload.value?.error) {
+    const { error, message } = payload.value ?? {};
+    throw new Error(`${method} ${path}: ${error ?? response.status}: ${message ?? ''}`);
+  }
+  return payload.value;
+}
+
+// Polls `probe` until it returns something truthy (which is returned) or the time is up.
+export async function waitFor(what, probe, timeoutMs = 15_000, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    if (Date.now() > deadline) {
+      const cause = lastError ? ` (last error: ${lastError.message})` : '';
+      throw new Error(`timed out waiting for ${what}${cause}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, intervalMs));
+  }
+}
+
+export async function waitForDriver(base, timeoutMs = 15_000) {
+  await waitFor('WebKitWebDriver', async () => (await call(base, 'GET', '/status')).ready, timeoutMs);
+}
+
+export class Session {
+  static async start(base, binary, args) {
+    const value = await call(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } },
+      },
+    });
+    return new Session(base, value.sessionId);
+  }
+
+  constructor(base, id) {
+    this.base = base;
+    this.path = `/session/${id}`;
+  }
+
+  call(method, path, body) {
+    return call(this.base, method, this.path + path, body);
+  }
+
+  async end() {
+    await this.call('DELETE', '');
+  }
+
+  // The element for a CSS selector, or null.
+  async find(selector) {
+    const found = await this.call('POST', '/elements', { using: 'css selector', value: selector });
+    return found.length ? found[0][ELEMENT] : null;
+  }
+
+  async findAll(selector) {
+    const found = await this.call('POST', '/elements', { using: 'css selector', value: selector });
+    return found.map((e) => e[ELEMENT]);
+  }
+
+  async waitForElement(selector, timeoutMs) {
+    return waitFor(`element ${selector}`, () => this.find(selector), timeoutMs);
+  }
+
+  // The rendered text (innerText) of the first match. WebDriver's own element text comes out
+  // empty for an ellipsised flex item, so the page is asked directly.
+  async text(selector) {
+    await this.waitForElement(selector);
+    return this.execute('return document.querySelector(arguments[0]).innerText;', [selector]);
+  }
+
+  async click(selector) {
+    const element = await this.waitForElement(selector);
+    await this.call('POST', `/element/${element}/click`, {});
+  }
+
+  // Runs `script` (a function body) in the page; `args` become `arguments`.
+  execute(script, args = []) {
+    return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  windowRect() {
+    return this.call('GET', '/window/rect');
+  }
+
+  setWindowRect(rect) {
+    return this.call('POST', '/window/rect', rect);
+  }
+
+  // Resolves after the page has painted what it holds now.
+  async painted() {
+    await this.call('POST', '/execute/async', {
+      script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));',
+      args: [],
+    });
+  }
+
+  async screenshot(file) {
+    await this.painted();
+    const png = await this.call('GET', '/screenshot');
+    await writeFile(file, Buffer.from(png, 'base64'));
+  }
+}
