@@ -75,9 +75,8 @@
   function apply(batch) {
     const edits = typeof batch === 'string' ? JSON.parse(batch) : batch;
     for (const [op, ...args] of edits) {
-      const run = ops[op];
-      if (run === undefined) throw new Error(`quill: unknown edit ${op}`);
-      run(...args);
+      if (!Object.hasOwn(ops, op)) throw new Error(`quill: unknown edit ${op}`);
+      ops[op](...args);
     }
   }
 

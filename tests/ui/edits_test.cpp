@@ -1,0 +1,45 @@
+#include "ui/edits.hpp"
+#include "ui/host.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace quill::ui;
+
+TEST(Edits, WireFormatIsOneArrayPerEdit) {
+    const std::vector<Edit> edits = {
+        CreateElement{1, "div"},
+        CreateText{2, "a\"b"},
+        SetAttribute{1, "class", "x"},
+        RemoveAttribute{1, "title"},
+        SetText{2, "c"},
+        SetValue{3, "v"},
+        SetDisabled{3, true},
+        Insert{1, 2, std::nullopt},
+        Insert{0, 1, 4},
+        Remove{4},
+        SetInnerHtml{5, "<b>x</b>"},
+        Listen{3, "input"},
+    };
+    EXPECT_EQ(edits_to_json(edits), nlohmann::json::parse(R"([
+        ["element", 1, "div"], ["text", 2, "a\"b"], ["set_attribute", 1, "class", "x"],
+        ["remove_attribute", 1, "title"], ["set_text", 2, "c"], ["set_value", 3, "v"],
+        ["set_disabled", 3, true], ["insert", 1, 2, null], ["insert", 0, 1, 4],
+        ["remove", 4], ["set_inner_html", 5, "<b>x</b>"], ["listen", 3, "input"]
+    ])"));
+}
+
+TEST(PageEvent, EnvelopeRoundTripsAndBadOnesAreRefused) {
+    for (const PageEvent& e : {PageEvent{7, "click", std::nullopt}, PageEvent{8, "input", "é\n"},
+                               PageEvent{9, "change", ""}})
+        EXPECT_EQ(parse_page_event(page_event_to_json(e)), e);
+    EXPECT_EQ(parse_page_event(R"({"node":3,"type":"click","value":null})"),
+              (PageEvent{3, "click", std::nullopt}));
+
+    for (const char* bad :
+         {"", "{", "[]", "3", R"({"type":"click"})", R"({"node":"3","type":"click"})",
+          R"({"node":-3,"type":"click"})", R"({"node":1.5,"type":"click"})",
+          R"({"node":4294967296,"type":"click"})", R"({"node":3})", R"({"node":3,"type":""})",
+          R"({"node":3,"type":7})", R"({"node":3,"type":"input","value":{}})"})
+        EXPECT_FALSE(parse_page_event(bad)) << bad;
+}
