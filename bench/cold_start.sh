@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cold start under Xvfb: time from process start to the first painted main layout, for the app
+# and for a minimal WebKitGTK window showing the same page (the floor); prints the medians and the
+# ratio. Usage: bench/cold_start.sh <build-dir> [runs]   (the build needs QUILL_APP and QUILL_BENCH)
+set -euo pipefail
+build=$(cd "${1:?usage: bench/cold_start.sh <build-dir> [runs]}" && pwd)
+runs=${2:-9}
+root=$(cd "$(dirname "$0")/.." && pwd)
+for program in "$build/src/main/quilltide" "$build/bench/minimal_webview"; do
+  if [ ! -x "$program" ]; then
+    echo "no $program: build the app and the benchmarks first" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export GTK_USE_PORTAL=0 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+
+QUILL_BENCH_APP="$build/src/main/quilltide" \
+QUILL_BENCH_FLOOR="$build/bench/minimal_webview" \
+QUILL_BENCH_FIXTURE="$root/tests/fixtures/e2e/tidewater" \
+QUILL_BENCH_LAUNCH="$root/tests/e2e/launch.sh" \
+QUILL_BENCH_RUNS="$runs" \
+  node "$root/bench/cold_start.mjs"
