@@ -13,8 +13,8 @@ static const char WAIT_TWO_FRAMES[] =
 static void on_painted(GObject* source, GAsyncResult* result, gpointer data) {
     (void)data;
     GError* error = NULL;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     fprintf(stderr, "quill-first-paint %" G_GINT64_FORMAT "\n", g_get_monotonic_time());
     fflush(stderr);
     if (value)
