@@ -9,8 +9,8 @@
 namespace {
 
 bool inside(std::string_view part, std::string_view whole) {
-    return part.empty() ||
-           (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() || (part.data() >= whole.data() &&
+                            part.data() + part.size() <= whole.data() + whole.size());
 }
 
 void check(bool condition) {
@@ -30,12 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(text.starts_with("---"));
 
     // The fixed keys, plus one taken from the input so that odd keys get exercised too.
-    std::string_view own_key = text.substr(0, text.find_first_of(":\n") == std::string_view::npos
-                                                  ? 0
-                                                  : text.find_first_of(":\n"));
-    for (std::string_view key :
-         {std::string_view("title"), std::string_view("date"), std::string_view("topic"),
-          std::string_view(""), own_key}) {
+    size_t key_end = text.find_first_of(":\n");
+    std::string_view own_key = text.substr(0, key_end == std::string_view::npos ? 0 : key_end);
+    for (std::string_view key : {std::string_view("title"), std::string_view("date"),
+                                 std::string_view("topic"), std::string_view(""), own_key}) {
         for (std::string_view source : {split.front_matter, text}) {
             auto value = quill::state::extract_field(source, key);
             if (!value)

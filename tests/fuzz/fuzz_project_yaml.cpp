@@ -13,8 +13,8 @@ namespace {
 // text are expected to come back unchanged.
 bool all_text_valid(const quill::state::ProjectConfig& c) {
     using quill::state::is_valid_utf8;
-    bool ok = is_valid_utf8(c.site_name) && is_valid_utf8(c.site_url) &&
-              is_valid_utf8(c.author) && is_valid_utf8(c.system_prompt);
+    bool ok = is_valid_utf8(c.site_name) && is_valid_utf8(c.site_url) && is_valid_utf8(c.author) &&
+              is_valid_utf8(c.system_prompt);
     for (const auto& tag : c.default_tags)
         ok = ok && is_valid_utf8(tag);
     if (c.content_paths)
