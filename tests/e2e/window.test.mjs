@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { cp, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -297,5 +298,51 @@ describe('folder dialog', () => {
       await expectSetupScreen(session);
       await assert.rejects(stat(app.configFile), { code: 'ENOENT' });
     });
+  });
+});
+
+describe('page isolation', () => {
+  // HTML as a post may carry it (the preview shows rendered Markdown, raw HTML included). It tries
+  // to run code through an inline handler, a frame and a script, to reach the network, and to
+  // navigate away; the page must stay ours and quiet.
+  test("a post's HTML cannot run code, fetch anything or navigate", async () => {
+    const requests = [];
+    const server = createServer((request, response) => {
+      requests.push(request.url);
+      response.end('<p>away</p>');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    try {
+      await withApp({}, async (_app, session) => {
+        await session.waitForElement('.setup-screen');
+        const post = [
+          '<img src="data:," onerror="document.body.dataset.ran = \'handler\'">',
+          '<script>document.body.dataset.ran = \'script\'</script>',
+          `<iframe srcdoc="<script>parent.document.body.dataset.ran = 'frame'</script>"></iframe>`,
+          `<iframe src="${origin}/frame"></iframe>`,
+          `<img src="${origin}/pixel.png">`,
+          `<a id="away" href="${origin}/page">away</a>`,
+          `<form id="send" action="${origin}/form"><button>send</button></form>`,
+        ].join('');
+        await session.execute(
+          'const post = document.createElement("div"); post.innerHTML = arguments[0];' +
+          'document.body.append(post);', [post]);
+        await session.click('#away');
+        await session.execute('document.getElementById("send").submit();');
+        await session.execute('location.reload();');
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await session.painted();
+
+        assert.equal(await session.execute('return location.href;'), 'quill://app/');
+        // Still the same document: a reload would have dropped the inserted post.
+        assert.notEqual(await session.find('#away'), null);
+        assert.equal(await session.execute('return document.body.dataset.ran ?? null;'), null);
+        await expectSetupScreen(session);
+      });
+      assert.deepEqual(requests, []);
+    } finally {
+      server.close();
+    }
   });
 });
