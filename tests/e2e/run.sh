@@ -58,5 +58,15 @@ export QUILL_E2E_LAUNCH="$here/launch.sh"
 export QUILL_E2E_FIXTURES="$root/tests/fixtures/e2e"
 export QUILL_E2E_ARTIFACTS="$root/artifacts/e2e"
 
+# The host's own tests need this display too; they run first so the summary of the window tests
+# stays the last thing printed.
+host_status=0
+host_test="$build/tests/main/webview_host_test"
+if [ -x "$host_test" ]; then
+  "$host_test" --gtest_brief=1 || host_status=$?
+fi
+
 # The output of the driver and the apps ends up in artifacts/e2e/driver.log.
-node --test --test-reporter=spec "$here/window.test.mjs"
+node_status=0
+node --test --test-reporter=spec "$here/window.test.mjs" || node_status=$?
+[ "$host_status" -eq 0 ] && [ "$node_status" -eq 0 ]

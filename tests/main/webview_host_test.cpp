@@ -1,0 +1,186 @@
+// The WebKitGTK host in a real window. Needs a display: tests/e2e/run.sh runs it under Xvfb; a
+// run without DISPLAY skips.
+
+#include "ui/webview_host.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace quill::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const WindowSettings WINDOW{
+    .title = "host test", .width = 800, .height = 600, .min_width = 400, .min_height = 300};
+
+class WebViewHostTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { display_ = gtk_init_check(nullptr, nullptr); }
+
+    void SetUp() override {
+        if (!display_)
+            GTEST_SKIP() << "no display";
+        host_ = std::make_unique<WebViewHost>(WINDOW);
+    }
+
+    // Evaluates and waits for the answer (the page loads first if it has not yet).
+    Result<json> eval(std::string body, json arguments = json::object()) {
+        auto answer = block_on(host_->evaluate_json(std::move(body), std::move(arguments)), 20s);
+        if (!answer)
+            return fail("no answer in time");
+        return std::move(*answer);
+    }
+
+    static std::size_t toplevel_count() {
+        GList* list = gtk_window_list_toplevels();
+        std::size_t visible = 0;
+        for (GList* l = list; l; l = l->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                ++visible;
+        g_list_free(list);
+        return visible;
+    }
+
+    static inline bool display_ = false;
+    std::unique_ptr<WebViewHost> host_;
+};
+
+TEST_F(WebViewHostTest, EditsSentBeforeThePageLoadsAreAppliedInOrder) {
+    ASSERT_FALSE(host_->page_ready());
+    host_->apply({CreateElement{1, "p"}, CreateText{2, "first"}, Insert{1, 2, std::nullopt},
+                  Insert{BODY_NODE, 1, std::nullopt}, SetAttribute{1, "class", "note"}});
+    host_->apply({CreateElement{3, "p"}, CreateText{4, "second"}, Insert{3, 4, std::nullopt},
+                  Insert{BODY_NODE, 3, std::nullopt}, SetText{2, "first, edited"}});
+
+    auto texts = eval("return [...document.querySelectorAll('body > p')]"
+                      ".map(p => [p.className, p.textContent]);");
+    ASSERT_TRUE(texts) << texts.error().message;
+    EXPECT_EQ(*texts, json::parse(R"([["note", "first, edited"], ["", "second"]])"));
+    EXPECT_TRUE(host_->page_ready());
+}
+
+TEST_F(WebViewHostTest, EvaluateAnswersWithJson) {
+    struct Case {
+        const char* body;
+        json expected;
+    };
+    const Case cases[] = {
+        {"return window.matchMedia('(prefers-color-scheme: light)').matches;",
+         json(eval("return matchMedia('(prefers-color-scheme: light)').matches;").value())},
+        {"return {a: [1, 'two', null, true], b: 2.5};",
+         json::parse(R"({"a": [1, "two", null, true], "b": 2.5})")},
+        {"return undefined;", nullptr},
+        {"const v = await new Promise(r => setTimeout(() => r(7), 10)); return v * 6;", 42},
+    };
+    for (const auto& c : cases) {
+        auto answer = eval(c.body);
+        ASSERT_TRUE(answer) << c.body << ": " << answer.error().message;
+        EXPECT_EQ(*answer, c.expected) << c.body;
+    }
+}
+
+TEST_F(WebViewHostTest, ArgumentsReachThePageUnchanged) {
+    // Everything that would break a spliced-in literal.
+    const std::string text = "a`b ${c} \\ \" ' </script> \n\u2028 é";
+    auto answer = eval("return [text, n, typeof nested, nested.list];",
+                       json{{"text", text}, {"n", nullptr}, {"nested", {{"list", {1, "x"}}}}});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, json::array({text, nullptr, "object", json::array({1, "x"})}));
+
+    // Invalid UTF-8 arrives as U+FFFD instead of failing.
+    auto replaced = eval("return s;", json{{"s", std::string("a\xff")}});
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    EXPECT_EQ(*replaced, "a\uFFFD");
+}
+
+TEST_F(WebViewHostTest, FailuresAreErrors) {
+    auto thrown = eval("throw new Error('boom');");
+    ASSERT_FALSE(thrown);
+    EXPECT_NE(thrown.error().message.find("boom"), std::string::npos) << thrown.error().message;
+
+    // The page's policy forbids eval, so no string becomes code inside the page.
+    auto evaluated = eval("return eval('1 + 1');");
+    EXPECT_FALSE(evaluated);
+
+    EXPECT_FALSE(eval("return 1;", json{{"not-a-name", 1}}));
+    EXPECT_FALSE(eval("return 1;", json::array({1})));
+}
+
+TEST_F(WebViewHostTest, PageEventsReachTheMessageHandler) {
+    std::vector<std::string> messages;
+    host_->set_message_handler([&](std::string_view m) { messages.emplace_back(m); });
+    host_->apply({CreateElement{1, "input"}, SetAttribute{1, "id", "field"},
+                  Insert{BODY_NODE, 1, std::nullopt}, Listen{1, "click"}});
+    ASSERT_TRUE(eval("const f = document.getElementById('field'); f.value = 'typed'; f.click();"));
+    ASSERT_TRUE(run_until([&] { return !messages.empty(); }, 10s));
+    auto event = parse_page_event(messages.front());
+    ASSERT_TRUE(event) << event.error().message;
+    EXPECT_EQ(*event, (PageEvent{1, "click", "typed"}));
+}
+
+TEST_F(WebViewHostTest, CancellingAnEvaluationNeverResumesIt) {
+    ASSERT_TRUE(eval("return 0;")); // the page is ready
+    bool resumed = false;
+    auto slow = [](WebViewHost& host, bool& flag) -> Task<void> {
+        (void)co_await host.evaluate_json("await new Promise(r => setTimeout(r, 300)); return 1;");
+        flag = true;
+    };
+    auto running = start(slow(*host_, resumed));
+    run_until([] { return false; }, 50ms);
+    running.cancel();
+    // Long enough for the page to answer; the answer must go nowhere.
+    run_until([] { return false; }, 800ms);
+    EXPECT_FALSE(resumed);
+    auto after = eval("return 'still answering';");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, "still answering");
+}
+
+TEST_F(WebViewHostTest, CancellingTheFolderPickerClosesItsDialog) {
+    ASSERT_TRUE(eval("return 0;"));
+    const std::size_t before = toplevel_count();
+    bool resumed = false;
+    auto pick = [](WebViewHost& host, bool& flag) -> Task<void> {
+        (void)co_await host.pick_folder("Select blog project folder");
+        flag = true;
+    };
+    auto running = start(pick(*host_, resumed));
+    ASSERT_TRUE(run_until([&] { return toplevel_count() > before; }, 10s)) << "no dialog";
+    running.cancel();
+    EXPECT_TRUE(run_until([&] { return toplevel_count() == before; }, 10s)) << "dialog stayed";
+    EXPECT_FALSE(resumed);
+}
+
+TEST_F(WebViewHostTest, CloseEndsRun) {
+    ASSERT_TRUE(eval("return 0;"));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer host) -> gboolean {
+            static_cast<WebViewHost*>(host)->close();
+            return G_SOURCE_REMOVE;
+        },
+        host_.get(), nullptr);
+    // Should run() not return by itself, this ends it and fails the test.
+    bool timed_out = false;
+    const guint guard = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, 10,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        &timed_out, nullptr);
+    host_->run();
+    if (!timed_out)
+        g_source_remove(guard);
+    EXPECT_FALSE(timed_out);
+}
+
+} // namespace
+} // namespace quill::ui
