@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -63,6 +64,8 @@ class Scope final : public detail::Subscriber {
     requires(!std::invocable<T&>) Signal<T> use_signal(T initial) {
         return use_hook([&] { return Signal<T>(std::move(initial)); });
     }
+    // A text literal makes a std::string signal, not one of a pointer.
+    Signal<std::string> use_signal(const char* initial) { return use_signal(std::string(initial)); }
     // Same, with the initial value computed on the first render only: use_signal([] { return
     // load(); }).
     template <std::invocable F>

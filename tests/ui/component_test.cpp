@@ -247,3 +247,54 @@ TEST_F(UiTest, TaskErrorsReachTheTask) {
     ASSERT_TRUE(run_until([&] { return !answer.peek().empty(); }));
     EXPECT_EQ(answer.peek(), "error: Evaluation failed");
 }
+
+namespace {
+
+// Shaped like the root: a style element, then one of two screens chosen by a signal.
+Node Items(Scope&, Signal<std::vector<std::string>> items) {
+    std::vector<Node> out;
+    for (const auto& i : items.get())
+        out.push_back(el("li", {}, i));
+    return fragment(std::move(out));
+}
+
+Node Setup(Scope& s, Signal<std::vector<std::string>> items) {
+    auto local = s.use_signal("setup");
+    static_assert(std::is_same_v<decltype(local), Signal<std::string>>);
+    return el("ul", {cls(local.get())}, component(Items, items), el("li", {cls("last")}, "end"));
+}
+
+Node Main(Scope&) {
+    return el("main", {}, "main");
+}
+
+Node Root(Scope&, Signal<bool> configured, Signal<std::vector<std::string>> items) {
+    return fragment(el("style", {}, "body{}"),
+                    configured.get() ? component(Main) : component(Setup, items));
+}
+
+} // namespace
+
+TEST_F(UiTest, RootSwitchesScreensInPlaceAndGroupsGrowBeforeTheirNextSibling) {
+    Signal<bool> configured{false};
+    Signal<std::vector<std::string>> items{{}};
+    runtime.mount(component(Root, configured, items));
+    EXPECT_EQ(host.inner_html(BODY_NODE),
+              R"(<style>body{}</style><ul class="setup"><li class="last">end</li></ul>)");
+
+    // Only the inner component renders; its nodes still land before "end".
+    items.set({"a", "b"});
+    settle();
+    EXPECT_EQ(texts("li"), (std::vector<std::string>{"a", "b", "end"}));
+    items.set({"c"});
+    settle();
+    EXPECT_EQ(texts("li"), (std::vector<std::string>{"c", "end"}));
+
+    configured.set(true);
+    settle();
+    EXPECT_EQ(host.inner_html(BODY_NODE), "<style>body{}</style><main>main</main>");
+    configured.set(false);
+    settle();
+    EXPECT_EQ(texts("li"), (std::vector<std::string>{"c", "end"}));
+    EXPECT_TRUE(host.query("ul.setup"));
+}
