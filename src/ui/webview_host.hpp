@@ -24,6 +24,8 @@ struct WindowSettings {
     bool operator==(const WindowSettings&) const = default;
 };
 
+// Tasks waiting on evaluate_json or pick_folder must end before the host does (the runtime that
+// owns them is destroyed first).
 class WebViewHost final : public Host {
   public:
     // Opens the window and starts loading the page. GTK must be initialised. When the environment

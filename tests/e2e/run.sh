@@ -63,7 +63,7 @@ export QUILL_E2E_ARTIFACTS="$root/artifacts/e2e"
 host_status=0
 host_test="$build/tests/main/webview_host_test"
 if [ -x "$host_test" ]; then
-  "$host_test" --gtest_brief=1 || host_status=$?
+  QUILL_WEBVIEW_TESTS=1 "$host_test" --gtest_brief=1 || host_status=$?
 fi
 
 # The output of the driver and the apps ends up in artifacts/e2e/driver.log.

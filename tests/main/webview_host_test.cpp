@@ -1,5 +1,5 @@
-// The WebKitGTK host in a real window. Needs a display: tests/e2e/run.sh runs it under Xvfb; a
-// run without DISPLAY skips.
+// The WebKitGTK host in a real window. tests/e2e/run.sh runs it under Xvfb with
+// QUILL_WEBVIEW_TESTS=1 (and no portal); elsewhere it skips rather than open windows on a desktop.
 
 #include "ui/webview_host.hpp"
 
@@ -21,11 +21,13 @@ const WindowSettings WINDOW{
 
 class WebViewHostTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { display_ = gtk_init_check(nullptr, nullptr); }
+    static void SetUpTestSuite() {
+        display_ = g_getenv("QUILL_WEBVIEW_TESTS") != nullptr && gtk_init_check(nullptr, nullptr);
+    }
 
     void SetUp() override {
         if (!display_)
-            GTEST_SKIP() << "no display";
+            GTEST_SKIP() << "needs QUILL_WEBVIEW_TESTS=1 and a display (tests/e2e/run.sh)";
         host_ = std::make_unique<WebViewHost>(WINDOW);
     }
 
