@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "minimal");
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-    GtkWidget* view = webkit_web_view_new();
+    /* Ephemeral like the app's context, so that neither pays for on-disk website data. */
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    GtkWidget* view = webkit_web_view_new_with_context(context);
+    g_object_unref(context);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
