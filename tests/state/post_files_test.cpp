@@ -28,13 +28,6 @@ std::vector<std::string> dates(const std::vector<LinkedInPost>& posts) {
     return out;
 }
 
-fs::path copy_fixture(const TempDir& dir, const std::string& name) {
-    fs::path target = dir / name;
-    fs::copy(fs::path(QUILL_FIXTURES) / name, target,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    return target;
-}
-
 } // namespace
 
 TEST(SplitFrontMatter, Cases) {

@@ -42,13 +42,6 @@ const std::string SIX_KEYS = "# my settings\n"
                              "system_prompt: Write well.\n"
                              "social_enabled: false\n";
 
-fs::path copy_fixture(const TempDir& dir, const std::string& name) {
-    fs::path target = dir / name;
-    fs::copy(fs::path(QUILL_FIXTURES) / name, target,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    return target;
-}
-
 } // namespace
 
 TEST(DetectLayout, Scenarios) {

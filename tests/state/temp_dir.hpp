@@ -57,4 +57,15 @@ inline std::string slurp(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifdef QUILL_FIXTURES
+// A copy of a committed fixture folder, so that a test may change it (symlinks stay links).
+inline std::filesystem::path copy_fixture(const TempDir& dir, const std::string& name) {
+    std::filesystem::path target = dir / name;
+    std::filesystem::copy(std::filesystem::path(QUILL_FIXTURES) / name, target,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks);
+    return target;
+}
+#endif
+
 } // namespace quill::test
