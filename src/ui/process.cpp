@@ -32,20 +32,20 @@ RunProcess::~RunProcess() {
 }
 
 bool RunProcess::await_suspend(std::coroutine_handle<> h) {
-    if (spec_.argv.empty()) {
+    if (request_.argv.empty()) {
         outcome_ = ProcessOutcome{ProcessEnd::NotStarted, 0, "No program to run"};
         return false;
     }
     std::vector<gchar*> argv;
-    argv.reserve(spec_.argv.size() + 1);
-    for (auto& arg : spec_.argv)
+    argv.reserve(request_.argv.size() + 1);
+    for (auto& arg : request_.argv)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     GError* error = nullptr;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                 G_SPAWN_CHILD_INHERITS_STDIN);
-    const gchar* cwd = spec_.working_dir.empty() ? nullptr : spec_.working_dir.c_str();
+    const gchar* cwd = request_.working_dir.empty() ? nullptr : request_.working_dir.c_str();
     if (!g_spawn_async(cwd, argv.data(), nullptr, flags, &own_process_group, nullptr, &pid_,
                        &error)) {
         outcome_ = ProcessOutcome{ProcessEnd::NotStarted, 0, error->message};
@@ -57,7 +57,7 @@ bool RunProcess::await_suspend(std::coroutine_handle<> h) {
 
     handle_ = h;
     watch_ = g_child_watch_add(pid_, &RunProcess::on_exit, this);
-    const auto limit = spec_.time_limit.count() < 0 ? 0 : spec_.time_limit.count();
+    const auto limit = request_.time_limit.count() < 0 ? 0 : request_.time_limit.count();
     timer_ = g_timeout_add(static_cast<guint>(limit), &RunProcess::on_time_limit, this);
     return true;
 }

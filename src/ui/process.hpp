@@ -41,7 +41,7 @@ struct ProcessSpec {
 
 class RunProcess {
   public:
-    explicit RunProcess(ProcessSpec spec) : spec_(std::move(spec)) {}
+    explicit RunProcess(ProcessSpec request) : request_(std::move(request)) {}
     RunProcess(const RunProcess&) = delete;
     RunProcess& operator=(const RunProcess&) = delete;
     ~RunProcess();
@@ -56,7 +56,7 @@ class RunProcess {
     static gboolean on_time_limit(gpointer self);
     void kill_group() const;
 
-    ProcessSpec spec_;
+    ProcessSpec request_;
     std::coroutine_handle<> handle_;
     ProcessOutcome outcome_;
     GPid pid_ = 0;
@@ -65,8 +65,8 @@ class RunProcess {
     bool timed_out_ = false;
 };
 
-inline RunProcess run_process(ProcessSpec spec) {
-    return RunProcess(std::move(spec));
+inline RunProcess run_process(ProcessSpec request) {
+    return RunProcess(std::move(request));
 }
 
 } // namespace quill::ui

@@ -19,8 +19,8 @@ ProcessSpec shell(std::string script, std::chrono::milliseconds limit = 10s, std
     return ProcessSpec{{"/bin/sh", "-c", std::move(script)}, std::move(cwd), limit};
 }
 
-Task<ProcessOutcome> run(ProcessSpec spec) {
-    co_return co_await run_process(std::move(spec));
+Task<ProcessOutcome> run(ProcessSpec request) {
+    co_return co_await run_process(std::move(request));
 }
 
 // Like run_until, for conditions that no main-loop source announces: a tick wakes the loop.
@@ -95,8 +95,8 @@ TEST(RunProcess, CancellingKillsAndReapsTheChildAndResumesNothing) {
     TempDir dir;
     const auto pid_file = dir / "pid";
     bool resumed = false;
-    auto task = [](ProcessSpec spec, bool& flag) -> Task<void> {
-        co_await run_process(std::move(spec));
+    auto task = [](ProcessSpec request, bool& flag) -> Task<void> {
+        co_await run_process(std::move(request));
         flag = true;
     };
     auto running =

@@ -68,5 +68,5 @@ fi
 
 # The output of the driver and the apps ends up in artifacts/e2e/driver.log.
 node_status=0
-node --test --test-reporter=spec "$here/window.test.mjs" || node_status=$?
+node --test --test-reporter=tap "$here/window.test.mjs" || node_status=$?
 [ "$host_status" -eq 0 ] && [ "$node_status" -eq 0 ]
