@@ -1,5 +1,7 @@
 #include "api/http_client.hpp"
 
+#include "state/file_io.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <curl/curl.h>
@@ -31,55 +33,6 @@ std::string_view trim_ows(std::string_view s) {
     while (!s.empty() && is_ows(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-// Copies valid UTF-8 and replaces each maximal ill-formed subpart with one U+FFFD.
-void append_utf8_lossy(std::string& out, std::string_view in) {
-    const auto* b = reinterpret_cast<const unsigned char*>(in.data());
-    const size_t n = in.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c == 0xE0) {
-            need = 2, lo = 0xA0;
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-            need = 2;
-        } else if (c == 0xED) {
-            need = 2, hi = 0x9F;
-        } else if (c == 0xF0) {
-            need = 3, lo = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            need = 3;
-        } else if (c == 0xF4) {
-            need = 3, hi = 0x8F;
-        } else {
-            out += REPLACEMENT_CHARACTER;
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j, lo = 0x80, hi = 0xBF) {
-            if (j >= n || b[j] < lo || b[j] > hi) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok)
-            out.append(in.substr(i, j - i));
-        else
-            out += REPLACEMENT_CHARACTER;
-        i = j;
-    }
 }
 
 // The charset parameter of a Content-Type value, unquoted; empty when there is none.
@@ -300,10 +253,7 @@ std::string decode_body(std::string_view body, std::string_view content_type) {
         if (auto converted = convert_lossy(body, charset))
             return std::move(*converted);
     }
-    std::string out;
-    out.reserve(body.size());
-    append_utf8_lossy(out, body);
-    return out;
+    return state::utf8_lossy(body);
 }
 
 // The state curl's callbacks work on; it never moves, since curl holds its address.
