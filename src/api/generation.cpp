@@ -1,8 +1,8 @@
 #include "api/generation.hpp"
 
 #include "api/llm_client.hpp"
+#include "state/text.hpp"
 
-#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -36,62 +36,6 @@ std::string join(const Parts&... parts) {
     std::string out;
     (out.append(std::string_view(parts)), ...);
     return out;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point that starts at the beginning of `s`; its length is 0 when the bytes are
-// not well-formed UTF-8 there.
-std::pair<char32_t, size_t> decode_first(std::string_view s) {
-    if (s.empty())
-        return {0, 0};
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80)
-        return {b0, 1};
-    size_t len = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0)
-        len = 2, cp = b0 & 0x1F;
-    else if ((b0 & 0xF0) == 0xE0)
-        len = 3, cp = b0 & 0x0F;
-    else if ((b0 & 0xF8) == 0xF0)
-        len = 4, cp = b0 & 0x07;
-    else
-        return {0, 0};
-    if (s.size() < len)
-        return {0, 0};
-    for (size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80)
-            return {0, 0};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, len};
-}
-
-std::string_view trim_white_space(std::string_view s) {
-    while (!s.empty()) {
-        const auto [cp, len] = decode_first(s);
-        if (len == 0 || !is_white_space(cp))
-            break;
-        s.remove_prefix(len);
-    }
-    while (!s.empty()) {
-        // Back up to the lead byte of the last code point (at most three continuation bytes).
-        size_t start = s.size() - 1;
-        while (start > 0 && s.size() - start < 4 &&
-               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-            --start;
-        const auto [cp, len] = decode_first(s.substr(start));
-        if (len != s.size() - start || !is_white_space(cp))
-            break;
-        s.remove_suffix(len);
-    }
-    return s;
 }
 
 // Provider dispatch, with the key unchanged.
@@ -166,7 +110,7 @@ std::string article_url(std::string_view site_url, std::string_view lang,
 }
 
 std::string_view clean_social_reply(std::string_view reply) {
-    const std::string_view trimmed = trim_white_space(reply);
+    const std::string_view trimmed = state::trim_unicode_space(reply);
     std::string_view inner = trimmed;
     if (inner.starts_with(JSON_FENCE))
         inner.remove_prefix(JSON_FENCE.size());
