@@ -2,8 +2,8 @@
 
 #include "api/publication.hpp"
 #include "api/slug.hpp"
+#include "async/process.hpp"
 #include "state/file_io.hpp"
-#include "ui/process.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -103,18 +103,18 @@ Result<void> publish_post_files(std::string_view project_folder, std::string_vie
     return {};
 }
 
-ui::Task<Result<void>> publish_post(std::string project_folder, std::string lang,
-                                    std::string file_name, state::ProjectConfig config,
-                                    std::chrono::milliseconds script_limit) {
+async::Task<Result<void>> publish_post(std::string project_folder, std::string lang,
+                                       std::string file_name, state::ProjectConfig config,
+                                       std::chrono::milliseconds script_limit) {
     auto published = publish_post_files(project_folder, lang, file_name, config, today_local());
     if (!published)
         co_return published;
-    ui::ProcessSpec script;
+    async::ProcessSpec script;
     script.argv = {std::string(NODE_PROGRAM), std::string(DATA_SCRIPT)};
     script.working_dir = project_folder;
     script.time_limit = script_limit;
     // Whatever the script does (missing, failing, killed), the post is published.
-    (void)co_await ui::run_process(std::move(script));
+    (void)co_await async::run_process(std::move(script));
     co_return Result<void>{};
 }
 

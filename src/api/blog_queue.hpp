@@ -1,9 +1,9 @@
 #pragma once
 
+#include "async/task.hpp"
+#include "base/result.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
-#include "state/result.hpp"
-#include "ui/task.hpp"
 
 #include <chrono>
 #include <string>
@@ -40,7 +40,7 @@ save_to_queue(std::string_view project_folder, std::string_view title, std::stri
 // Publishes a queued post, then runs the site's data script ("node
 // scripts/generate-blog-data.js" in the project folder) without blocking the main loop. The
 // script's absence, failure or time-out is not an error of the publication.
-ui::Task<Result<void>>
+async::Task<Result<void>>
 publish_post(std::string project_folder, std::string lang, std::string file_name,
              state::ProjectConfig config,
              std::chrono::milliseconds script_limit = DATA_SCRIPT_TIME_LIMIT);

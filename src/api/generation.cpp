@@ -1,7 +1,7 @@
 #include "api/generation.hpp"
 
 #include "api/llm_client.hpp"
-#include "state/text.hpp"
+#include "base/text.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -39,9 +39,9 @@ std::string join(const Parts&... parts) {
 }
 
 // Provider dispatch, with the key unchanged.
-ui::Task<Result<std::string>> call_provider(const detail::LlmEndpoints& endpoints,
-                                            LlmProvider provider, std::string system,
-                                            std::string user, std::string api_key) {
+async::Task<Result<std::string>> call_provider(const detail::LlmEndpoints& endpoints,
+                                               LlmProvider provider, std::string system,
+                                               std::string user, std::string api_key) {
     if (provider == LlmProvider::Claude)
         return detail::call_claude_at(endpoints.claude, std::move(system), std::move(user),
                                       std::move(api_key));
@@ -110,7 +110,7 @@ std::string article_url(std::string_view site_url, std::string_view lang,
 }
 
 std::string_view clean_social_reply(std::string_view reply) {
-    const std::string_view trimmed = state::trim_unicode_space(reply);
+    const std::string_view trimmed = trim_unicode_space(reply);
     std::string_view inner = trimmed;
     if (inner.starts_with(JSON_FENCE))
         inner.remove_prefix(JSON_FENCE.size());
@@ -168,16 +168,16 @@ LlmEndpoints public_endpoints() {
     return {std::string(CLAUDE_BASE_URL), std::string(DEEPSEEK_BASE_URL)};
 }
 
-ui::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
-                                            LlmProvider provider, state::ProjectConfig config,
-                                            std::string title, std::string summary,
-                                            std::string lang) {
+async::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
+                                               LlmProvider provider, state::ProjectConfig config,
+                                               std::string title, std::string summary,
+                                               std::string lang) {
     co_return co_await call_provider(endpoints, provider,
                                      post_system_prompt(config.system_prompt, lang),
                                      post_user_prompt(title, summary), std::move(api_key));
 }
 
-ui::Task<Result<state::SocialPosts>>
+async::Task<Result<state::SocialPosts>>
 generate_social_posts(LlmEndpoints endpoints, std::string api_key, LlmProvider provider,
                       std::string title, std::string summary, std::string url, std::string lang) {
     auto reply =
@@ -188,35 +188,34 @@ generate_social_posts(LlmEndpoints endpoints, std::string api_key, LlmProvider p
     co_return parse_social_reply(*reply);
 }
 
-ui::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
-                                                     LlmProvider provider, std::string topic,
-                                                     std::string angle, std::string lang) {
+async::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
+                                                        LlmProvider provider, std::string topic,
+                                                        std::string angle, std::string lang) {
     co_return co_await call_provider(endpoints, provider, linkedin_system_prompt(lang),
                                      linkedin_user_prompt(topic, angle), std::move(api_key));
 }
 
 } // namespace detail
 
-ui::Task<Result<std::string>> generate_post(std::string api_key, LlmProvider provider,
-                                            state::ProjectConfig config, std::string title,
-                                            std::string summary, std::string lang) {
+async::Task<Result<std::string>> generate_post(std::string api_key, LlmProvider provider,
+                                               state::ProjectConfig config, std::string title,
+                                               std::string summary, std::string lang) {
     return detail::generate_post(detail::public_endpoints(), std::move(api_key), provider,
                                  std::move(config), std::move(title), std::move(summary),
                                  std::move(lang));
 }
 
-ui::Task<Result<state::SocialPosts>> generate_social_posts(std::string api_key,
-                                                           LlmProvider provider, std::string title,
-                                                           std::string summary, std::string url,
-                                                           std::string lang) {
+async::Task<Result<state::SocialPosts>>
+generate_social_posts(std::string api_key, LlmProvider provider, std::string title,
+                      std::string summary, std::string url, std::string lang) {
     return detail::generate_social_posts(detail::public_endpoints(), std::move(api_key), provider,
                                          std::move(title), std::move(summary), std::move(url),
                                          std::move(lang));
 }
 
-ui::Task<Result<std::string>> generate_linkedin_post(std::string api_key, LlmProvider provider,
-                                                     std::string topic, std::string angle,
-                                                     std::string lang) {
+async::Task<Result<std::string>> generate_linkedin_post(std::string api_key, LlmProvider provider,
+                                                        std::string topic, std::string angle,
+                                                        std::string lang) {
     return detail::generate_linkedin_post(detail::public_endpoints(), std::move(api_key), provider,
                                           std::move(topic), std::move(angle), std::move(lang));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "async/task.hpp"
+#include "base/result.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
-#include "state/result.hpp"
 #include "state/settings.hpp"
-#include "ui/task.hpp"
 
 #include <string>
 #include <string_view>
@@ -12,20 +12,20 @@
 namespace quill::api {
 
 // Writes the Markdown body of a blog post; the reply is returned unchanged.
-ui::Task<Result<std::string>> generate_post(std::string api_key, state::LlmProvider provider,
-                                            state::ProjectConfig config, std::string title,
-                                            std::string summary, std::string lang);
+async::Task<Result<std::string>> generate_post(std::string api_key, state::LlmProvider provider,
+                                               state::ProjectConfig config, std::string title,
+                                               std::string summary, std::string lang);
 
 // Writes the LinkedIn and Twitter/X teasers of a queued blog post.
-ui::Task<Result<state::SocialPosts>> generate_social_posts(std::string api_key,
-                                                           state::LlmProvider provider,
-                                                           std::string title, std::string summary,
-                                                           std::string url, std::string lang);
+async::Task<Result<state::SocialPosts>>
+generate_social_posts(std::string api_key, state::LlmProvider provider, std::string title,
+                      std::string summary, std::string url, std::string lang);
 
 // Writes a LinkedIn company-page post; the reply is returned unchanged.
-ui::Task<Result<std::string>> generate_linkedin_post(std::string api_key,
-                                                     state::LlmProvider provider, std::string topic,
-                                                     std::string angle, std::string lang);
+async::Task<Result<std::string>> generate_linkedin_post(std::string api_key,
+                                                        state::LlmProvider provider,
+                                                        std::string topic, std::string angle,
+                                                        std::string lang);
 
 // "{site_url}/{lang}/blog/{slug}", the slug being the saved file's name with every ".md" removed.
 [[nodiscard]] std::string article_url(std::string_view site_url, std::string_view lang,
@@ -56,16 +56,17 @@ struct LlmEndpoints {
 
 [[nodiscard]] LlmEndpoints public_endpoints();
 
-ui::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
-                                            state::LlmProvider provider,
-                                            state::ProjectConfig config, std::string title,
-                                            std::string summary, std::string lang);
-ui::Task<Result<state::SocialPosts>>
+async::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
+                                               state::LlmProvider provider,
+                                               state::ProjectConfig config, std::string title,
+                                               std::string summary, std::string lang);
+async::Task<Result<state::SocialPosts>>
 generate_social_posts(LlmEndpoints endpoints, std::string api_key, state::LlmProvider provider,
                       std::string title, std::string summary, std::string url, std::string lang);
-ui::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
-                                                     state::LlmProvider provider, std::string topic,
-                                                     std::string angle, std::string lang);
+async::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
+                                                        state::LlmProvider provider,
+                                                        std::string topic, std::string angle,
+                                                        std::string lang);
 
 } // namespace detail
 

@@ -270,7 +270,7 @@ struct HttpPost::Transfer {
     bool head_done = false;
     std::optional<Result<HttpResponse>> outcome;
     std::coroutine_handle<> awaiting;
-    ui::Resumer resumer;
+    async::Resumer resumer;
 
     explicit Transfer(HttpRequest r) : request(std::move(r)) {}
     Transfer(const Transfer&) = delete;

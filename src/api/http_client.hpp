@@ -5,8 +5,8 @@
 // blocks the loop. Destroying the awaitable (as cancelling the awaiting task does) aborts the
 // transfer, closes its connection and withdraws any pending resumption.
 
-#include "state/result.hpp"
-#include "ui/task.hpp"
+#include "async/task.hpp"
+#include "base/result.hpp"
 
 #include <coroutine>
 #include <memory>

@@ -73,7 +73,7 @@ Error provider_error(const Provider& provider, std::string_view what, std::strin
     return Error{std::string(provider.name) + std::string(what), std::move(cause)};
 }
 
-ui::Task<Result<std::string>> send(const Provider& provider, HttpRequest request) {
+async::Task<Result<std::string>> send(const Provider& provider, HttpRequest request) {
     auto reply = co_await http_post(std::move(request));
     if (!reply)
         co_return std::unexpected(
@@ -126,8 +126,8 @@ std::string deepseek_request_body(std::string_view system, std::string_view user
 
 namespace detail {
 
-ui::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
-                                             std::string user, std::string api_key) {
+async::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
+                                                std::string user, std::string api_key) {
     HttpRequest request{
         .url = base_url + std::string(CLAUDE_PATH),
         .headers = {{"x-api-key", std::move(api_key)},
@@ -138,8 +138,8 @@ ui::Task<Result<std::string>> call_claude_at(std::string base_url, std::string s
     co_return co_await send(CLAUDE, std::move(request));
 }
 
-ui::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string system,
-                                               std::string user, std::string api_key) {
+async::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string system,
+                                                  std::string user, std::string api_key) {
     HttpRequest request{
         .url = base_url + std::string(DEEPSEEK_PATH),
         .headers = {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}},
@@ -152,13 +152,13 @@ ui::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string
 
 // Not coroutines themselves: the by-value parameters of the detail functions take the copies
 // while the caller's strings are still alive.
-ui::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
-                                          const std::string& api_key) {
+async::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
+                                             const std::string& api_key) {
     return detail::call_claude_at(std::string(CLAUDE_BASE_URL), system, user, api_key);
 }
 
-ui::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
-                                            const std::string& api_key) {
+async::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
+                                               const std::string& api_key) {
     return detail::call_deepseek_at(std::string(DEEPSEEK_BASE_URL), system, user, api_key);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/result.hpp"
-#include "ui/task.hpp"
+#include "async/task.hpp"
+#include "base/result.hpp"
 
 #include <string>
 #include <string_view>
@@ -13,12 +13,12 @@ inline constexpr std::string_view DEEPSEEK_BASE_URL = "https://api.deepseek.com"
 
 // One prompt pair to the Anthropic Messages API; gives the first content block's text.
 // The arguments are copied before the call returns, so temporaries are fine.
-ui::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
-                                          const std::string& api_key);
+async::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
+                                             const std::string& api_key);
 
 // One prompt pair to DeepSeek chat completions; gives the first choice's message content.
-ui::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
-                                            const std::string& api_key);
+async::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
+                                               const std::string& api_key);
 
 // The request bodies: compact JSON, keys sorted.
 [[nodiscard]] std::string claude_request_body(std::string_view system, std::string_view user);
@@ -27,10 +27,10 @@ ui::Task<Result<std::string>> call_deepseek(const std::string& system, const std
 namespace detail {
 
 // The same calls against another base address (a loopback server in tests).
-ui::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
-                                             std::string user, std::string api_key);
-ui::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string system,
-                                               std::string user, std::string api_key);
+async::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
+                                                std::string user, std::string api_key);
+async::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string system,
+                                                  std::string user, std::string api_key);
 
 } // namespace detail
 

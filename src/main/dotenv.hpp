@@ -2,7 +2,7 @@
 
 // The ".env" loader run at start-up. GTK-free, so the tests link it without a display.
 
-#include "state/result.hpp"
+#include "base/result.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/result.hpp"
+#include "base/result.hpp"
 
 #include <filesystem>
 #include <string>

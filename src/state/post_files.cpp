@@ -1,9 +1,9 @@
 #include "state/post_files.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/json_reader.hpp"
 #include "state/project_config.hpp"
-#include "state/text.hpp"
 
 #include <algorithm>
 #include <array>

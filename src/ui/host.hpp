@@ -4,7 +4,7 @@
 // JSON answer, show the folder picker, and hand every message the page posts to the runtime.
 // Two hosts implement it: WebViewHost (WebKitGTK) and HeadlessHost (tests).
 
-#include "state/result.hpp"
+#include "base/result.hpp"
 #include "ui/edits.hpp"
 #include "ui/task.hpp"
 

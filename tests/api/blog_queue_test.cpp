@@ -1,8 +1,8 @@
 #include "api/blog_queue.hpp"
 #include "api/publication.hpp"
+#include "async/task.hpp"
 #include "state/post_files.hpp"
 #include "state/temp_dir.hpp"
-#include "ui/task.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -321,7 +321,7 @@ class DataScript : public BlogQueue {
         setenv("PATH", bin.path().c_str(), 1);
     }
     std::optional<Result<void>> publish(std::chrono::milliseconds limit = 10s) {
-        return ui::block_on(publish_post(folder(), "fr", "a.md", config, limit), 20s);
+        return async::block_on(publish_post(folder(), "fr", "a.md", config, limit), 20s);
     }
     void expect_published() {
         EXPECT_FALSE(fs::exists(queue() / "a.md"));
@@ -369,7 +369,7 @@ TEST_F(DataScript, AHangingScriptIsKilledAtTheTimeLimit) {
 TEST_F(DataScript, AFailedPublicationRunsNoScript) {
     const auto log = bin / "log";
     fake_node("echo ran > '" + log.string() + "'\n");
-    auto result = ui::block_on(publish_post(folder(), "fr", "missing.md", config), 20s);
+    auto result = async::block_on(publish_post(folder(), "fr", "missing.md", config), 20s);
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error().message, NO_SUCH_FILE);

@@ -232,7 +232,7 @@ TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
     server.reply_with({claude_reply("\n## Intro\nBody.\n\n")});
     state::ProjectConfig config;
     config.system_prompt = "You write for Talvex.";
-    auto result = ui::block_on(
+    auto result = async::block_on(
         api::detail::generate_post(endpoints, "key", LlmProvider::Claude, config, "T", "S", "fr"));
     ASSERT_TRUE(result && result->has_value());
     EXPECT_EQ(**result, "\n## Intro\nBody.\n\n");
@@ -245,7 +245,7 @@ TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
 
 TEST_F(Workflows, LinkedInPostGoesToTheChosenProvider) {
     server.reply_with({deepseek_reply("Post text")});
-    auto result = ui::block_on(api::detail::generate_linkedin_post(
+    auto result = async::block_on(api::detail::generate_linkedin_post(
         endpoints, "key", LlmProvider::DeepSeek, "Quorbel CV", "fast", "en"));
     ASSERT_TRUE(result && result->has_value());
     EXPECT_EQ(**result, "Post text");
@@ -260,7 +260,7 @@ TEST_F(Workflows, SocialPostsParseAFencedReply) {
     server.reply_with({deepseek_reply(
         "```json\n{\"linkedin\": \"Read \\\"this\\\"\", \"twitter\": \"Go\"}\n```\n")});
     const std::string url = api::article_url("https://ex.example", "fr", "/q/say-hi.md");
-    auto result = ui::block_on(api::detail::generate_social_posts(
+    auto result = async::block_on(api::detail::generate_social_posts(
         endpoints, "key", LlmProvider::DeepSeek, "Say hi", "greetings", url, "fr"));
     ASSERT_TRUE(result && result->has_value()) << (*result).error().message;
     EXPECT_EQ(**result, (SocialPosts{"Read \"this\"", "Go"}));
@@ -273,13 +273,13 @@ TEST_F(Workflows, SocialPostsParseAFencedReply) {
 
 TEST_F(Workflows, SocialPostsReportClientAndParseErrors) {
     server.reply_with({LoopbackServer::response(401, "Unauthorized", "text/plain", "X")});
-    auto denied = ui::block_on(api::detail::generate_social_posts(
+    auto denied = async::block_on(api::detail::generate_social_posts(
         endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
     ASSERT_TRUE(denied && !denied->has_value());
     EXPECT_EQ(denied->error().message, "Claude error 401 Unauthorized: X");
 
     server.reply_with({claude_reply("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}")});
-    auto chatty = ui::block_on(api::detail::generate_social_posts(
+    auto chatty = async::block_on(api::detail::generate_social_posts(
         endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
     ASSERT_TRUE(chatty && !chatty->has_value());
     EXPECT_EQ(chatty->error().message, "Failed to parse social posts JSON from LLM response");

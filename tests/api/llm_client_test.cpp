@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* KEY = "sk-test-5ecret-key";
 
-ui::Task<Result<std::string>> call(LlmProvider provider, const std::string& base,
-                                   const std::string& system, const std::string& user,
-                                   const std::string& key) {
+async::Task<Result<std::string>> call(LlmProvider provider, const std::string& base,
+                                      const std::string& system, const std::string& user,
+                                      const std::string& key) {
     return provider == LlmProvider::Claude ? api::detail::call_claude_at(base, system, user, key)
                                            : api::detail::call_deepseek_at(base, system, user, key);
 }
@@ -155,7 +155,7 @@ TEST_P(WireFormat, RepliesBecomeTextOrTheFixedMessages) {
         SCOPED_TRACE(c.name);
         server.reply_with({c.replies.of(provider)});
         const auto before = server.requests().size();
-        auto result = ui::block_on(call(provider, server.base_url(), "sys", "user", KEY));
+        auto result = async::block_on(call(provider, server.base_url(), "sys", "user", KEY));
         ASSERT_TRUE(result.has_value()) << "the call never finished";
         EXPECT_EQ(server.requests().size(), before + 1);
         if (c.ok) {
@@ -172,7 +172,7 @@ TEST_P(WireFormat, RepliesBecomeTextOrTheFixedMessages) {
 TEST_P(WireFormat, ConnectionRefusedIsRequestFailed) {
     const LlmProvider provider = GetParam();
     const std::string base = "http://127.0.0.1:" + std::to_string(LoopbackServer::unused_port());
-    auto result = ui::block_on(call(provider, base, "sys", "user", KEY));
+    auto result = async::block_on(call(provider, base, "sys", "user", KEY));
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
@@ -183,7 +183,7 @@ TEST_P(WireFormat, ConnectionRefusedIsRequestFailed) {
 TEST_P(WireFormat, UntrustedCertificateIsRefusedBeforeTheKeyIsSent) {
     const LlmProvider provider = GetParam();
     LoopbackServer server(test::Transport::UntrustedTls);
-    auto result = ui::block_on(call(provider, server.base_url(), "sys", "user", KEY));
+    auto result = async::block_on(call(provider, server.base_url(), "sys", "user", KEY));
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
@@ -199,7 +199,7 @@ TEST_P(WireFormat, KeyThatCannotBeAHeaderIsRefusedBeforeConnecting) {
          std::vector<std::string>{"sk\nInjected: 1", "sk\r", std::string("sk\0x", 4), "\x7f"}) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        auto result = ui::block_on(call(provider, server.base_url(), "sys", "user", key));
+        auto result = async::block_on(call(provider, server.base_url(), "sys", "user", key));
         const std::string out =
             ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(result.has_value());
@@ -215,7 +215,7 @@ TEST_P(WireFormat, EmptyKeyIsStillSent) {
     const LlmProvider provider = GetParam();
     LoopbackServer server;
     server.reply_with({with_text(R"("ok")").of(provider)});
-    auto result = ui::block_on(call(provider, server.base_url(), "s", "u", ""));
+    auto result = async::block_on(call(provider, server.base_url(), "s", "u", ""));
     ASSERT_TRUE(result.has_value() && result->has_value());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -242,7 +242,8 @@ const std::string USER_JSON = R"("Line1\r\nLine2 ✓ </b> \u0001 ")";
 TEST(LlmRequest, ClaudeRequestBytes) {
     LoopbackServer server;
     server.reply_with({with_text(R"("ok")").claude});
-    auto result = ui::block_on(api::detail::call_claude_at(server.base_url(), SYSTEM, USER, KEY));
+    auto result =
+        async::block_on(api::detail::call_claude_at(server.base_url(), SYSTEM, USER, KEY));
     ASSERT_TRUE(result.has_value() && result->has_value());
 
     const std::string body = R"({"max_tokens":2048,"messages":[{"content":)" + USER_JSON +
@@ -265,7 +266,8 @@ TEST(LlmRequest, ClaudeRequestBytes) {
 TEST(LlmRequest, DeepSeekRequestBytes) {
     LoopbackServer server;
     server.reply_with({with_text(R"("ok")").deepseek});
-    auto result = ui::block_on(api::detail::call_deepseek_at(server.base_url(), SYSTEM, USER, KEY));
+    auto result =
+        async::block_on(api::detail::call_deepseek_at(server.base_url(), SYSTEM, USER, KEY));
     ASSERT_TRUE(result.has_value() && result->has_value());
 
     const std::string body = R"({"messages":[{"content":)" + SYSTEM_JSON +
@@ -294,7 +296,7 @@ TEST(LlmRequest, PromptsAreCopiedWhenTheCallIsMade) {
         std::string key = KEY;
         return api::detail::call_claude_at(server.base_url(), system, user, key);
     }();
-    auto result = ui::block_on(std::move(task));
+    auto result = async::block_on(std::move(task));
     ASSERT_TRUE(result.has_value() && result->has_value());
     EXPECT_EQ(server.requests().at(0).body, api::claude_request_body("system text", "user text"));
 }
@@ -314,24 +316,24 @@ TEST(LlmCancel, CancellingDropsTheConnectionAndNothingResumes) {
             LoopbackServer server;
             server.reply_with({partial, /*hang=*/true});
             bool resumed = false;
-            auto body = [](LlmProvider p, std::string base, bool& flag) -> ui::Task<void> {
+            auto body = [](LlmProvider p, std::string base, bool& flag) -> async::Task<void> {
                 auto r = co_await call(p, base, "sys", "user", KEY);
                 flag = true;
             };
-            auto running = ui::start(body(provider, server.base_url(), resumed));
-            ASSERT_TRUE(ui::run_until([&] { return server.requests().size() == 1; }, 5s));
+            auto running = async::start(body(provider, server.base_url(), resumed));
+            ASSERT_TRUE(async::run_until([&] { return server.requests().size() == 1; }, 5s));
             // The loop keeps running other work while the reply is awaited.
             bool ticked = false;
-            auto tick = ui::start([](bool& flag) -> ui::Task<void> {
-                co_await ui::sleep_for(50ms);
+            auto tick = async::start([](bool& flag) -> async::Task<void> {
+                co_await async::sleep_for(50ms);
                 flag = true;
             }(ticked));
-            EXPECT_TRUE(ui::run_until([&] { return ticked; }, 2s));
+            EXPECT_TRUE(async::run_until([&] { return ticked; }, 2s));
             ASSERT_FALSE(running.done());
 
             running.cancel();
             EXPECT_TRUE(server.wait_closed_by_client(1s));
-            ui::run_until([] { return false; }, 200ms);
+            async::run_until([] { return false; }, 200ms);
             EXPECT_FALSE(resumed);
         }
     }

@@ -1,6 +1,6 @@
+#include "async/process.hpp"
+#include "async/task.hpp"
 #include "state/temp_dir.hpp"
-#include "ui/process.hpp"
-#include "ui/task.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-using namespace quill::ui;
+using namespace quill::async;
 using namespace std::chrono_literals;
 using quill::test::slurp;
 using quill::test::TempDir;

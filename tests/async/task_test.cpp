@@ -1,10 +1,10 @@
-#include "ui/task.hpp"
+#include "async/task.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-using namespace quill::ui;
+using namespace quill::async;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/expected_compat.hpp"
+#include "base/expected_compat.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ui/task.hpp"
+#include "async/task.hpp"
 
-namespace quill::ui {
+namespace quill::async {
 
 void Resumer::post(std::coroutine_handle<> h) {
     withdraw();
@@ -56,4 +56,4 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
-} // namespace quill::ui
+} // namespace quill::async

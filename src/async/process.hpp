@@ -14,7 +14,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace quill::ui {
+namespace quill::async {
 
 enum class ProcessEnd {
     Exited,     // `code` is the exit status
@@ -69,4 +69,4 @@ inline RunProcess run_process(ProcessSpec request) {
     return RunProcess(std::move(request));
 }
 
-} // namespace quill::ui
+} // namespace quill::async

@@ -1,11 +1,11 @@
-#include "ui/process.hpp"
+#include "async/process.hpp"
 
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
-namespace quill::ui {
+namespace quill::async {
 
 namespace {
 
@@ -92,4 +92,4 @@ void RunProcess::kill_group() const {
         kill(pid_, SIGKILL);
 }
 
-} // namespace quill::ui
+} // namespace quill::async

@@ -1,9 +1,9 @@
-#include "state/text.hpp"
+#include "base/text.hpp"
 
 #include <array>
 #include <cstddef>
 
-namespace quill::state {
+namespace quill {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::string_view trim_unicode_space(std::string_view s) {
     return s;
 }
 
-} // namespace quill::state
+} // namespace quill
