@@ -2,10 +2,12 @@
 
 #include "api/publication.hpp"
 #include "api/slug.hpp"
+#include "api/trash.hpp"
 #include "async/process.hpp"
 #include "state/file_io.hpp"
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 namespace quill::api {
 
@@ -92,21 +94,27 @@ Result<void> save_social(std::string_view post_path, const state::SocialPosts& s
 
 Result<void> publish_post_files(std::string_view project_folder, std::string_view lang,
                                 std::string_view file_name, const state::ProjectConfig& config,
-                                std::string_view today) {
+                                std::string_view today, ExistingPost existing) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
     const auto [queue, published] = config.resolve_paths(project_folder, lang);
     const std::string source = (queue / file_name).string();
     const std::string destination = published.string() + "/" + std::string(file_name);
-    TRY(move_to_published(source, published, destination, today));
+    // The teaser first: if the trash refuses it, nothing has changed yet.
+    std::vector<std::filesystem::path> replaced;
+    if (existing == ExistingPost::Trash)
+        replaced = {teaser_path_for(destination), destination};
+    TRY(move_to_published(source, published, destination, today, replaced));
     move_teaser(source, destination);
     return {};
 }
 
 async::Task<Result<void>> publish_post(std::string project_folder, std::string lang,
                                        std::string file_name, state::ProjectConfig config,
+                                       ExistingPost existing,
                                        std::chrono::milliseconds script_limit) {
-    auto published = publish_post_files(project_folder, lang, file_name, config, today_local());
+    auto published =
+        publish_post_files(project_folder, lang, file_name, config, today_local(), existing);
     if (!published)
         co_return published;
     async::ProcessSpec script;
@@ -124,9 +132,11 @@ Result<void> delete_queued(std::string_view project_folder, std::string_view lan
     TRY(check_file_name(file_name));
     const std::string path =
         (config.resolve_paths(project_folder, lang).first / file_name).string();
-    TRY(remove_file(path));
-    // Usually there is none.
-    (void)remove_file(teaser_path_for(path));
+    TRY(move_to_trash(path));
+    // Usually there is none; if it cannot follow, the post is gone from the list all the same.
+    const std::string teaser = teaser_path_for(path);
+    if (::access(teaser.c_str(), F_OK) == 0)
+        (void)move_to_trash(teaser);
     return {};
 }
 

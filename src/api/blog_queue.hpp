@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/publication.hpp"
 #include "async/task.hpp"
 #include "base/result.hpp"
 #include "state/posts.hpp"
@@ -30,22 +31,25 @@ save_to_queue(std::string_view project_folder, std::string_view title, std::stri
                                        const state::SocialPosts& social);
 
 // The file steps of a publication: the queued post moves to the published directory with its
-// status and date rewritten, and its teaser file follows it. An existing published post of the
-// same name is never replaced ("File exists"); both posts then stay as they were.
+// status and date rewritten, and its teaser file follows it. A published post of the same name is
+// refused ("File exists", both posts stay as they were) or, with ExistingPost::Trash, goes to the
+// desktop trash with its teaser file first.
 [[nodiscard]] Result<void> publish_post_files(std::string_view project_folder,
                                               std::string_view lang, std::string_view file_name,
                                               const state::ProjectConfig& config,
-                                              std::string_view today);
+                                              std::string_view today,
+                                              ExistingPost existing = ExistingPost::Refuse);
 
 // Publishes a queued post, then runs the site's data script ("node
 // scripts/generate-blog-data.js" in the project folder) without blocking the main loop. The
 // script's absence, failure or time-out is not an error of the publication.
 async::Task<Result<void>>
 publish_post(std::string project_folder, std::string lang, std::string file_name,
-             state::ProjectConfig config,
+             state::ProjectConfig config, ExistingPost existing = ExistingPost::Refuse,
              std::chrono::milliseconds script_limit = DATA_SCRIPT_TIME_LIMIT);
 
-// Deletes a queued post and, if there is one, its teaser file.
+// Moves a queued post and, if there is one, its teaser file to the desktop trash. Without a usable
+// trash the post stays and the error says why.
 [[nodiscard]] Result<void> delete_queued(std::string_view project_folder, std::string_view lang,
                                          std::string_view file_name,
                                          const state::ProjectConfig& config);

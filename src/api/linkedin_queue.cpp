@@ -2,8 +2,11 @@
 
 #include "api/publication.hpp"
 #include "api/slug.hpp"
+#include "api/trash.hpp"
 #include "state/file_io.hpp"
 #include "state/project_config.hpp"
+
+#include <vector>
 
 namespace quill::api {
 
@@ -43,23 +46,29 @@ Result<std::string> save_linkedin_to_queue(std::string_view project_folder, std:
 }
 
 Result<void> publish_linkedin_post(std::string_view project_folder, std::string_view lang,
-                                   std::string_view file_name) {
-    return publish_linkedin_post(project_folder, lang, file_name, today_local());
+                                   std::string_view file_name, ExistingPost existing) {
+    return publish_linkedin_post(project_folder, lang, file_name, today_local(), existing);
 }
 
 Result<void> publish_linkedin_post(std::string_view project_folder, std::string_view lang,
-                                   std::string_view file_name, std::string_view today) {
+                                   std::string_view file_name, std::string_view today,
+                                   ExistingPost existing) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
     const auto [queue, published] = state::resolve_linkedin_paths(project_folder, lang);
-    return move_to_published(queue / file_name, published, published / file_name, today);
+    const auto destination = published / file_name;
+    std::vector<std::filesystem::path> replaced;
+    if (existing == ExistingPost::Trash)
+        replaced = {destination};
+    return move_to_published(queue / file_name, published, destination, today, replaced);
 }
 
 Result<void> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,
                                     std::string_view file_name) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
-    return remove_file(state::resolve_linkedin_paths(project_folder, lang).first / file_name);
+    return move_to_trash(
+        (state::resolve_linkedin_paths(project_folder, lang).first / file_name).string());
 }
 
 } // namespace quill::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/publication.hpp"
 #include "base/result.hpp"
 
 #include <string>
@@ -19,13 +20,17 @@ save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
                        std::string_view lang, std::string_view body, std::string_view date);
 
 // Marks a queued post as posted: it moves to the published directory with its status and date
-// rewritten. An existing published post of the same name is never replaced ("File exists").
-[[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
-                                                 std::string_view lang, std::string_view file_name);
+// rewritten. A published post of the same name is refused ("File exists") or, with
+// ExistingPost::Trash, goes to the desktop trash first.
 [[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
                                                  std::string_view lang, std::string_view file_name,
-                                                 std::string_view today);
+                                                 ExistingPost existing = ExistingPost::Refuse);
+[[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
+                                                 std::string_view lang, std::string_view file_name,
+                                                 std::string_view today,
+                                                 ExistingPost existing = ExistingPost::Refuse);
 
+// Moves a queued post to the desktop trash; without a usable trash it stays.
 [[nodiscard]] Result<void> delete_linkedin_queued(std::string_view project_folder,
                                                   std::string_view lang,
                                                   std::string_view file_name);

@@ -1,10 +1,12 @@
 #include "api/publication.hpp"
 
+#include "api/trash.hpp"
 #include "state/file_io.hpp"
 
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -52,6 +54,32 @@ void rewrite_first_date_line(std::string& front_matter, std::string_view today) 
 bool is_plain_component(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// The files that a publication replaces; missing ones are skipped. When the queue and the
+// published directory are one folder, the destination is the post being published: nothing is
+// trashed and the write then refuses the existing name.
+Result<void> trash_replaced(const std::filesystem::path& source,
+                            const std::filesystem::path& destination,
+                            std::span<const std::filesystem::path> files) {
+    struct stat source_stat {};
+    struct stat destination_stat {};
+    if (::stat(source.c_str(), &source_stat) != 0)
+        return fail_os(errno);
+    if (::stat(destination.c_str(), &destination_stat) == 0 &&
+        source_stat.st_dev == destination_stat.st_dev &&
+        source_stat.st_ino == destination_stat.st_ino)
+        return {};
+    for (const auto& file : files) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return fail_os(errno);
+        }
+        TRY(move_to_trash(file.string()));
+    }
+    return {};
 }
 
 void append_hex_escape(std::string& out, unsigned value) {
@@ -168,11 +196,13 @@ Result<void> remove_file(const std::filesystem::path& path) {
 
 Result<void> move_to_published(const std::filesystem::path& source,
                                const std::filesystem::path& published_dir,
-                               const std::filesystem::path& destination, std::string_view today) {
+                               const std::filesystem::path& destination, std::string_view today,
+                               std::span<const std::filesystem::path> trashed_first) {
     TRY(make_directories(published_dir));
     const std::string text = TRY(state::read_text_file(source));
     if (!state::is_valid_utf8(text))
         return fail_os(EILSEQ);
+    TRY(trash_replaced(source, destination, trashed_first));
     TRY(state::write_file_atomic(destination, mark_published(text, today),
                                  state::Existing::Refuse));
     TRY(remove_file(source));

@@ -3,6 +3,7 @@
 #include "base/result.hpp"
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,13 +29,24 @@ std::string yaml_quoted(std::string_view value);
 [[nodiscard]] Result<void> make_directories(const std::filesystem::path& dir);
 [[nodiscard]] Result<void> remove_file(const std::filesystem::path& path);
 
+// What a publication does when a published post of the same name is already there.
+enum class ExistingPost {
+    // Fails with "File exists"; both posts stay as they were.
+    Refuse,
+    // The published post (with what belongs to it) goes to the desktop trash, then the
+    // publication runs as usual.
+    Trash,
+};
+
 // Moves a queued post to `destination` in `published_dir` (created first), rewritten by
-// mark_published. An existing destination is never replaced: the move then fails with "File
-// exists" and both files stay as they were.
-[[nodiscard]] Result<void> move_to_published(const std::filesystem::path& source,
-                                             const std::filesystem::path& published_dir,
-                                             const std::filesystem::path& destination,
-                                             std::string_view today);
+// mark_published. Once the source has been read, those of the `trashed_first` files that exist go
+// to the trash in order, unless the destination is the source itself (one folder configured for
+// both); a trash failure stops the move there. An existing destination is never overwritten: the
+// move fails with "File exists" and both files stay as they were.
+[[nodiscard]] Result<void>
+move_to_published(const std::filesystem::path& source, const std::filesystem::path& published_dir,
+                  const std::filesystem::path& destination, std::string_view today,
+                  std::span<const std::filesystem::path> trashed_first = {});
 
 // The teaser file beside a post: its final ".md" replaced by ".social.json".
 std::string teaser_path_for(std::string_view post_path);

@@ -3,6 +3,7 @@
 #include "async/task.hpp"
 #include "state/post_files.hpp"
 #include "state/temp_dir.hpp"
+#include "support/trash_home.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@ using namespace quill::api;
 using namespace std::chrono_literals;
 using quill::test::slurp;
 using quill::test::TempDir;
+using quill::test::trashed;
 using quill::test::write_file;
 namespace fs = std::filesystem;
 
@@ -33,6 +35,7 @@ state::ProjectConfig config_with(std::string author, std::vector<std::string> ta
 
 class BlogQueue : public testing::Test {
   protected:
+    BlogQueue() { quill::test::empty_trash(); }
     std::string folder() const { return project.path().string(); }
     fs::path queue(const std::string& lang = "fr") const {
         return project / "content" / lang / "queue";
@@ -228,6 +231,67 @@ TEST_F(BlogQueue, PublishNeverOverwritesAPublishedPost) {
     EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
 }
 
+TEST_F(BlogQueue, PublishReplacingTrashesThePublishedPostAndItsTeaserFirst) {
+    write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nnew");
+    write_file(queue() / "a.social.json", "new teaser");
+    write_file(published() / "a.md", "published earlier");
+    write_file(published() / "a.social.json", "old teaser");
+
+    ASSERT_TRUE(
+        publish_post_files(folder(), "fr", "a.md", config, "2024-07-01", ExistingPost::Trash));
+    EXPECT_EQ(slurp(published() / "a.md"), "---\nstatus: \"published\"\n---\nnew");
+    EXPECT_EQ(slurp(published() / "a.social.json"), "new teaser");
+    EXPECT_FALSE(fs::exists(queue() / "a.md"));
+    EXPECT_EQ(slurp(trashed("a.md")), "published earlier");
+    EXPECT_EQ(slurp(trashed("a.social.json")), "old teaser");
+}
+
+// The old teaser must not stay with a new post that has none.
+TEST_F(BlogQueue, PublishReplacingWithoutAQueuedTeaserLeavesNoStaleOne) {
+    write_file(queue() / "a.md", "new");
+    write_file(published() / "a.md", "published earlier");
+    write_file(published() / "a.social.json", "old teaser");
+    ASSERT_TRUE(
+        publish_post_files(folder(), "fr", "a.md", config, "2024-07-01", ExistingPost::Trash));
+    EXPECT_EQ(slurp(published() / "a.md"), "new");
+    EXPECT_FALSE(fs::exists(published() / "a.social.json"));
+}
+
+// Nothing is trashed for a publication that cannot happen.
+TEST_F(BlogQueue, PublishReplacingKeepsThePublishedPostWhenTheQueuedOneIsMissingOrTrashFails) {
+    write_file(published() / "a.md", "published earlier");
+    write_file(published() / "a.social.json", "old teaser");
+    auto missing =
+        publish_post_files(folder(), "fr", "a.md", config, "2024-07-01", ExistingPost::Trash);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
+
+    write_file(queue() / "a.md", "new");
+    {
+        quill::test::BlockedTrash blocked;
+        auto refused =
+            publish_post_files(folder(), "fr", "a.md", config, "2024-07-01", ExistingPost::Trash);
+        ASSERT_FALSE(refused);
+        EXPECT_FALSE(refused.error().message.empty());
+    }
+    EXPECT_EQ(slurp(queue() / "a.md"), "new");
+    EXPECT_EQ(slurp(published() / "a.md"), "published earlier");
+    EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
+}
+
+// One folder for the queue and the published posts: the post being published is its own
+// "published post of the same name" and must not go to the trash.
+TEST_F(BlogQueue, PublishReplacingNeverTrashesThePostItPublishes) {
+    config.content_paths = state::ContentPaths{{{"fr", state::LangPaths{"posts", "posts"}}}};
+    write_file(project / "posts" / "a.md", "post");
+    auto result =
+        publish_post_files(folder(), "fr", "a.md", config, "2024-07-01", ExistingPost::Trash);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, FILE_EXISTS);
+    EXPECT_EQ(slurp(project / "posts" / "a.md"), "post");
+    EXPECT_FALSE(fs::exists(trashed("a.md")));
+}
+
 TEST_F(BlogQueue, PublishRefusesATextThatIsNotUtf8) {
     write_file(queue() / "a.md", "bad \xff byte");
     auto result = publish_post_files(folder(), "fr", "a.md", config, "2024-07-01");
@@ -237,7 +301,7 @@ TEST_F(BlogQueue, PublishRefusesATextThatIsNotUtf8) {
     EXPECT_FALSE(fs::exists(published() / "a.md"));
 }
 
-TEST_F(BlogQueue, DeleteRemovesThePostAndItsTeaser) {
+TEST_F(BlogQueue, DeleteMovesThePostAndItsTeaserToTheTrash) {
     write_file(queue() / "a.md", "A");
     write_file(queue() / "a.social.json", "{}");
     write_file(queue() / "b.md", "B");
@@ -246,14 +310,28 @@ TEST_F(BlogQueue, DeleteRemovesThePostAndItsTeaser) {
     ASSERT_TRUE(delete_queued(folder(), "fr", "a.md", config));
     EXPECT_FALSE(fs::exists(queue() / "a.md"));
     EXPECT_FALSE(fs::exists(queue() / "a.social.json"));
+    EXPECT_EQ(slurp(trashed("a.md")), "A");
+    EXPECT_EQ(slurp(trashed("a.social.json")), "{}");
     EXPECT_EQ(slurp(published() / "a.md"), "published A");
 
     ASSERT_TRUE(delete_queued(folder(), "fr", "b.md", config)); // no teaser
-    EXPECT_FALSE(fs::exists(queue() / "b.md"));
+    EXPECT_EQ(slurp(trashed("b.md")), "B");
+    EXPECT_FALSE(fs::exists(trashed("b.social.json")));
 
     auto missing = delete_queued(folder(), "fr", "a.md", config);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
+}
+
+TEST_F(BlogQueue, WithoutAUsableTrashDeleteKeepsThePost) {
+    write_file(queue() / "a.md", "A");
+    write_file(queue() / "a.social.json", "{}");
+    quill::test::BlockedTrash blocked;
+    auto result = delete_queued(folder(), "fr", "a.md", config);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.empty());
+    EXPECT_EQ(slurp(queue() / "a.md"), "A");
+    EXPECT_EQ(slurp(queue() / "a.social.json"), "{}");
 }
 
 TEST_F(BlogQueue, DeleteNeverRemovesADirectory) {
@@ -321,7 +399,8 @@ class DataScript : public BlogQueue {
         setenv("PATH", bin.path().c_str(), 1);
     }
     std::optional<Result<void>> publish(std::chrono::milliseconds limit = 10s) {
-        return async::block_on(publish_post(folder(), "fr", "a.md", config, limit), 20s);
+        return async::block_on(
+            publish_post(folder(), "fr", "a.md", config, ExistingPost::Refuse, limit), 20s);
     }
     void expect_published() {
         EXPECT_FALSE(fs::exists(queue() / "a.md"));
@@ -364,6 +443,17 @@ TEST_F(DataScript, AHangingScriptIsKilledAtTheTimeLimit) {
     ASSERT_FALSE(pid.empty());
     // Killed and reaped: no longer in the process table.
     EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.size() - 1)));
+}
+
+TEST_F(DataScript, ReplacingPublishesOverATrashedPost) {
+    setenv("PATH", bin.path().c_str(), 1); // no node
+    write_file(published() / "a.md", "published earlier");
+    auto result =
+        async::block_on(publish_post(folder(), "fr", "a.md", config, ExistingPost::Trash), 20s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result) << result->error().message;
+    expect_published();
+    EXPECT_EQ(slurp(trashed("a.md")), "published earlier");
 }
 
 TEST_F(DataScript, AFailedPublicationRunsNoScript) {

@@ -2,6 +2,7 @@
 #include "api/publication.hpp"
 #include "state/post_files.hpp"
 #include "state/temp_dir.hpp"
+#include "support/trash_home.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 using namespace quill::api;
 using quill::test::slurp;
 using quill::test::TempDir;
+using quill::test::trashed;
 using quill::test::write_file;
 namespace fs = std::filesystem;
 
@@ -21,6 +23,7 @@ const std::string FILE_EXISTS = "File exists (os error 17)";
 
 class LinkedInQueue : public testing::Test {
   protected:
+    LinkedInQueue() { quill::test::empty_trash(); }
     std::string folder() const { return project.path().string(); }
     fs::path queue(const std::string& lang = "en") const {
         return project / "content" / lang / "linkedin" / "queue";
@@ -119,16 +122,41 @@ TEST_F(LinkedInQueue, MarkPostedNeverOverwritesAPublishedPost) {
     EXPECT_EQ(slurp(published() / "a.md"), "posted earlier");
 }
 
-TEST_F(LinkedInQueue, DeleteRemovesOnlyTheQueuedPost) {
+TEST_F(LinkedInQueue, MarkPostedReplacingTrashesThePublishedPostFirst) {
+    write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nnew");
+    write_file(published() / "a.md", "posted earlier");
+    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "a.md", "2024-06-30", ExistingPost::Trash));
+    EXPECT_FALSE(fs::exists(queue() / "a.md"));
+    EXPECT_EQ(slurp(published() / "a.md"), "---\nstatus: \"published\"\n---\nnew");
+    EXPECT_EQ(slurp(trashed("a.md")), "posted earlier");
+
+    // Nothing is trashed for a post that is not in the queue.
+    auto missing = publish_linkedin_post(folder(), "en", "a.md", ExistingPost::Trash);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
+    EXPECT_TRUE(fs::exists(published() / "a.md"));
+}
+
+TEST_F(LinkedInQueue, DeleteMovesOnlyTheQueuedPostToTheTrash) {
     write_file(queue() / "a.md", "queued");
     write_file(published() / "a.md", "posted");
     ASSERT_TRUE(delete_linkedin_queued(folder(), "en", "a.md"));
     EXPECT_FALSE(fs::exists(queue() / "a.md"));
+    EXPECT_EQ(slurp(trashed("a.md")), "queued");
     EXPECT_EQ(slurp(published() / "a.md"), "posted");
 
     auto missing = delete_linkedin_queued(folder(), "en", "a.md");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
+}
+
+TEST_F(LinkedInQueue, WithoutAUsableTrashDeleteKeepsThePost) {
+    write_file(queue() / "a.md", "queued");
+    quill::test::BlockedTrash blocked;
+    auto result = delete_linkedin_queued(folder(), "en", "a.md");
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.empty());
+    EXPECT_EQ(slurp(queue() / "a.md"), "queued");
 }
 
 TEST_F(LinkedInQueue, OutsideNamesAreRefused) {
