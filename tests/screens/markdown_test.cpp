@@ -1,0 +1,108 @@
+#include "screens/markdown.hpp"
+
+#include <cctype>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quill::screens {
+namespace {
+
+struct SourceCase {
+    const char* name;
+    std::string_view content;
+    std::string_view source;
+};
+
+const SourceCase SOURCE_CASES[] = {
+    {"empty", "", ""},
+    {"shorter than the fence", "--", "--"},
+    {"no front matter", "# Hi\n---\nx", "# Hi\n---\nx"},
+    {"front matter then blank lines", "---\ntitle: x\n---\n\n\n# Body\n", "# Body\n"},
+    {"missing closing fence keeps everything", "---\ntitle: x\n\nBody", "---\ntitle: x\n\nBody"},
+    {"four hyphens open but never close", "----\nBody", "----\nBody"},
+    {"empty front matter", "---\n---\nBody", "Body"},
+    {"closing fence with a tail starts the body", "---\na: 1\n---tail\nBody", "tail\nBody"},
+    // Only line feeds are dropped: the body of a CRLF file begins with its carriage return.
+    {"windows line ends", "---\r\ntitle: x\r\n---\r\n\r\nBody", "\r\n\r\nBody"},
+    {"a blank line with spaces stops the cut", "---\na: 1\n---\n\n  \nBody", "  \nBody"},
+    {"the first closing fence wins", "---\na: 1\n---\nB\n---\nC", "B\n---\nC"},
+    {"nothing after the front matter", "---\na: 1\n---\n\n", ""},
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MarkdownSource : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(MarkdownSource, CutsTheFrontMatter) {
+    EXPECT_EQ(markdown_source(GetParam().content), GetParam().source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkdownSource, testing::ValuesIn(SOURCE_CASES),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+struct RenderCase {
+    const char* name;
+    std::string_view markdown;
+    std::string_view html;
+};
+
+const RenderCase RENDER_CASES[] = {
+    // The two extensions that are on.
+    {"PipeTable", "| a | b |\n|---|:-:|\n| 1 | 2 |\n",
+     "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n"
+     "<tbody>\n<tr>\n<td>1</td>\n<td align=\"center\">2</td>\n</tr>\n</tbody>\n</table>\n"},
+    {"Strikethrough", "a ~~gone~~ b", "<p>a <del>gone</del> b</p>\n"},
+    // Extensions that stay off: each renders as plain CommonMark.
+    {"FootnoteReference", "Text[^1] here", "<p>Text[^1] here</p>\n"},
+    {"TaskList", "- [ ] todo\n- [x] done\n", "<ul>\n<li>[ ] todo</li>\n<li>[x] done</li>\n</ul>\n"},
+    {"AlertBlockquote", "> [!NOTE]\n> Careful\n",
+     "<blockquote>\n<p>[!NOTE]\nCareful</p>\n</blockquote>\n"},
+    {"BareUrlsAreNotLinks", "see www.example.com, https://example.com and a@b.org",
+     "<p>see www.example.com, https://example.com and a@b.org</p>\n"},
+    {"UnderscoreIsEmphasis", "_u_", "<p><em>u</em></p>\n"},
+    {"DollarsAreNotMath", "$x$ and $$y$$", "<p>$x$ and $$y$$</p>\n"},
+    {"WikiLink", "[[Page]]", "<p>[[Page]]</p>\n"},
+    {"NoSmartPunctuation", "\"a\" -- b...", "<p>&quot;a&quot; -- b...</p>\n"},
+    {"HeadingAttributes", "# Title {#id}", "<h1>Title {#id}</h1>\n"},
+    // CommonMark itself.
+    {"AngleAutolink", "<https://example.com>",
+     "<p><a href=\"https://example.com\">https://example.com</a></p>\n"},
+    {"EntitiesDecoded", "&copy; &amp;", "<p>\xC2\xA9 &amp;</p>\n"},
+    {"HardBreakIsHtml5", "a  \nb", "<p>a<br>\nb</p>\n"},
+    {"RawHtmlPassesThrough", "<b>x</b>\n\n<div>y</div>\n", "<p><b>x</b></p>\n<div>y</div>\n"},
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderMarkdown : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderMarkdown, RendersCommonMarkWithTablesAndStrikethrough) {
+    EXPECT_EQ(render_markdown(GetParam().markdown), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderMarkdown, testing::ValuesIn(RENDER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A removed closing line makes the front matter part of what is rendered.
+TEST(RenderMarkdownOfAPost, FrontMatterIsRenderedOnlyWhenItIsNotClosed) {
+    const std::string closed = "---\ntitle: \"T\"\n---\n\n# Body\n";
+    EXPECT_EQ(render_markdown(markdown_source(closed)), "<h1>Body</h1>\n");
+    const std::string open = "---\ntitle: \"T\"\n\n# Body\n";
+    EXPECT_EQ(render_markdown(markdown_source(open)),
+              "<hr>\n<p>title: &quot;T&quot;</p>\n<h1>Body</h1>\n");
+}
+
+} // namespace
+} // namespace quill::screens
