@@ -2,6 +2,13 @@
 
 #include "api/http_client.hpp"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <memory>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -104,7 +111,71 @@ async::Task<Result<std::string>> send(const Provider& provider, HttpRequest requ
     co_return std::move(*text);
 }
 
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// One part of a parsed URL; none when the URL has no such part.
+std::optional<std::string> url_part(CURLU* url, CURLUPart which) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr)
+        return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+// The host as curl's URL parser gives it (IPv6 in brackets).
+bool is_loopback_host(std::string host) {
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host == "localhost")
+        return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr v6{};
+        return ::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    in_addr v4{};
+    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
 } // namespace
+
+std::optional<std::string> usable_base_url(std::string_view url) {
+    if (url.empty() || url.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    // Parsed by the parser the request itself will use, so that the host checked here is the
+    // host connected to.
+    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    const auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+    const auto host = url_part(parsed.get(), CURLUPART_HOST);
+    if (!scheme || !host || host->empty())
+        return std::nullopt;
+    for (const CURLUPart extra : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS,
+                                  CURLUPART_QUERY, CURLUPART_FRAGMENT})
+        if (url_part(parsed.get(), extra))
+            return std::nullopt;
+    const bool secure = *scheme == "https";
+    if (!secure && !(*scheme == "http" && is_loopback_host(*host)))
+        return std::nullopt;
+    auto normalised = url_part(parsed.get(), CURLUPART_URL);
+    if (!normalised)
+        return std::nullopt;
+    while (normalised->ends_with('/'))
+        normalised->pop_back();
+    return normalised;
+}
+
+std::string base_url_from_env(std::string_view variable, std::string_view fallback) {
+    if (const char* value = std::getenv(std::string(variable).c_str()))
+        if (auto usable = usable_base_url(value))
+            return std::move(*usable);
+    return std::string(fallback);
+}
 
 std::string claude_request_body(std::string_view system, std::string_view user) {
     json body = json::object();
@@ -154,12 +225,14 @@ async::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::str
 // while the caller's strings are still alive.
 async::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
                                              const std::string& api_key) {
-    return detail::call_claude_at(std::string(CLAUDE_BASE_URL), system, user, api_key);
+    return detail::call_claude_at(base_url_from_env(CLAUDE_BASE_URL_VARIABLE, CLAUDE_BASE_URL),
+                                  system, user, api_key);
 }
 
 async::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
                                                const std::string& api_key) {
-    return detail::call_deepseek_at(std::string(DEEPSEEK_BASE_URL), system, user, api_key);
+    return detail::call_deepseek_at(
+        base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL), system, user, api_key);
 }
 
 } // namespace quill::api

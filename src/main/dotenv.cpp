@@ -11,6 +11,17 @@ namespace {
 constexpr std::string_view DOTENV_NAME = ".env";
 constexpr std::string_view EXPORT_PREFIX = "export";
 
+// They decide which host receives the API key: a ".env" in some parent folder must not. The names
+// are the LLM client's (api/llm_client.hpp), which start-up does not link.
+constexpr std::string_view ENVIRONMENT_ONLY[] = {"ANTHROPIC_BASE_URL", "DEEPSEEK_BASE_URL"};
+
+bool is_environment_only(std::string_view name) {
+    for (std::string_view reserved : ENVIRONMENT_ONLY)
+        if (name == reserved)
+            return true;
+    return false;
+}
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -249,7 +260,7 @@ Result<void> apply_dotenv(std::string_view text, const EnvGetter& get, const Env
         auto entry = parser.entry();
         if (!entry)
             return fail("line " + std::to_string(line) + ": " + entry.error().message);
-        if (!get(entry->first))
+        if (!is_environment_only(entry->first) && !get(entry->first))
             set(entry->first, entry->second);
     }
     return {};

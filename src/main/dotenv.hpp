@@ -22,7 +22,9 @@ using EnvSetter = std::function<void(const std::string& name, const std::string&
 // before them. Syntax: `[export ]KEY=VALUE`; `#` comments at line start and after whitespace
 // behind an unquoted value; 'single quotes' literal; "double quotes" with backslash escapes and
 // expansion; both quoted forms may span lines. The first malformed line stops the loading and is
-// the error ("line N: ..."); the lines before it stay applied.
+// the error ("line N: ..."); the lines before it stay applied. ANTHROPIC_BASE_URL and
+// DEEPSEEK_BASE_URL are never set from the file: only the process environment may redirect the
+// LLM calls.
 [[nodiscard]] Result<void> apply_dotenv(std::string_view text, const EnvGetter& get,
                                         const EnvSetter& set);
 

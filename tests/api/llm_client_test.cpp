@@ -1,16 +1,19 @@
 #include "api/http_client.hpp"
 #include "api/llm_client.hpp"
+#include "state/env_guard.hpp"
 #include "state/settings.hpp"
 #include "support/loopback_server.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace quill;
 using namespace std::chrono_literals;
 using quill::state::LlmProvider;
+using quill::test::EnvGuard;
 using quill::test::LoopbackServer;
 using quill::test::ScriptedReply;
 
@@ -304,6 +307,91 @@ TEST(LlmRequest, PromptsAreCopiedWhenTheCallIsMade) {
 TEST(LlmRequest, PublicCallsUseTheFixedHttpsEndpoints) {
     EXPECT_EQ(api::CLAUDE_BASE_URL, "https://api.anthropic.com");
     EXPECT_EQ(api::DEEPSEEK_BASE_URL, "https://api.deepseek.com");
+}
+
+struct OverrideCase {
+    const char* url;
+    std::optional<std::string> used;
+};
+
+// Only https, or http that stays on this machine, may carry the key.
+const OverrideCase OVERRIDE_CASES[] = {
+    {"https://api.example.com", "https://api.example.com"},
+    {"https://api.example.com/", "https://api.example.com"},
+    {"https://gateway.example.com:8443/anthropic//", "https://gateway.example.com:8443/anthropic"},
+    {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+    {"http://127.45.6.7/", "http://127.45.6.7"},
+    {"http://localhost:3000/v1proxy", "http://localhost:3000/v1proxy"},
+    {"http://LOCALHOST", "http://LOCALHOST"},
+    {"http://[::1]:9000/", "http://[::1]:9000"},
+    {"http://example.com", std::nullopt},
+    {"http://10.0.0.1:8080", std::nullopt},
+    {"http://128.0.0.1", std::nullopt},
+    {"http://[::2]", std::nullopt},
+    {"http://[::ffff:8.8.8.8]", std::nullopt},
+    {"http://localhost.example.com", std::nullopt},
+    {"http://127.0.0.1.example.com", std::nullopt},
+    {"http://localhost@example.com", std::nullopt},
+    {"http://127.0.0.1:80@example.com", std::nullopt},
+    {"http://127.0.0.1#@example.com", std::nullopt},
+    {"https://user:secret@api.example.com", std::nullopt},
+    {"https://api.example.com/?key=1", std::nullopt},
+    {"ftp://127.0.0.1", std::nullopt},
+    {"file:///etc/passwd", std::nullopt},
+    {"api.example.com", std::nullopt},
+    {"//api.example.com", std::nullopt},
+    {"https://", std::nullopt},
+    {"https://api example.com", std::nullopt},
+    {"", std::nullopt},
+};
+
+TEST(LlmEndpoint, OverridesAreHttpsOrLoopbackHttp) {
+    for (const auto& c : OVERRIDE_CASES)
+        EXPECT_EQ(api::usable_base_url(c.url), c.used) << c.url;
+}
+
+TEST(LlmEndpoint, AnUnusableOrMissingOverrideLeavesTheDefault) {
+    const std::string variable(api::CLAUDE_BASE_URL_VARIABLE);
+    {
+        EnvGuard unset(variable, nullptr);
+        EXPECT_EQ(api::base_url_from_env(variable, api::CLAUDE_BASE_URL), api::CLAUDE_BASE_URL);
+    }
+    for (const char* value : {"", "http://example.com", "not a url"}) {
+        EnvGuard set(variable, value);
+        EXPECT_EQ(api::base_url_from_env(variable, api::CLAUDE_BASE_URL), api::CLAUDE_BASE_URL)
+            << value;
+    }
+    EnvGuard set(variable, "https://proxy.example.com/");
+    EXPECT_EQ(api::base_url_from_env(variable, api::CLAUDE_BASE_URL), "https://proxy.example.com");
+}
+
+// The public calls, redirected by each provider's own variable to a loopback server.
+TEST(LlmEndpoint, EachProviderFollowsItsOwnVariable) {
+    const struct {
+        LlmProvider provider;
+        std::string_view variable;
+        std::string path;
+    } cases[] = {
+        {LlmProvider::Claude, api::CLAUDE_BASE_URL_VARIABLE, "/v1/messages"},
+        {LlmProvider::DeepSeek, api::DEEPSEEK_BASE_URL_VARIABLE, "/chat/completions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(name_of(c.provider));
+        LoopbackServer server;
+        server.reply_with({with_text(R"("from loopback")").of(c.provider)});
+        EnvGuard other_claude(std::string(api::CLAUDE_BASE_URL_VARIABLE), nullptr);
+        EnvGuard other_deepseek(std::string(api::DEEPSEEK_BASE_URL_VARIABLE), nullptr);
+        EnvGuard redirect(std::string(c.variable), (server.base_url() + "/").c_str());
+        auto result = async::block_on(c.provider == LlmProvider::Claude
+                                          ? api::call_claude("sys", "user", KEY)
+                                          : api::call_deepseek("sys", "user", KEY));
+        ASSERT_TRUE(result.has_value());
+        ASSERT_TRUE(*result) << (*result).error().message;
+        EXPECT_EQ(**result, "from loopback");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].target, c.path);
+    }
 }
 
 // The task awaiting a reply that never comes is cancelled: the connection is closed at once and

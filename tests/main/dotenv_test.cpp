@@ -76,6 +76,11 @@ const Case CASES[] = {
      {{"A", "shell"}, {"C", ""}},
      {{"A", "shell"}, {"B", "shell"}, {"C", ""}}},
     {"first definition wins", "A=1\nA=2", {}, {{"A", "1"}}},
+    {"the endpoint overrides are never taken from the file",
+     "ANTHROPIC_BASE_URL=http://a.example\nexport DEEPSEEK_BASE_URL=http://d.example\n"
+     "ANTHROPIC_BASE_URL_X=1\nanthropic_base_url=2\nA=${ANTHROPIC_BASE_URL}",
+     {},
+     {{"ANTHROPIC_BASE_URL_X", "1"}, {"anthropic_base_url", "2"}, {"A", ""}}},
     {"backslash in an unquoted value", "A=a\\ b\\$c\\\\", {}, {{"A", "a b$c\\"}}},
     {"CRLF line ends and a byte order mark",
      "\xEF\xBB\xBF"
@@ -170,11 +175,13 @@ TEST(LoadDotenv, FillsTheProcessEnvironmentFromAParentDirectory) {
     fs::create_directories(work);
     write(tmp.path() / "project" / ".env",
           "QUILL_DOTENV_NEW=from-file\nQUILL_DOTENV_SHELL=from-file\nQUILL_DOTENV_REF=${"
-          "QUILL_DOTENV_SHELL}!\nBROKEN LINE\nQUILL_DOTENV_AFTER=x\n");
+          "QUILL_DOTENV_SHELL}!\nDEEPSEEK_BASE_URL=http://file.example\nBROKEN LINE\n"
+          "QUILL_DOTENV_AFTER=x\n");
     ::setenv("QUILL_DOTENV_SHELL", "from-shell", 1);
     ::unsetenv("QUILL_DOTENV_NEW");
     ::unsetenv("QUILL_DOTENV_REF");
     ::unsetenv("QUILL_DOTENV_AFTER");
+    ::unsetenv("DEEPSEEK_BASE_URL");
 
     const auto old_cwd = fs::current_path();
     fs::current_path(work);
@@ -185,6 +192,7 @@ TEST(LoadDotenv, FillsTheProcessEnvironmentFromAParentDirectory) {
     EXPECT_STREQ(std::getenv("QUILL_DOTENV_SHELL"), "from-shell");
     EXPECT_STREQ(std::getenv("QUILL_DOTENV_REF"), "from-shell!");
     EXPECT_EQ(std::getenv("QUILL_DOTENV_AFTER"), nullptr);
+    EXPECT_EQ(std::getenv("DEEPSEEK_BASE_URL"), nullptr);
 }
 
 } // namespace
