@@ -13,14 +13,21 @@ namespace {
 
 constexpr int ROWS = 10'000;
 
+// Counts edits and encodes them as the WebKit host would; the page answers at once.
 class CountingHost final : public Host {
   public:
-    void apply(const std::vector<Edit>& edits) override { edits_ += edits.size(); }
+    void apply(const std::vector<Edit>& edits) override {
+        edits_ += edits.size();
+        bytes_ += edits_to_text(edits).size();
+        acknowledge(true);
+    }
+    void restart_page() override {}
     Task<quill::Result<nlohmann::json>> evaluate_json(std::string, nlohmann::json) override {
         co_return nlohmann::json();
     }
     Task<std::optional<std::string>> pick_folder(std::string) override { co_return std::nullopt; }
     std::size_t edits_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 struct Row {

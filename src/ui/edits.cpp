@@ -1,6 +1,6 @@
 #include "ui/edits.hpp"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
 #include <ostream>
 
 namespace quill::ui {
@@ -12,58 +12,196 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-nlohmann::json edit_to_json(const Edit& edit) {
-    using nlohmann::json;
-    return std::visit(Overloaded{
-                          [](const CreateElement& e) {
-                              return json::array({"element", e.node, e.tag});
-                          },
-                          [](const CreateText& e) {
-                              return json::array({"text", e.node, e.text});
-                          },
-                          [](const SetAttribute& e) {
-                              return json::array({"set_attribute", e.node, e.name, e.value});
-                          },
-                          [](const RemoveAttribute& e) {
-                              return json::array({"remove_attribute", e.node, e.name});
-                          },
-                          [](const SetText& e) {
-                              return json::array({"set_text", e.node, e.text});
-                          },
-                          [](const SetValue& e) {
-                              return json::array({"set_value", e.node, e.value});
-                          },
-                          [](const SetDisabled& e) {
-                              return json::array({"set_disabled", e.node, e.disabled});
-                          },
-                          [](const Insert& e) {
-                              return json::array({"insert", e.parent, e.node,
-                                                  e.before ? json(*e.before) : json(nullptr)});
-                          },
-                          [](const Remove& e) {
-                              return json::array({"remove", e.node});
-                          },
-                          [](const SetInnerHtml& e) {
-                              return json::array({"set_inner_html", e.node, e.html});
-                          },
-                          [](const Listen& e) {
-                              return json::array({"listen", e.node, e.type});
-                          },
-                      },
-                      edit);
+constexpr std::string_view REPLACEMENT = "\\ufffd";
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
+std::size_t utf8_sequence(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        n = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F; // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else
+        return 0;
+    if (s.size() < n)
+        return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF))
+            return 0;
+    }
+    return n;
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+    out.append(buffer, end);
 }
 
 } // namespace
 
-nlohmann::json edits_to_json(const std::vector<Edit>& edits) {
-    auto out = nlohmann::json::array();
+void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain_from = 0;
+    auto flush_plain = [&](std::size_t to) { out.append(text.substr(plain_from, to - plain_from)); };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const std::size_t n = utf8_sequence(text.substr(i))) {
+                i += n;
+                continue;
+            }
+        }
+        flush_plain(i);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c >= 0x80) {
+                out += REPLACEMENT;
+            } else {
+                out += "\\u00";
+                out += HEX[c >> 4];
+                out += HEX[c & 0xF];
+            }
+        }
+        plain_from = ++i;
+    }
+    flush_plain(text.size());
+    out += '"';
+}
+
+void append_edit_text(std::string& out, const Edit& edit) {
+    auto open = [&](std::string_view op, NodeId node) {
+        out += "[\"";
+        out += op;
+        out += "\",";
+        append_number(out, node);
+    };
+    auto text = [&](std::string_view s) {
+        out += ',';
+        append_json_string(out, s);
+    };
+    std::visit(Overloaded{
+                   [&](const CreateElement& e) {
+                       open("element", e.node);
+                       text(e.tag);
+                   },
+                   [&](const CreateText& e) {
+                       open("text", e.node);
+                       text(e.text);
+                   },
+                   [&](const SetAttribute& e) {
+                       open("set_attribute", e.node);
+                       text(e.name);
+                       text(e.value);
+                   },
+                   [&](const RemoveAttribute& e) {
+                       open("remove_attribute", e.node);
+                       text(e.name);
+                   },
+                   [&](const SetText& e) {
+                       open("set_text", e.node);
+                       text(e.text);
+                   },
+                   [&](const SetValue& e) {
+                       open("set_value", e.node);
+                       text(e.value);
+                       out += ',';
+                       append_number(out, e.version);
+                   },
+                   [&](const SetDisabled& e) {
+                       open("set_disabled", e.node);
+                       out += e.disabled ? ",true" : ",false";
+                   },
+                   [&](const Insert& e) {
+                       open("insert", e.parent);
+                       out += ',';
+                       append_number(out, e.node);
+                       out += ',';
+                       if (e.before)
+                           append_number(out, *e.before);
+                       else
+                           out += "null";
+                   },
+                   [&](const Remove& e) { open("remove", e.node); },
+                   [&](const SetInnerHtml& e) {
+                       open("set_inner_html", e.node);
+                       text(e.html);
+                   },
+                   [&](const Listen& e) {
+                       open("listen", e.node);
+                       text(e.type);
+                       out += e.options.prevent_default ? ",true,[" : ",false,[";
+                       for (std::size_t i = 0; i < e.options.keys.size(); ++i) {
+                           if (i > 0)
+                               out += ',';
+                           append_json_string(out, e.options.keys[i]);
+                       }
+                       out += ']';
+                   },
+               },
+               edit);
+    out += ']';
+}
+
+std::string edits_to_text(const std::vector<Edit>& edits) {
+    std::string out;
+    std::size_t guess = 2;
     for (const auto& edit : edits)
-        out.push_back(edit_to_json(edit));
+        guess += 24 + std::visit(Overloaded{
+                               [](const SetInnerHtml& e) { return e.html.size(); },
+                               [](const SetValue& e) { return e.value.size(); },
+                               [](const CreateText& e) { return e.text.size(); },
+                               [](const auto&) { return std::size_t{0}; },
+                           },
+                           edit);
+    out.reserve(guess);
+    out += '[';
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        append_edit_text(out, edits[i]);
+    }
+    out += ']';
     return out;
 }
 
 std::ostream& operator<<(std::ostream& out, const Edit& edit) {
-    return out << edit_to_json(edit).dump();
+    std::string text;
+    append_edit_text(text, edit);
+    return out << text;
 }
 
 void PrintTo(const Edit& edit, std::ostream* out) {

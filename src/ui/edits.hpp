@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,10 +50,13 @@ struct SetText {
     bool operator==(const SetText&) const = default;
 };
 
-// The `value` property of an input, textarea or select (not the attribute).
+// The `value` property of an input, textarea or select (not the attribute). Every value the
+// program writes has a new, larger `version`; the page applies a version once (a re-send of the
+// version it holds changes nothing) and reports the version it holds with each input event.
 struct SetValue {
     NodeId node;
     std::string value;
+    std::uint64_t version = 0;
     bool operator==(const SetValue&) const = default;
 };
 
@@ -87,30 +90,39 @@ struct SetInnerHtml {
     bool operator==(const SetInnerHtml&) const = default;
 };
 
+// How the page handles an event before reporting it. The page cannot wait for C++, so whether
+// the browser's default action happens is decided here, when the listener is set up.
+struct ListenOptions {
+    // Calls preventDefault() on the events it reports.
+    bool prevent_default = false;
+    // Key events only: report (and prevent) just these `KeyboardEvent.key` names; empty: all.
+    std::vector<std::string> keys{};
+    bool operator==(const ListenOptions&) const = default;
+};
+
 // From now on the page reports events of `type` on `node` (see PageEvent in host.hpp).
 struct Listen {
     NodeId node;
     std::string type;
+    ListenOptions options{};
     bool operator==(const Listen&) const = default;
 };
 
 using Edit = std::variant<CreateElement, CreateText, SetAttribute, RemoveAttribute, SetText,
                           SetValue, SetDisabled, Insert, Remove, SetInnerHtml, Listen>;
 
-// Wire format: an array with one array per edit, its first item the operation name:
+// Wire format: a JSON array with one array per edit, its first item the operation name:
 //   ["element", id, tag]            ["text", id, text]
 //   ["set_attribute", id, name, v]  ["remove_attribute", id, name]
-//   ["set_text", id, text]          ["set_value", id, value]      ["set_disabled", id, bool]
+//   ["set_text", id, text]          ["set_value", id, value, version]  ["set_disabled", id, bool]
 //   ["insert", parent, id, before-or-null]                        ["remove", id]
-//   ["set_inner_html", id, html]    ["listen", id, type]
-[[nodiscard]] nlohmann::json edits_to_json(const std::vector<Edit>& edits);
-
-// Where a flush's edits go: the hosts.
-class EditSink {
-  public:
-    virtual ~EditSink() = default;
-    virtual void apply(const std::vector<Edit>& edits) = 0;
-};
+//   ["set_inner_html", id, html]    ["listen", id, type, prevent-default, [keys...]]
+// Written straight to text: a batch can carry a whole post, so no JSON tree is built on the way.
+// Invalid UTF-8 becomes U+FFFD.
+[[nodiscard]] std::string edits_to_text(const std::vector<Edit>& edits);
+void append_edit_text(std::string& out, const Edit& edit);
+// `text` as a JSON string literal, appended to `out`.
+void append_json_string(std::string& out, std::string_view text);
 
 // Readable failure messages in tests.
 std::ostream& operator<<(std::ostream& out, const Edit& edit);

@@ -16,7 +16,13 @@ struct HeadlessHost::DomNode {
     std::optional<std::string> raw_html;
     std::vector<DomNode*> children;
     DomNode* parent = nullptr;
-    std::vector<std::string> listened;
+    std::vector<Listen> listened;
+    // The page side of a field: the version it applied, the text C++ knows it holds, the caret.
+    std::uint64_t version = 0;
+    std::string reported;
+    std::optional<bool> checked;
+    std::size_t selection_start = 0;
+    std::size_t selection_end = 0;
 
     bool is_text() const noexcept { return tag.empty(); }
     bool has_value() const noexcept {
@@ -236,6 +242,8 @@ HeadlessHost::HeadlessHost() {
 HeadlessHost::~HeadlessHost() {
     for (auto* waiter : waiters_)
         waiter->host = nullptr;
+    if (restart_source_ != 0)
+        g_source_remove(restart_source_);
 }
 
 HeadlessHost::DomNode* HeadlessHost::find(NodeId id) {
@@ -265,6 +273,58 @@ void HeadlessHost::forget(NodeId id) {
 }
 
 void HeadlessHost::apply(const std::vector<Edit>& edits) {
+    if (deferred_) {
+        pending_.push_back(edits);
+        return;
+    }
+    if (std::exchange(fail_next_, false)) {
+        acknowledge(false);
+        return;
+    }
+    apply_now(edits);
+    acknowledge(true);
+}
+
+bool HeadlessHost::apply_pending() {
+    if (pending_.empty())
+        return false;
+    auto batch = std::move(pending_.front());
+    pending_.pop_front();
+    if (std::exchange(fail_next_, false)) {
+        acknowledge(false);
+        return true;
+    }
+    apply_now(batch);
+    acknowledge(true);
+    return true;
+}
+
+void HeadlessHost::crash_page() {
+    pending_.clear();
+    restart_page();
+}
+
+void HeadlessHost::restart_page() {
+    pending_.clear();
+    DomNode& body = *find(BODY_NODE);
+    for (DomNode* child : std::vector<DomNode*>(body.children)) {
+        detach(*child);
+        forget(child->id);
+    }
+    focused_ = 0;
+    if (restart_source_ == 0)
+        restart_source_ = g_idle_add(&HeadlessHost::on_restart, this);
+}
+
+gboolean HeadlessHost::on_restart(gpointer self) {
+    auto* host = static_cast<HeadlessHost*>(self);
+    host->restart_source_ = 0;
+    ++host->restart_count_;
+    host->restarted();
+    return G_SOURCE_REMOVE;
+}
+
+void HeadlessHost::apply_now(const std::vector<Edit>& edits) {
     ++apply_count_;
     last_batch_ = edits;
     // A bad edit is a bug of the runtime: stop the test right there.
@@ -310,7 +370,18 @@ void HeadlessHost::apply(const std::vector<Edit>& edits) {
                         g_error("headless host: set_text on element %u", e.node);
                     n.data = e.text;
                 } else if constexpr (std::is_same_v<T, SetValue>) {
-                    need(e.node, "set_value").value = e.value;
+                    DomNode& n = need(e.node, "set_value");
+                    if (e.version <= n.version)
+                        return; // this version is there already
+                    n.version = e.version;
+                    n.value = e.value;
+                    n.reported = e.value;
+                    // A focused field keeps its caret, clamped; another one ends up at the end.
+                    const bool focused = n.id == focused_;
+                    n.selection_start =
+                        focused ? std::min(n.selection_start, n.value.size()) : n.value.size();
+                    n.selection_end =
+                        focused ? std::min(n.selection_end, n.value.size()) : n.value.size();
                 } else if constexpr (std::is_same_v<T, SetDisabled>) {
                     need(e.node, "set_disabled").disabled = e.disabled;
                 } else if constexpr (std::is_same_v<T, Insert>) {
@@ -346,8 +417,11 @@ void HeadlessHost::apply(const std::vector<Edit>& edits) {
                     node.raw_html = e.html.empty() ? std::nullopt : std::optional(e.html);
                 } else if constexpr (std::is_same_v<T, Listen>) {
                     DomNode& node = need(e.node, "listen");
-                    if (std::ranges::find(node.listened, e.type) == node.listened.end())
-                        node.listened.push_back(e.type);
+                    auto was = std::ranges::find(node.listened, e.type, &Listen::type);
+                    if (was == node.listened.end())
+                        node.listened.push_back(e);
+                    else
+                        *was = e;
                 }
             },
             edit);
@@ -572,8 +646,11 @@ std::optional<NodeId> HeadlessHost::parent(NodeId node) const {
 }
 
 std::vector<std::string> HeadlessHost::listened(NodeId node) const {
-    const DomNode* n = find(node);
-    return n ? n->listened : std::vector<std::string>();
+    std::vector<std::string> out;
+    if (const DomNode* n = find(node))
+        for (const auto& listen : n->listened)
+            out.push_back(listen.type);
+    return out;
 }
 
 // --- Acting like a user
@@ -588,16 +665,109 @@ Result<NodeId> HeadlessHost::one(std::string_view selector) const {
 }
 
 bool HeadlessHost::fire(NodeId node, std::string_view type) {
-    for (const DomNode* at = find(node); at; at = at->parent) {
-        if (std::ranges::find(at->listened, type) == at->listened.end())
+    PageEvent event;
+    event.type = std::string(type);
+    return fire(node, std::move(event));
+}
+
+bool HeadlessHost::fire(NodeId node, PageEvent event) {
+    event.bubbles = event_type_bubbles(event.type);
+    for (const DomNode* at = find(node); at; at = event.bubbles ? at->parent : nullptr) {
+        auto listen = std::ranges::find(at->listened, event.type, &Listen::type);
+        if (listen == at->listened.end())
             continue;
-        PageEvent event{at->id, std::string(type), std::nullopt};
-        if (at->has_value())
-            event.value = at->value;
+        const auto& keys = listen->options.keys;
+        if (event.key && !keys.empty() && std::ranges::find(keys, *event.key) == keys.end())
+            return false; // the page reports only the keys asked for
+        last_prevented_ = listen->options.prevent_default;
+        event.node = at->id;
         deliver(page_event_to_json(event));
         return true;
     }
     return false;
+}
+
+namespace {
+
+// Fields this long report their changes as splices, as the page does.
+constexpr std::size_t SPLICE_THRESHOLD = 1024;
+
+} // namespace
+
+void HeadlessHost::post_field_change(DomNode& n, std::string_view type) {
+    PageEvent event;
+    event.type = std::string(type);
+    event.version = n.version;
+    const std::string& base = n.reported;
+    const std::string& now = n.value;
+    if (base.size() < SPLICE_THRESHOLD && now.size() < SPLICE_THRESHOLD) {
+        event.value = now;
+        field_bytes_posted_ += now.size();
+    } else {
+        std::size_t prefix = 0;
+        const std::size_t shorter = std::min(base.size(), now.size());
+        while (prefix < shorter && base[prefix] == now[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < shorter - prefix &&
+               base[base.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+            ++suffix;
+        event.splice = Splice{prefix, base.size() - prefix - suffix,
+                              now.substr(prefix, now.size() - prefix - suffix)};
+        event.length = now.size();
+        field_bytes_posted_ += event.splice->insert.size();
+    }
+    n.reported = now;
+    if (n.checked)
+        event.checked = n.checked;
+    fire(n.id, std::move(event));
+}
+
+Result<void> HeadlessHost::set_checked(NodeId node, bool checked) {
+    DomNode* n = find(node);
+    if (!n || n->tag != "input")
+        return fail("node " + std::to_string(node) + " is not an input");
+    n->checked = checked;
+    post_field_change(*n, "change");
+    return {};
+}
+
+Result<void> HeadlessHost::press_key(NodeId node, std::string_view type, std::string_view key,
+                                     KeyModifiers modifiers) {
+    if (!find(node))
+        return fail("no node " + std::to_string(node));
+    PageEvent event;
+    event.type = std::string(type);
+    event.key = std::string(key);
+    event.ctrl = modifiers.ctrl;
+    event.shift = modifiers.shift;
+    event.alt = modifiers.alt;
+    event.meta = modifiers.meta;
+    fire(node, std::move(event));
+    return {};
+}
+
+Result<void> HeadlessHost::click_link(NodeId node, std::string_view href) {
+    if (!find(node))
+        return fail("no node " + std::to_string(node));
+    PageEvent event;
+    event.type = "click";
+    event.href = std::string(href);
+    fire(node, std::move(event));
+    return {};
+}
+
+void HeadlessHost::focus(NodeId node, std::size_t selection_start, std::size_t selection_end) {
+    focused_ = node;
+    if (DomNode* n = find(node)) {
+        n->selection_start = std::min(selection_start, n->value.size());
+        n->selection_end = std::min(selection_end, n->value.size());
+    }
+}
+
+std::pair<std::size_t, std::size_t> HeadlessHost::selection(NodeId node) const {
+    const DomNode* n = find(node);
+    return n ? std::pair{n->selection_start, n->selection_end} : std::pair<std::size_t, std::size_t>{};
 }
 
 Result<void> HeadlessHost::click(NodeId node) {
@@ -623,7 +793,8 @@ Result<void> HeadlessHost::type(NodeId node, std::string_view text) {
     if (n->disabled)
         return fail("<" + n->tag + "> is disabled");
     n->value = std::string(text);
-    fire(node, "input");
+    n->selection_start = n->selection_end = n->value.size();
+    post_field_change(*n, "input");
     return {};
 }
 
@@ -636,7 +807,7 @@ Result<void> HeadlessHost::change(NodeId node, std::string_view v) {
     if (!n || !n->has_value())
         return fail("node " + std::to_string(node) + " is not a field");
     n->value = std::string(v);
-    fire(node, "change");
+    post_field_change(*n, "change");
     return {};
 }
 

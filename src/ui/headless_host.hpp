@@ -6,6 +6,11 @@
 // ">"), click and type into them, and read their text, HTML, attributes and properties.
 // evaluate_json and pick_folder answer from queues the test fills; a call waits until an answer
 // is there, so a test can also cancel a task at that wait.
+//
+// Like the page, it applies a field's SetValue once per version, reports the version it holds
+// with each change, and reports large fields' changes as splices. Batches are applied and
+// acknowledged at once, unless deferred: then they wait until the test applies them, so a test
+// can type while a batch is "in flight" and see the races a real page has.
 
 #include "ui/host.hpp"
 
@@ -21,6 +26,13 @@
 
 namespace quill::ui {
 
+struct KeyModifiers {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool meta = false;
+};
+
 class HeadlessHost final : public Host {
   public:
     HeadlessHost();
@@ -28,9 +40,23 @@ class HeadlessHost final : public Host {
 
     // --- Host
     void apply(const std::vector<Edit>& edits) override;
+    void restart_page() override;
     Task<Result<nlohmann::json>> evaluate_json(std::string function_body,
                                                nlohmann::json arguments) override;
     Task<std::optional<std::string>> pick_folder(std::string title) override;
+
+    // --- The page's pace.
+    // Deferred: batches wait in a queue until apply_pending().
+    void set_deferred(bool deferred) noexcept { deferred_ = deferred; }
+    std::size_t pending_batches() const noexcept { return pending_.size(); }
+    // Applies and acknowledges the oldest waiting batch; false when there is none.
+    bool apply_pending();
+    // The next batch fails (nothing of it is applied), as a page that threw would.
+    void fail_next_batch() noexcept { fail_next_ = true; }
+    // The page is lost, as when the web process crashes: the document is emptied and, on the
+    // next main-loop turn, the runtime hears that the page was re-created.
+    void crash_page();
+    std::size_t restart_count() const noexcept { return restart_count_; }
 
     // --- Scripted answers, consumed in order.
     void answer_evaluate(Result<nlohmann::json> answer);
@@ -80,14 +106,29 @@ class HeadlessHost final : public Host {
     Result<void> type(NodeId node, std::string_view text);
     // Sets the value and sends a change event (select elements).
     Result<void> change(NodeId node, std::string_view value);
-    // Any event: posted for the innermost node on the path that listens for `type`, if any.
-    // Returns whether a message was posted.
+    // Ticks or unticks a checkbox or radio and sends a change event with its checked state.
+    Result<void> set_checked(NodeId node, bool checked);
+    // A key event of `type` ("keydown", ...) with KeyboardEvent.key `key` and modifiers.
+    Result<void> press_key(NodeId node, std::string_view type, std::string_view key,
+                           KeyModifiers modifiers = {});
+    // A click on a link with this href inside `node` (say, in its inner HTML).
+    Result<void> click_link(NodeId node, std::string_view href);
+    // Any event: posted for the innermost node on the path that listens for `type` (only the
+    // node itself for events that do not bubble), if any. Returns whether a message was posted.
     bool fire(NodeId node, std::string_view type);
+    bool fire(NodeId node, PageEvent event);
+    // Whether the listener that reported the last event prevented the default action.
+    bool last_default_prevented() const noexcept { return last_prevented_; }
+    // The caret of a field (byte offsets), kept as the page keeps it when its value is set.
+    void focus(NodeId node, std::size_t selection_start, std::size_t selection_end);
+    std::pair<std::size_t, std::size_t> selection(NodeId node) const;
     // Posts an arbitrary message, as a page could.
     void post_raw(std::string_view message) { deliver(message); }
 
     // --- Bookkeeping for tests.
     std::size_t apply_count() const noexcept { return apply_count_; }
+    // Bytes of field text posted by change events so far (values and splice inserts).
+    std::size_t field_bytes_posted() const noexcept { return field_bytes_posted_; }
     const std::vector<Edit>& last_batch() const noexcept { return last_batch_; }
     std::size_t node_count() const noexcept { return nodes_.size(); }
 
@@ -100,6 +141,9 @@ class HeadlessHost final : public Host {
     void detach(DomNode& node);
     Result<NodeId> one(std::string_view selector) const;
     void wake_waiters();
+    void apply_now(const std::vector<Edit>& edits);
+    void post_field_change(DomNode& node, std::string_view type);
+    static gboolean on_restart(gpointer self);
 
     std::unordered_map<NodeId, std::unique_ptr<DomNode>> nodes_;
     std::size_t apply_count_ = 0;
@@ -110,6 +154,15 @@ class HeadlessHost final : public Host {
     std::deque<Result<nlohmann::json>> evaluate_answers_;
     std::deque<std::optional<std::string>> folder_answers_;
     std::vector<Waiter*> waiters_;
+
+    bool deferred_ = false;
+    bool fail_next_ = false;
+    std::deque<std::vector<Edit>> pending_;
+    std::size_t restart_count_ = 0;
+    guint restart_source_ = 0;
+    bool last_prevented_ = false;
+    NodeId focused_ = 0;
+    std::size_t field_bytes_posted_ = 0;
 };
 
 } // namespace quill::ui

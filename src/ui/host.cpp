@@ -1,6 +1,8 @@
 #include "ui/host.hpp"
 
+#include <algorithm>
 #include <glib.h>
+#include <limits>
 
 namespace quill::ui {
 
@@ -9,7 +11,27 @@ namespace {
 // How much of an unreadable message goes into the debug log.
 constexpr std::size_t LOGGED_MESSAGE_LIMIT = 200;
 
+template <typename T>
+Result<std::optional<T>> optional_field(const nlohmann::json& doc, const char* name,
+                                        bool (nlohmann::json::*is)() const noexcept) {
+    auto it = doc.find(name);
+    if (it == doc.end() || it->is_null())
+        return std::optional<T>();
+    if (!((*it).*is)())
+        return fail(std::string(name) + " has the wrong type");
+    return std::optional<T>(it->get<T>());
+}
+
 } // namespace
+
+bool event_type_bubbles(std::string_view type) {
+    static constexpr std::string_view QUIET[] = {
+        "focus",        "blur",         "mouseenter", "mouseleave", "pointerenter",
+        "pointerleave", "load",         "unload",     "error",      "abort",
+        "scroll",       "scrollend",    "toggle",     "invalid",    "loadstart",
+        "loadend",      "animationend", "resize"};
+    return std::ranges::find(QUIET, type) == std::end(QUIET);
+}
 
 Result<PageEvent> parse_page_event(std::string_view message) {
     auto doc = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
@@ -27,10 +49,27 @@ Result<PageEvent> parse_page_event(std::string_view message) {
     if (type == doc.end() || !type->is_string() || type->get_ref<const std::string&>().empty())
         return fail("no event type");
     event.type = type->get<std::string>();
-    if (auto value = doc.find("value"); value != doc.end() && !value->is_null()) {
-        if (!value->is_string())
-            return fail("value is not a string");
-        event.value = value->get<std::string>();
+    using J = nlohmann::json;
+    event.value = TRY(optional_field<std::string>(doc, "value", &J::is_string));
+    event.version = TRY(optional_field<std::uint64_t>(doc, "version", &J::is_number_unsigned));
+    event.length = TRY(optional_field<std::size_t>(doc, "length", &J::is_number_unsigned));
+    event.key = TRY(optional_field<std::string>(doc, "key", &J::is_string));
+    event.checked = TRY(optional_field<bool>(doc, "checked", &J::is_boolean));
+    event.href = TRY(optional_field<std::string>(doc, "href", &J::is_string));
+    for (auto [name, flag] : {std::pair{"ctrl", &event.ctrl}, std::pair{"shift", &event.shift},
+                              std::pair{"alt", &event.alt}, std::pair{"meta", &event.meta}})
+        *flag = TRY(optional_field<bool>(doc, name, &J::is_boolean)).value_or(false);
+    event.bubbles = TRY(optional_field<bool>(doc, "bubbles", &J::is_boolean)).value_or(true);
+    if (auto splice = doc.find("splice"); splice != doc.end() && !splice->is_null()) {
+        if (!splice->is_array() || splice->size() != 3 || !(*splice)[0].is_number_unsigned() ||
+            !(*splice)[1].is_number_unsigned() || !(*splice)[2].is_string())
+            return fail("splice is not [at, remove, insert]");
+        event.splice = Splice{(*splice)[0].get<std::size_t>(), (*splice)[1].get<std::size_t>(),
+                              (*splice)[2].get<std::string>()};
+        if (event.value)
+            return fail("both a value and a splice");
+        if (!event.length)
+            return fail("a splice without the new length");
     }
     return event;
 }
@@ -39,16 +78,44 @@ std::string page_event_to_json(const PageEvent& event) {
     nlohmann::json out{{"node", event.node}, {"type", event.type}};
     if (event.value)
         out["value"] = *event.value;
-    return out.dump();
+    if (event.version)
+        out["version"] = *event.version;
+    if (event.splice)
+        out["splice"] = {event.splice->at, event.splice->remove, event.splice->insert};
+    if (event.length)
+        out["length"] = *event.length;
+    if (event.key)
+        out["key"] = *event.key;
+    for (auto [name, flag] : {std::pair{"ctrl", event.ctrl}, std::pair{"shift", event.shift},
+                              std::pair{"alt", event.alt}, std::pair{"meta", event.meta}})
+        if (flag)
+            out[name] = true;
+    if (event.checked)
+        out["checked"] = *event.checked;
+    if (event.href)
+        out["href"] = *event.href;
+    if (!event.bubbles)
+        out["bubbles"] = false;
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void Host::deliver(std::string_view message) const {
-    if (message_handler_) {
-        message_handler_(message);
+    if (client_) {
+        client_->page_message(message);
         return;
     }
     g_debug("ui: page message with nothing mounted: %.*s",
             static_cast<int>(std::min(message.size(), LOGGED_MESSAGE_LIMIT)), message.data());
+}
+
+void Host::acknowledge(bool ok) const {
+    if (client_)
+        client_->batch_applied(ok);
+}
+
+void Host::restarted() const {
+    if (client_)
+        client_->page_restarted();
 }
 
 } // namespace quill::ui

@@ -1,14 +1,15 @@
 #pragma once
 
-// What a host does for the runtime: apply edit batches to the page, evaluate JavaScript with a
-// JSON answer, show the folder picker, and hand every message the page posts to the runtime.
+// What a host does for the runtime: apply edit batches to the page (one at a time, acknowledged),
+// evaluate JavaScript with a JSON answer, show the folder picker, hand every message the page
+// posts to the runtime, and bring the page back when it was lost.
 // Two hosts implement it: WebViewHost (WebKitGTK) and HeadlessHost (tests).
 
 #include "base/result.hpp"
 #include "ui/edits.hpp"
 #include "ui/task.hpp"
 
-#include <functional>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,14 +18,39 @@
 
 namespace quill::ui {
 
+// A change of a field's text, relative to the text the page last reported or applied: `remove`
+// bytes at byte offset `at` give way to `insert`. Large fields report this instead of their
+// whole value, so a keystroke in a long post costs a short message.
+struct Splice {
+    std::size_t at = 0;
+    std::size_t remove = 0;
+    std::string insert;
+    bool operator==(const Splice&) const = default;
+};
+
 // The one envelope the page posts (a JSON text, through the script message handler "quill"):
-//   {"node": <id>, "type": "<event type>", "value": "<element value>"}
-// `node` is the innermost node listening for `type` on the event's path; `value` is present for
-// elements that have a value (input, textarea, select).
+//   {"node": <id>, "type": "<event type>", ...}
+// `node` is the innermost node listening for `type` on the event's path. Input and change events
+// of fields carry the field's `version` (the last SetValue the page applied, 0 for none) and
+// either its whole `value` or a `splice` [at, remove, insert] with the new `length` in bytes.
+// Key events carry `key` and the modifiers that were down; checkboxes and radios `checked`; a
+// click inside a link `href` (the attribute as written); an event that does not bubble
+// `"bubbles": false`.
 struct PageEvent {
     NodeId node = 0;
     std::string type;
-    std::optional<std::string> value;
+    std::optional<std::string> value{};
+    std::optional<std::uint64_t> version{};
+    std::optional<Splice> splice{};
+    std::optional<std::size_t> length{};
+    std::optional<std::string> key{};
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool meta = false;
+    std::optional<bool> checked{};
+    std::optional<std::string> href{};
+    bool bubbles = true;
 
     bool operator==(const PageEvent&) const = default;
 };
@@ -33,11 +59,34 @@ struct PageEvent {
 [[nodiscard]] Result<PageEvent> parse_page_event(std::string_view message);
 [[nodiscard]] std::string page_event_to_json(const PageEvent& event);
 
-class Host : public EditSink {
+// Whether an event of this type bubbles in a browser (focus, blur, mouseenter... do not).
+[[nodiscard]] bool event_type_bubbles(std::string_view type);
+
+// What the host tells the runtime.
+class HostClient {
   public:
-    // Applies one flush's edits, in order (one evaluate_javascript for the WebKit host). Edits sent
-    // before the page is ready are queued by the host, never dropped.
-    void apply(const std::vector<Edit>& edits) override = 0;
+    virtual ~HostClient() = default;
+    // A message the page posted.
+    virtual void page_message(std::string_view message) = 0;
+    // The batch handed to `apply` has been applied (`ok`) or failed.
+    virtual void batch_applied(bool ok) = 0;
+    // The page was loaded afresh (after `restart_page` or a crash of the web process): it holds
+    // nothing of ours any more.
+    virtual void page_restarted() = 0;
+};
+
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    // Applies one flush's edits in order, then calls the client's batch_applied. The runtime
+    // hands over the next batch only after that, so there is at most one in flight. A batch given
+    // before the page is ready waits for it, never dropped.
+    virtual void apply(const std::vector<Edit>& edits) = 0;
+
+    // Loads the page afresh (a batch failed); the client hears page_restarted when it is ready.
+    // Answers of batches in flight meanwhile are dropped.
+    virtual void restart_page() = 0;
 
     // Runs `function_body` as the body of a function in the page and answers with its return value
     // as JSON (null for undefined). Each member of `arguments` (a JSON object) is a variable of
@@ -52,17 +101,17 @@ class Host : public EditSink {
     // The desktop's folder picker; none when the user cancels it.
     virtual Task<std::optional<std::string>> pick_folder(std::string title) = 0;
 
-    // The runtime registers itself here; hosts pass every message the page posts to `deliver`.
-    void set_message_handler(std::function<void(std::string_view)> handler) {
-        message_handler_ = std::move(handler);
-    }
+    // The runtime registers itself here (nullptr: nobody).
+    void set_client(HostClient* client) noexcept { client_ = client; }
 
   protected:
     // Hands a page message to the runtime (logged at debug level when none is mounted).
     void deliver(std::string_view message) const;
+    void acknowledge(bool ok) const;
+    void restarted() const;
 
   private:
-    std::function<void(std::string_view)> message_handler_;
+    HostClient* client_ = nullptr;
 };
 
 } // namespace quill::ui

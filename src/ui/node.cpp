@@ -2,7 +2,7 @@
 
 #include "ui/scope.hpp"
 
-#include <cassert>
+#include "base/check.hpp"
 
 namespace quill::ui {
 
@@ -14,8 +14,8 @@ Prop cls(std::string classes) {
     return attr("class", std::move(classes));
 }
 
-Prop on(std::string type, Handler handler) {
-    return Prop(Listener{std::move(type), std::move(handler)});
+Prop on(std::string type, Handler handler, ListenOptions options) {
+    return Prop(Listener{std::move(type), std::move(handler), std::move(options)});
 }
 
 Prop on_click(std::function<void()> handler) {
@@ -124,9 +124,9 @@ Node NodeBuilder::component(std::shared_ptr<const detail::ComponentBase> c) {
 }
 
 void NodeBuilder::add_child(Node& parent, Node child) {
-    assert((parent.kind_ == NodeKind::Element || parent.kind_ == NodeKind::Fragment) &&
-           "only elements and groups have children");
-    assert(!parent.inner_html_ && "an element with inner_html has no other children");
+    QUILL_CHECK(parent.kind_ == NodeKind::Element || parent.kind_ == NodeKind::Fragment,
+                "only elements and groups have children");
+    QUILL_CHECK(!parent.inner_html_, "an element with inner_html has no other children");
     parent.children_.push_back(std::move(child));
 }
 

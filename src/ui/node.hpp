@@ -34,8 +34,15 @@ class Node;
 // An event as handlers see it while it bubbles from the page's target up the C++ tree.
 struct Event {
     NodeId node = 0;   // the node the page reported
-    std::string type;  // "click", "input", ...
-    std::string value; // the element's value for input, textarea and select; empty otherwise
+    std::string type;  // "click", "input", "keydown", ...
+    std::string value; // the field's whole text for input and change events; empty otherwise
+    std::string key;   // KeyboardEvent.key for key events ("Escape", "a", "Enter", ...)
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool meta = false;
+    std::optional<bool> checked; // checkboxes and radios
+    std::string href;            // a click inside a link: its href attribute as written
     bool propagation_stopped = false;
 
     // Handlers of the nodes above this one do not see the event.
@@ -53,6 +60,7 @@ struct Attribute {
 struct Listener {
     std::string type;
     Handler handler;
+    ListenOptions options{};
 };
 
 namespace detail {
@@ -118,8 +126,11 @@ class Prop {
 Prop attr(std::string name, std::string value);
 // The class attribute.
 Prop cls(std::string classes);
-// A listener for a page event type.
-Prop on(std::string type, Handler handler);
+// A listener for a page event type. The options say whether the page prevents the browser's
+// default action and, for key events, which keys it reports at all (typing other keys then
+// costs no message):
+//   on("keydown", close, {.prevent_default = true, .keys = {"Escape"}})
+Prop on(std::string type, Handler handler, ListenOptions options = {});
 Prop on_click(std::function<void()> handler);
 // Input and change events hand over the element's value as the page reported it.
 Prop on_input(std::function<void(const std::string&)> handler);

@@ -1,28 +1,34 @@
 #pragma once
 
 // The runtime mounts a root component on a host, re-renders dirty components in one flush per
-// main-loop turn (one host.apply per flush) and dispatches the page's events.
+// main-loop turn and dispatches the page's events.
+//
+// Backpressure: at most one batch of edits is in flight to the page. While it is, writes only
+// mark components dirty; when the host acknowledges the batch, one flush renders them, so a value
+// that changed several times meanwhile (a preview re-rendered at every keystroke) goes to the
+// page once, in its last state.
 
 #include "ui/host.hpp"
 #include "ui/node.hpp"
+#include "ui/page_tree.hpp"
 #include "ui/scope.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <glib.h>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quill::ui {
 
-class Runtime {
+class Runtime final : private HostClient {
   public:
-    // Registers itself as the host's message handler.
+    // Registers itself as the host's client.
     explicit Runtime(Host& host);
-    ~Runtime();
+    ~Runtime() override;
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
@@ -34,40 +40,34 @@ class Runtime {
     void handle_message(std::string_view message);
 
     // Bubbles the event from its node up to the root through the handlers of the C++ tree (a
-    // handler may stop it), then flushes.
+    // handler may stop it; events that do not bubble in a browser reach their node's handlers
+    // only), then flushes.
     void dispatch(const PageEvent& event);
 
     // Renders every dirty component, runs the due effects (repeating while they dirty more), and
-    // applies the edits in one batch. Runs by itself on an idle callback after a signal write.
+    // hands the edits to the host as one batch. Runs by itself on an idle callback after a signal
+    // write; while a batch is in flight it waits for the acknowledgement.
     void flush();
-    bool flush_pending() const noexcept { return idle_source_ != 0; }
+    // A flush is scheduled or waits for the batch in flight.
+    bool flush_pending() const noexcept { return idle_source_ != 0 || flush_after_ack_; }
+    // Nothing to render and nothing in flight: the page shows what C++ holds.
+    bool settled() const noexcept;
 
     // Evaluates a statement in the page without waiting for its answer (owned by the runtime).
-    void run_script(std::string function_body, nlohmann::json arguments = nlohmann::json::object());
+    // With a `channel`, the last statement sent on it runs again after the page was re-created,
+    // so page state that lives outside the C++ tree (the body's class) survives a restart.
+    void run_script(std::string function_body, nlohmann::json arguments = nlohmann::json::object(),
+                    std::string channel = {});
 
     Host& host() const noexcept { return host_; }
 
-    // Number of component renders so far (tests and benchmarks).
+    // Number of component renders so far, and of batches handed to the host (tests, benchmarks).
     std::uint64_t render_count() const noexcept { return render_count_; }
+    std::uint64_t batch_count() const noexcept { return batch_count_; }
 
   private:
     friend class Scope;
     friend class detail::Effect;
-
-    // What the runtime knows about a page node: its place (so an event can bubble and a group can
-    // find the node after it), its handlers, and the value the page holds.
-    struct PageNode {
-        NodeId parent = 0;
-        NodeId prev = 0;
-        NodeId next = 0;
-        NodeId first_child = 0;
-        NodeId last_child = 0;
-        bool attached = false;
-        bool has_value_prop = false;
-        std::string page_value;
-        std::vector<Listener> listeners;
-        std::vector<std::string> listened; // types the page already reports
-    };
 
     struct ByDepth {
         bool operator()(const Scope* a, const Scope* b) const noexcept;
@@ -75,17 +75,33 @@ class Runtime {
     struct EffectOrder {
         bool operator()(const detail::Effect* a, const detail::Effect* b) const noexcept;
     };
+    struct Script {
+        std::string body;
+        nlohmann::json arguments;
+    };
+
+    // HostClient
+    void page_message(std::string_view message) override { handle_message(message); }
+    void batch_applied(bool ok) override;
+    void page_restarted() override;
 
     void schedule();
     static gboolean on_idle(gpointer self);
+    void send();
     void mark_dirty(Scope& scope);
     void forget_scope(Scope& scope);
     void schedule_effect(detail::Effect& effect);
     void forget_effect(detail::Effect& effect);
+    void start_script(const Script& script);
+    // Field events: brings the C++ copy of the field's text up to date; false for a stale event
+    // (written on top of a value the program has since replaced).
+    bool take_field_change(PageNode& record, const PageEvent& event);
 
-    // Tree work, all writing into `edits_`.
+    // Tree work (runtime_diff.cpp), all writing into `edits_`.
     void render_scope(Scope& scope, NodeId parent, std::optional<NodeId> before);
     void create(Node& node, NodeId parent, std::optional<NodeId> before, std::uint32_t depth);
+    void create_element(Node& node, NodeId parent, std::optional<NodeId> before,
+                        std::uint32_t depth);
     void patch(Node& old, Node& next, NodeId parent, std::uint32_t depth);
     void patch_element(Node& old, Node& next, std::uint32_t depth);
     void patch_children(std::vector<Node>& old, std::vector<Node>& next, NodeId parent,
@@ -95,30 +111,37 @@ class Runtime {
     void replace(Node& old, Node& next, NodeId parent, std::uint32_t depth);
     void remove(Node& node);
     void move_before(Node& node, NodeId parent, std::optional<NodeId> before);
+    void write_value(NodeId id, PageNode& record, const std::string& value);
+    void take_listeners(NodeId id, PageNode& record, std::vector<Listener>& listeners);
+    // Emits the whole mounted tree again, under the same ids, for a fresh page.
+    void recreate(const Node& node, NodeId parent);
     std::optional<NodeId> first_page_node(const Node& node) const;
     std::optional<NodeId> last_page_node(const Node& node) const;
     // The page node right after `node`'s nodes, if any.
     std::optional<NodeId> after(const Node& node) const;
     void collect_page_nodes(const Node& node, std::vector<NodeId>& out) const;
 
-    NodeId new_node();
     void emit_insert(NodeId parent, NodeId node, std::optional<NodeId> before);
     void emit_remove(NodeId node);
-    void detach(NodeId node);
 
     Host& host_;
     Node root_;
-    std::unordered_map<NodeId, PageNode> page_;
-    NodeId next_id_ = BODY_NODE + 1;
+    PageTree page_;
     std::vector<Edit> edits_;
     std::set<Scope*, ByDepth> dirty_;
     std::set<detail::Effect*, EffectOrder> due_effects_;
     guint idle_source_ = 0;
     bool flushing_ = false;
+    bool in_flight_ = false;
+    bool flush_after_ack_ = false;
+    bool restarting_ = false;
     std::uint64_t serial_ = 0;
     std::uint64_t flush_serial_ = 0;
+    std::uint64_t value_serial_ = 0;
     std::uint64_t render_count_ = 0;
+    std::uint64_t batch_count_ = 0;
     std::vector<RunningTask> scripts_;
+    std::map<std::string, Script> channels_;
 };
 
 } // namespace quill::ui

@@ -3,9 +3,11 @@
 //
 // Entry point: window.__quill.apply(batch), batch being an array of edits (or its JSON text), each
 // edit an array whose first item names the operation (see `ops`).
-// Events go out through the script message handler "quill" as a JSON text {node, type, value}:
+// Events go out through the script message handler "quill" as a JSON text {node, type, ...}:
 // `node` is the innermost node listening for that type on the event's path (C++ bubbles it further
-// up itself), `value` the element's value for input, textarea and select.
+// up itself). Fields' input and change events carry the version of the last value C++ wrote that
+// the page applied, and the new text: whole when short, else as a splice of the last text C++
+// knows of, in UTF-8 byte offsets, with the new length.
 //
 // Nothing here evaluates code; markup is parsed only by set_inner_html (rendered Markdown).
 'use strict';
@@ -14,6 +16,14 @@
   const nodes = new Map([[0, document.body]]);
   const ids = new WeakMap([[document.body, 0]]);
   const VALUE_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
+  const KEY_EVENTS = new Set(['keydown', 'keyup', 'keypress']);
+  // Shorter texts travel whole: a splice would not be much smaller.
+  const SPLICE_THRESHOLD = 1024;
+  // Per field: the version applied, and the text C++ knows the field holds.
+  const versions = new Map();
+  const known = new Map();
+  // Per node and event type: the listener in place, so that new options replace it.
+  const listeners = new Map();
 
   function node(id) {
     const n = nodes.get(id);
@@ -32,14 +42,95 @@
     if (id !== undefined) {
       nodes.delete(id);
       ids.delete(n);
+      versions.delete(id);
+      known.delete(id);
+      listeners.delete(id);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
   }
 
-  function report(id, type, element) {
-    const message = { node: id, type };
-    if (VALUE_TAGS.has(element.tagName)) message.value = element.value;
+  // Bytes of `s.slice(from, to)` in UTF-8.
+  function utf8Length(s, from, to) {
+    let n = 0;
+    for (let i = from; i < to; i++) {
+      const c = s.charCodeAt(i);
+      if (c < 0x80) n += 1;
+      else if (c < 0x800) n += 2;
+      else if (c >= 0xd800 && c <= 0xdbff && i + 1 < to) {
+        n += 4;
+        i++;
+      } else n += 3;
+    }
+    return n;
+  }
+
+  function isHighSurrogate(c) { return c >= 0xd800 && c <= 0xdbff; }
+
+  // Adds the field's text to `message`: whole, or what changed since the text C++ knows.
+  function describeText(id, element, message) {
+    const now = element.value;
+    const base = known.has(id) ? known.get(id) : '';
+    known.set(id, now);
+    message.version = versions.get(id) ?? 0;
+    if (now.length < SPLICE_THRESHOLD && base.length < SPLICE_THRESHOLD) {
+      message.value = now;
+      return;
+    }
+    const shorter = Math.min(now.length, base.length);
+    let prefix = 0;
+    while (prefix < shorter && now.charCodeAt(prefix) === base.charCodeAt(prefix)) prefix++;
+    // Never split a surrogate pair: byte offsets must fall between characters.
+    if (prefix > 0 && isHighSurrogate(now.charCodeAt(prefix - 1))) prefix--;
+    let suffix = 0;
+    while (suffix < shorter - prefix &&
+           now.charCodeAt(now.length - 1 - suffix) === base.charCodeAt(base.length - 1 - suffix)) {
+      suffix++;
+    }
+    if (suffix > 0 && isHighSurrogate(now.charCodeAt(now.length - suffix - 1))) suffix--;
+    const at = utf8Length(base, 0, prefix);
+    const removed = utf8Length(base, prefix, base.length - suffix);
+    message.splice = [at, removed, now.slice(prefix, now.length - suffix)];
+    message.length = at + utf8Length(now, prefix, now.length);
+  }
+
+  function report(id, event, element) {
+    const message = { node: id, type: event.type };
+    if (!event.bubbles) message.bubbles = false;
+    if (VALUE_TAGS.has(element.tagName) && (event.type === 'input' || event.type === 'change')) {
+      describeText(id, element, message);
+    }
+    if (element.type === 'checkbox' || element.type === 'radio') message.checked = element.checked;
+    if (KEY_EVENTS.has(event.type)) {
+      message.key = event.key;
+      for (const name of ['ctrl', 'shift', 'alt', 'meta']) if (event[`${name}Key`]) message[name] = true;
+    }
+    if (event.type === 'click' && typeof event.target?.closest === 'function') {
+      const link = event.target.closest('a[href]');
+      if (link !== null && element.contains(link)) message.href = link.getAttribute('href');
+    }
     window.webkit.messageHandlers.quill.postMessage(JSON.stringify(message));
+  }
+
+  function setValue(n, value) {
+    if (n.value === value) return;
+    // A focused field keeps its caret where the user left it, clamped to the new text.
+    if (document.activeElement === n && typeof n.setSelectionRange === 'function') {
+      let start = null;
+      try {
+        start = n.selectionStart;
+      } catch {
+        start = null; // input types without a caret
+      }
+      if (start !== null) {
+        const end = n.selectionEnd;
+        const direction = n.selectionDirection;
+        n.value = value;
+        const length = n.value.length;
+        n.setSelectionRange(Math.min(start, length), Math.min(end, length), direction);
+        return;
+      }
+    }
+    n.value = value;
   }
 
   const ops = {
@@ -48,7 +139,13 @@
     set_attribute(id, name, value) { node(id).setAttribute(name, value); },
     remove_attribute(id, name) { node(id).removeAttribute(name); },
     set_text(id, data) { node(id).data = data; },
-    set_value(id, value) { node(id).value = value; },
+    set_value(id, value, version) {
+      // A version is applied once: sent again, it must not undo what was typed since.
+      if (version <= (versions.get(id) ?? 0)) return;
+      versions.set(id, version);
+      known.set(id, value);
+      setValue(node(id), value);
+    },
     set_disabled(id, disabled) { node(id).disabled = disabled; },
     insert(parent, id, before) {
       node(parent).insertBefore(node(id), before === null ? null : node(before));
@@ -63,12 +160,22 @@
       for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
       n.innerHTML = html;
     },
-    listen(id, type) {
-      node(id).addEventListener(type, (event) => {
+    listen(id, type, preventDefault, keys) {
+      const n = node(id);
+      let byType = listeners.get(id);
+      if (byType === undefined) listeners.set(id, (byType = new Map()));
+      const old = byType.get(type);
+      if (old !== undefined) n.removeEventListener(type, old);
+      const only = keys && keys.length ? new Set(keys) : null;
+      const listener = (event) => {
+        if (only !== null && !only.has(event.key)) return;
         // One report per event: the listeners of outer nodes are reached by C++'s bubbling.
         event.stopPropagation();
-        report(id, type, event.currentTarget);
-      });
+        if (preventDefault) event.preventDefault();
+        report(id, event, event.currentTarget);
+      };
+      byType.set(type, listener);
+      n.addEventListener(type, listener);
     },
   };
 

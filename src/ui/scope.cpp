@@ -8,6 +8,22 @@ namespace quill::ui {
 
 namespace detail {
 
+void TaskList::add(Task<void> task, std::shared_ptr<void> callable) {
+    std::erase_if(entries_, [](const Entry& e) { return e.task.done(); });
+    // The task's first steps run now, possibly inside a render: they must not subscribe it.
+    Tracking untracked(nullptr);
+    // The entry goes in before the task starts, so a task that spawns more finds the list whole.
+    auto& entry = entries_.emplace_back(Entry{std::move(callable), RunningTask()});
+    auto handle = task.release();
+    entry.task = RunningTask(handle);
+    handle.resume();
+}
+
+std::size_t TaskList::running() const noexcept {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(entries_, [](const Entry& e) { return !e.task.done(); }));
+}
+
 Effect::~Effect() {
     owner_.runtime_.forget_effect(*this);
 }
@@ -32,7 +48,7 @@ Scope::Scope(Runtime& runtime, std::shared_ptr<const detail::ComponentBase> comp
 Scope::~Scope() {
     runtime_.forget_scope(*this);
     // Tasks first: cancelling one destroys frames that may still hold this scope's signals.
-    tasks_.clear();
+    tasks_.reset();
     output_ = Node();
     hooks_.clear();
 }
@@ -49,10 +65,7 @@ std::unique_ptr<detail::Effect> Scope::make_effect() {
 }
 
 void Scope::spawn(Task<void> task) {
-    std::erase_if(tasks_, [](const RunningTask& t) { return t.done(); });
-    // The task's first steps run now, possibly inside a render: they must not subscribe it.
-    detail::Tracking untracked(nullptr);
-    tasks_.push_back(start(std::move(task)));
+    tasks_->add(std::move(task));
 }
 
 Host& Scope::host() const noexcept {

@@ -7,7 +7,8 @@
 #include "ui/signal.hpp"
 #include "ui/task.hpp"
 
-#include <cassert>
+#include "base/check.hpp"
+
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -51,7 +52,57 @@ class Effect final : public Subscriber {
     Scope& owner_;
 };
 
+// Tasks owned together: destroying the list cancels every task at its current wait. A task's
+// callable (a coroutine lambda and its captures) lives as long as the task.
+class TaskList {
+  public:
+    void add(Task<void> task, std::shared_ptr<void> callable = nullptr);
+    std::size_t running() const noexcept;
+
+  private:
+    struct Entry {
+        std::shared_ptr<void> callable; // destroyed after the frame that may use it
+        RunningTask task;
+    };
+    std::vector<Entry> entries_;
+};
+
+template <typename F>
+concept TaskFactory = std::invocable<F&> && std::same_as<std::invoke_result_t<F&>, Task<void>>;
+
 } // namespace detail
+
+// A handle to the tasks of a component that outlives the one using it: a list hands it to its
+// rows, so that work a row's button starts (publishing, deleting) goes on when the row goes away
+// and ends only with the list. Spawning through a handle whose component is gone does nothing.
+class TaskOwner {
+  public:
+    TaskOwner() = default;
+
+    void spawn(Task<void> task) const {
+        if (auto list = list_.lock())
+            list->add(std::move(task));
+    }
+    template <detail::TaskFactory F>
+    void spawn(F&& make) const {
+        if (auto list = list_.lock()) {
+            auto callable = std::make_shared<std::decay_t<F>>(std::forward<F>(make));
+            list->add((*callable)(), callable);
+        }
+    }
+    // Whether the owning component is still there.
+    bool alive() const noexcept { return !list_.expired(); }
+
+    // Handles to the same component's tasks compare equal.
+    bool operator==(const TaskOwner& other) const noexcept {
+        return !list_.owner_before(other.list_) && !other.list_.owner_before(list_);
+    }
+
+  private:
+    friend class Scope;
+    explicit TaskOwner(std::weak_ptr<detail::TaskList> list) : list_(std::move(list)) {}
+    std::weak_ptr<detail::TaskList> list_;
+};
 
 class Scope final : public detail::Subscriber {
   public:
@@ -79,13 +130,13 @@ class Scope final : public detail::Subscriber {
     auto& use_hook(F&& make) {
         using T = std::remove_cvref_t<std::invoke_result_t<F&>>;
         if (cursor_ == hooks_.size()) {
-            assert(!rendered_ &&
-                   "a hook was called on a later render only: hooks go by call order");
+            QUILL_CHECK(!rendered_,
+                        "a hook was called on a later render only: hooks go by call order");
             detail::Tracking untracked(nullptr);
             hooks_.push_back(std::make_unique<detail::Hook<T>>(make()));
         }
         auto* hook = dynamic_cast<detail::Hook<T>*>(hooks_[cursor_++].get());
-        assert(hook && "hooks were called in another order than on the first render");
+        QUILL_CHECK(hook, "hooks were called in another order than on the first render");
         return hook->value;
     }
 
@@ -112,9 +163,17 @@ class Scope final : public detail::Subscriber {
     bool first_render() const noexcept { return !rendered_; }
 
     // Starts `task` now (up to its first wait). The scope owns it: when the component goes away
-    // the task is cancelled at its current wait and never resumes. Pass what the task needs as
-    // coroutine parameters (signal handles are cheap to copy), not as lambda captures.
+    // the task is cancelled at its current wait and never resumes.
     void spawn(Task<void> task);
+    // The same for a callable that makes the task, typically a coroutine lambda: the callable is
+    // kept alive as long as the task, so its captures stay valid across every wait.
+    //   s.spawn([=]() -> Task<void> { co_await ...; status.set("Done"); });
+    template <detail::TaskFactory F>
+    void spawn(F&& make) {
+        task_owner().spawn(std::forward<F>(make));
+    }
+    // A handle that spawns into this component's tasks from elsewhere (see TaskOwner).
+    TaskOwner task_owner() const noexcept { return TaskOwner(tasks_); }
 
     Runtime& runtime() const noexcept { return runtime_; }
     Host& host() const noexcept;
@@ -139,7 +198,7 @@ class Scope final : public detail::Subscriber {
     std::uint32_t renders_in_flush_ = 0;
     std::size_t cursor_ = 0;
     std::vector<std::unique_ptr<detail::HookBase>> hooks_;
-    std::vector<RunningTask> tasks_;
+    std::shared_ptr<detail::TaskList> tasks_ = std::make_shared<detail::TaskList>();
     Node output_; // what the last render drew, as mounted
 };
 

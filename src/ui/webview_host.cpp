@@ -20,8 +20,9 @@ constexpr const char* MESSAGE_HANDLER = "quill";
 constexpr const char* APPLICATION_NAME = "Inkharbor";
 constexpr const char* AUTOMATION_VARIABLE = "WEBKIT_INSPECTOR_SERVER";
 constexpr const char* FIRST_PAINT_VARIABLE = "QUILL_REPORT_FIRST_PAINT";
-// The page-side entry point of runtime.js that applies one batch of edits.
-constexpr std::string_view APPLY_FUNCTION = "window.__quill.apply";
+// Applies one batch; the batch travels as an argument (a JSON text), never as code.
+constexpr std::string_view APPLY_BODY = "window.__quill.apply(batch);";
+constexpr const char* BATCH_ARGUMENT = "batch";
 // The one name the evaluate_json arguments travel under, as a JSON text.
 constexpr std::string_view ARGUMENTS_NAME = "quill_arguments";
 
@@ -121,7 +122,11 @@ struct WebViewHost::Impl {
     bool window_alive = true;
     bool ready = false;
     bool report_first_paint = false;
-    std::vector<std::string> queued;
+    // The batch handed over before the page was ready (the runtime sends one at a time).
+    std::optional<std::string> queued;
+    // Bumped at every page load, so that answers meant for a page that is gone are dropped.
+    std::uint64_t page_generation = 0;
+    bool restarting = false;
     // Evaluations waiting for the page, by the awaitable that asked.
     std::list<std::function<void()>> waiting_for_page;
 
@@ -158,6 +163,16 @@ struct WebViewHost::Impl {
                                                       if (event == WEBKIT_LOAD_FINISHED)
                                                           on_page_loaded();
                                                   });
+        on<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+            view.get(), "web-process-terminated",
+            [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+                const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                                  : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                      ? "out of memory"
+                                      : "ended";
+                g_warning("ui: the web process %s; reloading the page", why);
+                restart();
+            });
         // window.close() or the automation session closing the browsing context.
         on<void(WebKitWebView*)>(view.get(), "close", [this](WebKitWebView*) { destroy_window(); });
 
@@ -179,6 +194,8 @@ struct WebViewHost::Impl {
     }
 
     ~Impl() {
+        for (BatchCall* call : batch_calls)
+            call->impl = nullptr;
         // WebKit may keep the view alive a little longer; none of its signals may reach us.
         for (auto [instance, id] : connections)
             if (g_signal_handler_is_connected(instance, id))
@@ -263,12 +280,14 @@ struct WebViewHost::Impl {
         if (ready)
             return;
         ready = true;
-        if (!queued.empty()) {
-            std::string script;
-            for (auto& s : queued)
-                script += s;
-            queued.clear();
-            run_script(script, report_first_paint);
+        if (restarting) {
+            restarting = false;
+            host.restarted();
+        }
+        if (queued) {
+            std::string batch = std::move(*queued);
+            queued.reset();
+            send(std::move(batch));
         }
         // A starter first forgets its entry (its awaitable holds the iterator).
         while (!waiting_for_page.empty()) {
@@ -278,36 +297,64 @@ struct WebViewHost::Impl {
         }
     }
 
-    void apply(const std::vector<Edit>& edits) {
-        std::string script(APPLY_FUNCTION);
-        script += '(';
-        script += json_text(edits_to_json(edits));
-        script += ");\n";
-        if (!ready) {
-            queued.push_back(std::move(script));
+    // Loads our page afresh; the runtime re-creates its tree when it is there.
+    void restart() {
+        if (!window_alive)
             return;
-        }
-        run_script(script, report_first_paint && !first_paint_reported);
+        ready = false;
+        restarting = true;
+        queued.reset();
+        ++page_generation;
+        loading_started = false;
+        webkit_web_view_load_uri(view.get(), std::string(PAGE_URI).c_str());
     }
 
-    // Fire and forget; failures are the toolkit's diagnostics. With `mark_paint` the first frame
-    // painted after the script is reported on stderr (the cold-start benchmark reads it).
-    void run_script(const std::string& script, bool mark_paint) {
-        webkit_web_view_evaluate_javascript(
-            view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-            nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer) {
-                glib::OwnedError error;
-                auto value = glib::Ref<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(source), result, glib::ErrorOut(error)));
-                if (error)
-                    g_debug("ui: applying edits failed: %s", error->message);
-            },
-            nullptr);
-        if (mark_paint) {
+    void apply(const std::vector<Edit>& edits) {
+        std::string batch = edits_to_text(edits);
+        if (!ready) {
+            queued = std::move(batch);
+            return;
+        }
+        send(std::move(batch));
+    }
+
+    struct BatchCall {
+        Impl* impl;
+        std::uint64_t generation;
+    };
+
+    void send(std::string batch) {
+        GVariantDict dict;
+        g_variant_dict_init(&dict, nullptr);
+        g_variant_dict_insert_value(&dict, BATCH_ARGUMENT,
+                                    g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+        GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+        batch_calls.push_back(new BatchCall{this, page_generation});
+        webkit_web_view_call_async_javascript_function(
+            view.get(), APPLY_BODY.data(), static_cast<gssize>(APPLY_BODY.size()), arguments,
+            nullptr, nullptr, nullptr, &Impl::on_batch_done, batch_calls.back());
+        g_variant_unref(arguments);
+        if (report_first_paint && !first_paint_reported) {
             first_paint_reported = true;
             report_next_paint();
         }
+    }
+
+    static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<BatchCall> call(static_cast<BatchCall*>(data));
+        glib::OwnedError error;
+        auto value =
+            glib::Ref<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, glib::ErrorOut(error)));
+        Impl* impl = call->impl;
+        if (!impl)
+            return; // the host is gone
+        std::erase(impl->batch_calls, call.get());
+        if (call->generation != impl->page_generation)
+            return; // meant for a page that was replaced since
+        if (error)
+            g_warning("ui: applying edits failed: %s", error->message);
+        impl->host.acknowledge(!error);
     }
 
     void report_next_paint() {
@@ -331,6 +378,7 @@ struct WebViewHost::Impl {
 
     bool loading_started = false;
     bool first_paint_reported = false;
+    std::vector<BatchCall*> batch_calls;
     std::vector<std::pair<gpointer, gulong>> connections;
 };
 
@@ -478,6 +526,14 @@ WebViewHost::~WebViewHost() = default;
 
 void WebViewHost::apply(const std::vector<Edit>& edits) {
     impl_->apply(edits);
+}
+
+void WebViewHost::restart_page() {
+    impl_->restart();
+}
+
+void WebViewHost::kill_web_process() {
+    webkit_web_view_terminate_web_process(impl_->view.get());
 }
 
 Task<Result<nlohmann::json>> WebViewHost::evaluate_json(std::string function_body,

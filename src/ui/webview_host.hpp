@@ -36,6 +36,7 @@ class WebViewHost final : public Host {
     WebViewHost& operator=(const WebViewHost&) = delete;
 
     void apply(const std::vector<Edit>& edits) override;
+    void restart_page() override;
     Task<Result<nlohmann::json>>
     evaluate_json(std::string function_body,
                   nlohmann::json arguments = nlohmann::json::object()) override;
@@ -47,6 +48,8 @@ class WebViewHost final : public Host {
     bool page_ready() const;
     // Closes the window; run() then returns.
     void close();
+    // Ends the web process as a crash would (tests of the recovery).
+    void kill_web_process();
 
   private:
     struct Impl;

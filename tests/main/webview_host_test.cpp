@@ -1,6 +1,7 @@
 // The WebKitGTK host in a real window. tests/e2e/run.sh runs it under Xvfb with
 // QUILL_WEBVIEW_TESTS=1 (and no portal); elsewhere it skips rather than open windows on a desktop.
 
+#include "support/recording_client.hpp"
 #include "ui/webview_host.hpp"
 
 #include <chrono>
@@ -29,6 +30,7 @@ class WebViewHostTest : public ::testing::Test {
         if (!display_)
             GTEST_SKIP() << "needs QUILL_WEBVIEW_TESTS=1 and a display (tests/e2e/run.sh)";
         host_ = std::make_unique<WebViewHost>(WINDOW);
+        host_->set_client(&client_);
     }
 
     // Evaluates and waits for the answer (the page loads first if it has not yet).
@@ -50,21 +52,46 @@ class WebViewHostTest : public ::testing::Test {
     }
 
     static inline bool display_ = false;
+    testing::RecordingClient client_;
     std::unique_ptr<WebViewHost> host_;
 };
 
-TEST_F(WebViewHostTest, EditsSentBeforeThePageLoadsAreAppliedInOrder) {
+TEST_F(WebViewHostTest, BatchesAreAppliedInOrderAndAcknowledged) {
     ASSERT_FALSE(host_->page_ready());
+    // Given before the page is there: it waits for it.
     host_->apply({CreateElement{1, "p"}, CreateText{2, "first"}, Insert{1, 2, std::nullopt},
                   Insert{BODY_NODE, 1, std::nullopt}, SetAttribute{1, "class", "note"}});
-    host_->apply({CreateElement{3, "p"}, CreateText{4, "second"}, Insert{3, 4, std::nullopt},
-                  Insert{BODY_NODE, 3, std::nullopt}, SetText{2, "first, edited"}});
+    ASSERT_TRUE(run_until([&] { return client_.acks.size() == 1; }, 20s));
+    host_->apply({CreateElement{3, "p"}, CreateText{4, "second ${x} `\\ </script>"},
+                  Insert{3, 4, std::nullopt}, Insert{BODY_NODE, 3, std::nullopt},
+                  SetText{2, "first, edited"}});
+    ASSERT_TRUE(run_until([&] { return client_.acks.size() == 2; }, 20s));
+    EXPECT_EQ(client_.acks, (std::vector<bool>{true, true}));
 
     auto texts = eval("return [...document.querySelectorAll('body > p')]"
                       ".map(p => [p.className, p.textContent]);");
     ASSERT_TRUE(texts) << texts.error().message;
-    EXPECT_EQ(*texts, json::parse(R"([["note", "first, edited"], ["", "second"]])"));
+    EXPECT_EQ(*texts,
+              json::parse(R"([["note", "first, edited"], ["", "second ${x} `\\ </script>"]])"));
     EXPECT_TRUE(host_->page_ready());
+}
+
+TEST_F(WebViewHostTest, AFailedBatchIsReportedAndAKilledPageComesBack) {
+    host_->apply({Insert{BODY_NODE, 99, std::nullopt}}); // no node 99
+    ASSERT_TRUE(run_until([&] { return !client_.acks.empty(); }, 20s));
+    EXPECT_EQ(client_.acks, std::vector<bool>{false});
+
+    host_->apply({CreateElement{1, "p"}, Insert{BODY_NODE, 1, std::nullopt}});
+    ASSERT_TRUE(run_until([&] { return client_.acks.size() == 2; }, 20s));
+    host_->kill_web_process();
+    ASSERT_TRUE(run_until([&] { return client_.restarts == 1; }, 20s)) << "no restart";
+    // A fresh page: nothing of the old one, and it takes edits again.
+    auto count = eval("return document.querySelectorAll('body > p').length;");
+    ASSERT_TRUE(count) << count.error().message;
+    EXPECT_EQ(*count, 0);
+    host_->apply({CreateElement{1, "p"}, Insert{BODY_NODE, 1, std::nullopt}});
+    ASSERT_TRUE(run_until([&] { return client_.acks.size() == 3; }, 20s));
+    EXPECT_TRUE(client_.acks.back());
 }
 
 TEST_F(WebViewHostTest, EvaluateAnswersWithJson) {
@@ -114,16 +141,17 @@ TEST_F(WebViewHostTest, FailuresAreErrors) {
     EXPECT_FALSE(eval("return 1;", json::array({1})));
 }
 
-TEST_F(WebViewHostTest, PageEventsReachTheMessageHandler) {
-    std::vector<std::string> messages;
-    host_->set_message_handler([&](std::string_view m) { messages.emplace_back(m); });
+TEST_F(WebViewHostTest, PageEventsReachTheClient) {
+    const auto& messages = client_.messages;
     host_->apply({CreateElement{1, "input"}, SetAttribute{1, "id", "field"},
-                  Insert{BODY_NODE, 1, std::nullopt}, Listen{1, "click"}});
-    ASSERT_TRUE(eval("const f = document.getElementById('field'); f.value = 'typed'; f.click();"));
+                  Insert{BODY_NODE, 1, std::nullopt}, Listen{1, "input"},
+                  SetValue{1, "from C++", 4}});
+    ASSERT_TRUE(eval("const f = document.getElementById('field'); f.value = 'typed';"
+                     "f.dispatchEvent(new Event('input', {bubbles: true}));"));
     ASSERT_TRUE(run_until([&] { return !messages.empty(); }, 10s));
     auto event = parse_page_event(messages.front());
     ASSERT_TRUE(event) << event.error().message;
-    EXPECT_EQ(*event, (PageEvent{1, "click", "typed"}));
+    EXPECT_EQ(*event, (PageEvent{1, "input", "typed", 4}));
 }
 
 TEST_F(WebViewHostTest, CancellingAnEvaluationNeverResumesIt) {

@@ -13,19 +13,21 @@ TEST(Edits, WireFormatIsOneArrayPerEdit) {
         SetAttribute{1, "class", "x"},
         RemoveAttribute{1, "title"},
         SetText{2, "c"},
-        SetValue{3, "v"},
+        SetValue{3, "v", 7},
         SetDisabled{3, true},
         Insert{1, 2, std::nullopt},
         Insert{0, 1, 4},
         Remove{4},
         SetInnerHtml{5, "<b>x</b>"},
         Listen{3, "input"},
+        Listen{3, "keydown", {true, {"Escape", "Enter"}}},
     };
-    EXPECT_EQ(edits_to_json(edits), nlohmann::json::parse(R"([
+    EXPECT_EQ(nlohmann::json::parse(edits_to_text(edits)), nlohmann::json::parse(R"([
         ["element", 1, "div"], ["text", 2, "a\"b"], ["set_attribute", 1, "class", "x"],
-        ["remove_attribute", 1, "title"], ["set_text", 2, "c"], ["set_value", 3, "v"],
+        ["remove_attribute", 1, "title"], ["set_text", 2, "c"], ["set_value", 3, "v", 7],
         ["set_disabled", 3, true], ["insert", 1, 2, null], ["insert", 0, 1, 4],
-        ["remove", 4], ["set_inner_html", 5, "<b>x</b>"], ["listen", 3, "input"]
+        ["remove", 4], ["set_inner_html", 5, "<b>x</b>"], ["listen", 3, "input", false, []],
+        ["listen", 3, "keydown", true, ["Escape", "Enter"]]
     ])"));
 }
 

@@ -37,11 +37,12 @@ Node Field(Scope&, Signal<std::string> text, Signal<bool> upper) {
               el("textarea", {cls("md-editor"), value(text.get())}));
 }
 
+// The values a batch writes; versions are checked where they matter.
 std::vector<SetValue> set_values(const std::vector<Edit>& edits) {
     std::vector<SetValue> out;
     for (const auto& e : edits)
         if (auto* v = std::get_if<SetValue>(&e))
-            out.push_back(*v);
+            out.push_back(SetValue{v->node, v->value, 0});
     return out;
 }
 

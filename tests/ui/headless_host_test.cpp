@@ -1,3 +1,4 @@
+#include "support/recording_client.hpp"
 #include "ui/headless_host.hpp"
 
 #include <gtest/gtest.h>
@@ -119,8 +120,9 @@ TEST_F(HeadlessHostTest, RemoveForgetsTheSubtreeAndInsertMoves) {
 }
 
 TEST_F(HeadlessHostTest, UserActionsPostTheEnvelopeOfTheInnermostListener) {
-    std::vector<std::string> posted;
-    host.set_message_handler([&](std::string_view m) { posted.emplace_back(m); });
+    quill::ui::testing::RecordingClient client;
+    host.set_client(&client);
+    const auto& posted = client.messages;
     host.apply({Listen{2, "click"}, Listen{12, "input"}});
 
     ASSERT_TRUE(host.click(".active"));
@@ -131,7 +133,7 @@ TEST_F(HeadlessHostTest, UserActionsPostTheEnvelopeOfTheInnermostListener) {
     EXPECT_FALSE(host.click(".nothing"));
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(parse_page_event(posted[0]), (PageEvent{2, "click", std::nullopt}));
-    EXPECT_EQ(parse_page_event(posted[1]), (PageEvent{12, "input", "hé \"x\""}));
+    EXPECT_EQ(parse_page_event(posted[1]), (PageEvent{12, "input", "hé \"x\"", 0}));
     EXPECT_EQ(parse_page_event(posted[2]), (PageEvent{2, "click", std::nullopt}));
     EXPECT_EQ(host.value(12), "hé \"x\"");
 }

@@ -40,19 +40,44 @@ class FakeNode {
   }
   setAttribute(name, value) { this.attributes.set(name, String(value)); }
   removeAttribute(name) { this.attributes.delete(name); }
+  getAttribute(name) { return this.attributes.get(name) ?? null; }
   set innerHTML(html) {
     for (const c of this.childNodes) c.parentNode = null;
     this.childNodes = [];
     this.html = html;
   }
   addEventListener(type, fn) { this.listeners.push({ type, fn }); }
-  // Bubbles like the DOM: target first, then its ancestors, until stopPropagation.
-  fire(type) {
-    const event = { type, target: this, stopped: false, stopPropagation() { this.stopped = true; } };
-    for (let n = this; n !== null && !event.stopped; n = n.parentNode) {
-      event.currentTarget = n;
-      for (const l of n.listeners) if (l.type === type) l.fn(event);
+  removeEventListener(type, fn) {
+    this.listeners = this.listeners.filter((l) => l.type !== type || l.fn !== fn);
+  }
+  contains(other) {
+    for (let n = other; n !== null; n = n.parentNode) if (n === this) return true;
+    return false;
+  }
+  closest(selector) { // enough for 'a[href]'
+    for (let n = this; n !== null; n = n.parentNode) {
+      if (n.tagName === 'A' && n.attributes.has('href')) return n;
     }
+    return null;
+  }
+  setSelectionRange(start, end, direction) {
+    this.selectionStart = start;
+    this.selectionEnd = end;
+    this.selectionDirection = direction;
+  }
+  // Bubbles like the DOM (unless `bubbles` is false): target first, then its ancestors, until
+  // stopPropagation. Returns the event.
+  fire(type, init = {}) {
+    const event = {
+      type, target: this, bubbles: true, stopped: false, defaultPrevented: false, ...init,
+      stopPropagation() { this.stopped = true; },
+      preventDefault() { this.defaultPrevented = true; },
+    };
+    for (let n = this; n !== null && !event.stopped; n = event.bubbles ? n.parentNode : null) {
+      event.currentTarget = n;
+      for (const l of [...n.listeners]) if (l.type === type) l.fn(event);
+    }
+    return event;
   }
   get text() {
     return this.tagName === undefined ? this.data : this.childNodes.map((c) => c.text).join('');
@@ -64,6 +89,7 @@ function page() {
   const posted = [];
   const document = {
     body,
+    activeElement: null,
     createElement: (tag) => new FakeNode(tag.toUpperCase()),
     createTextNode: (data) => new FakeNode(undefined, data),
   };
@@ -71,7 +97,7 @@ function page() {
     webkit: { messageHandlers: { quill: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
   };
   vm.runInNewContext(fs.readFileSync(process.argv[2], 'utf8'), { window, document });
-  return { body, posted, apply: window.__quill.apply };
+  return { body, posted, document, apply: window.__quill.apply };
 }
 
 test('a batch builds the tree under body, as JSON text or as an array', () => {
@@ -95,10 +121,10 @@ test('a batch builds the tree under body, as JSON text or as an array', () => {
 test('only the innermost listener reports, with the value of a field', () => {
   const { body, posted, apply } = page();
   apply([
-    ['element', 1, 'div'], ['listen', 1, 'click'],
-    ['element', 2, 'button'], ['listen', 2, 'click'], ['insert', 1, 2, null],
+    ['element', 1, 'div'], ['listen', 1, 'click', false, []],
+    ['element', 2, 'button'], ['listen', 2, 'click', false, []], ['insert', 1, 2, null],
     ['element', 3, 'span'], ['insert', 2, 3, null],
-    ['element', 4, 'input'], ['listen', 4, 'input'], ['insert', 1, 4, null],
+    ['element', 4, 'input'], ['listen', 4, 'input', false, []], ['insert', 1, 4, null],
     ['insert', 0, 1, null],
   ]);
   const [button, input] = body.firstChild.childNodes;
@@ -109,13 +135,102 @@ test('only the innermost listener reports, with the value of a field', () => {
   input.fire('input');
   input.fire('click');
   assert.deepEqual(posted.slice(1), [
-    { node: 4, type: 'input', value: 'typed' },
+    { node: 4, type: 'input', version: 0, value: 'typed' },
     { node: 1, type: 'click' },
   ]);
 
-  apply([['set_value', 4, 'set'], ['set_disabled', 2, true]]);
+  apply([['set_value', 4, 'set', 1], ['set_disabled', 2, true]]);
   assert.equal(input.value, 'set');
   assert.equal(button.disabled, true);
+});
+
+test('a value version is applied once, and a focused field keeps its caret', () => {
+  const { body, posted, document, apply } = page();
+  apply([['element', 1, 'textarea'], ['listen', 1, 'input', false, []], ['insert', 0, 1, null],
+    ['set_value', 1, 'hello world', 3]]);
+  const area = body.firstChild;
+  area.value = 'hello world!'; // typed after version 3
+  apply([['set_value', 1, 'hello world', 3]]); // sent again
+  assert.equal(area.value, 'hello world!', 'a re-sent version undid typing');
+  area.fire('input');
+  assert.equal(posted.at(-1).version, 3);
+
+  document.activeElement = area;
+  area.setSelectionRange(2, 5, 'backward');
+  apply([['set_value', 1, 'abc', 4]]);
+  assert.deepEqual([area.value, area.selectionStart, area.selectionEnd, area.selectionDirection],
+    ['abc', 2, 3, 'backward']);
+  apply([['set_value', 1, 'older', 2]]);
+  assert.equal(area.value, 'abc', 'an older version was applied');
+});
+
+test('large fields report splices in UTF-8 bytes of the text C++ knows', () => {
+  const { body, posted, apply } = page();
+  const long = 'é'.repeat(600) + '𝕏' + 'a'.repeat(600); // over the threshold
+  apply([['element', 1, 'textarea'], ['listen', 1, 'input', false, []], ['insert', 0, 1, null],
+    ['set_value', 1, long, 1]]);
+  const area = body.firstChild;
+  const utf8 = (s) => Buffer.byteLength(s, 'utf8');
+  // Apply each splice to a byte copy, as C++ does, and compare with the field.
+  let bytes = Buffer.from(long, 'utf8');
+  const edits = [
+    (v) => v.slice(0, 600) + 'Zß' + v.slice(600),  // insert before the astral character
+    (v) => v.slice(0, 602) + v.slice(604),          // remove it (its two code units)
+    (v) => v + '✓',                                  // append
+    (v) => 'start ' + v,                             // prepend
+    (v) => v.slice(0, 10) + v.slice(200),            // cut a run
+  ];
+  for (const edit of edits) {
+    area.value = edit(area.value);
+    area.fire('input');
+    const m = posted.at(-1);
+    assert.equal(m.value, undefined, 'a long text travelled whole');
+    const [at, removed, inserted] = m.splice;
+    bytes = Buffer.concat([bytes.subarray(0, at), Buffer.from(inserted, 'utf8'),
+      bytes.subarray(at + removed)]);
+    assert.equal(m.length, utf8(area.value));
+    assert.equal(bytes.toString('utf8'), area.value);
+    assert.ok(utf8(inserted) < 16, `splice carries ${utf8(inserted)} bytes`);
+  }
+});
+
+test('key, checked and link details; preventDefault and key filters as the listener says', () => {
+  const { body, posted, apply } = page();
+  apply([
+    ['element', 1, 'textarea'], ['listen', 1, 'keydown', true, ['Escape']], ['insert', 0, 1, null],
+    ['element', 2, 'input'], ['set_attribute', 2, 'type', 'checkbox'],
+    ['listen', 2, 'change', false, []], ['insert', 0, 2, null],
+    ['element', 3, 'div'], ['listen', 3, 'click', true, []], ['insert', 0, 3, null],
+    ['set_inner_html', 3, '<p><a href="https://example.com/x">x</a></p>'],
+  ]);
+  const [area, box, preview] = body.childNodes;
+  assert.equal(area.fire('keydown', { key: 'a' }).defaultPrevented, false);
+  assert.equal(posted.length, 0, 'a key outside the filter was reported');
+  assert.equal(area.fire('keydown', { key: 'Escape', ctrlKey: true }).defaultPrevented, true);
+  assert.deepEqual(posted.at(-1), { node: 1, type: 'keydown', key: 'Escape', ctrl: true });
+
+  box.type = 'checkbox';
+  box.checked = true;
+  box.fire('change');
+  assert.equal(posted.at(-1).checked, true);
+
+  // innerHTML is not parsed by the fake DOM: build the link by hand inside the preview.
+  const link = new box.constructor('A');
+  link.setAttribute('href', 'https://example.com/x');
+  preview.insertBefore(link, null);
+  assert.equal(link.fire('click').defaultPrevented, true);
+  assert.deepEqual(posted.at(-1), { node: 3, type: 'click', href: 'https://example.com/x' });
+
+  // New options replace the listener instead of adding a second one.
+  apply([['listen', 3, 'click', false, []]]);
+  const before = posted.length;
+  assert.equal(link.fire('click').defaultPrevented, false);
+  assert.equal(posted.length, before + 1);
+
+  // Events that do not bubble say so.
+  apply([['listen', 1, 'focus', false, []]]);
+  area.fire('focus', { bubbles: false });
+  assert.equal(posted.at(-1).bubbles, false);
 });
 
 test('removed and markup-replaced nodes are forgotten', () => {
