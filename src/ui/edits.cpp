@@ -57,7 +57,9 @@ void append_json_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += '"';
     std::size_t plain_from = 0;
-    auto flush_plain = [&](std::size_t to) { out.append(text.substr(plain_from, to - plain_from)); };
+    auto flush_plain = [&](std::size_t to) {
+        out.append(text.substr(plain_from, to - plain_from));
+    };
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
@@ -181,12 +183,12 @@ std::string edits_to_text(const std::vector<Edit>& edits) {
     std::size_t guess = 2;
     for (const auto& edit : edits)
         guess += 24 + std::visit(Overloaded{
-                               [](const SetInnerHtml& e) { return e.html.size(); },
-                               [](const SetValue& e) { return e.value.size(); },
-                               [](const CreateText& e) { return e.text.size(); },
-                               [](const auto&) { return std::size_t{0}; },
-                           },
-                           edit);
+                                     [](const SetInnerHtml& e) { return e.html.size(); },
+                                     [](const SetValue& e) { return e.value.size(); },
+                                     [](const CreateText& e) { return e.text.size(); },
+                                     [](const auto&) { return std::size_t{0}; },
+                                 },
+                                 edit);
     out.reserve(guess);
     out += '[';
     for (std::size_t i = 0; i < edits.size(); ++i) {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <string_view>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 

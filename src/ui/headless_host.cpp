@@ -767,7 +767,8 @@ void HeadlessHost::focus(NodeId node, std::size_t selection_start, std::size_t s
 
 std::pair<std::size_t, std::size_t> HeadlessHost::selection(NodeId node) const {
     const DomNode* n = find(node);
-    return n ? std::pair{n->selection_start, n->selection_end} : std::pair<std::size_t, std::size_t>{};
+    return n ? std::pair{n->selection_start, n->selection_end}
+             : std::pair<std::size_t, std::size_t>{};
 }
 
 Result<void> HeadlessHost::click(NodeId node) {

@@ -26,10 +26,9 @@ Result<std::optional<T>> optional_field(const nlohmann::json& doc, const char* n
 
 bool event_type_bubbles(std::string_view type) {
     static constexpr std::string_view QUIET[] = {
-        "focus",        "blur",         "mouseenter", "mouseleave", "pointerenter",
-        "pointerleave", "load",         "unload",     "error",      "abort",
-        "scroll",       "scrollend",    "toggle",     "invalid",    "loadstart",
-        "loadend",      "animationend", "resize"};
+        "focus",  "blur",    "mouseenter", "mouseleave", "pointerenter", "pointerleave",
+        "load",   "unload",  "error",      "abort",      "scroll",       "scrollend",
+        "toggle", "invalid", "loadstart",  "loadend",    "animationend", "resize"};
     return std::ranges::find(QUIET, type) == std::end(QUIET);
 }
 

@@ -1,8 +1,7 @@
 #include "ui/node.hpp"
 
-#include "ui/scope.hpp"
-
 #include "base/check.hpp"
+#include "ui/scope.hpp"
 
 namespace quill::ui {
 

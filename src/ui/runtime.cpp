@@ -270,8 +270,7 @@ void Runtime::dispatch(const PageEvent& page_event) {
     flush();
 }
 
-void Runtime::run_script(std::string function_body, nlohmann::json arguments,
-                         std::string channel) {
+void Runtime::run_script(std::string function_body, nlohmann::json arguments, std::string channel) {
     Script script{std::move(function_body), std::move(arguments)};
     start_script(script);
     if (!channel.empty())

@@ -3,9 +3,8 @@
 // Every mounted node owns at least one page node (an empty group stands in as an empty text), so
 // a node can always be replaced in place: the new nodes go before the old node's first one.
 
-#include "ui/runtime.hpp"
-
 #include "base/check.hpp"
+#include "ui/runtime.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -398,7 +397,6 @@ void Runtime::collect_page_nodes(const Node& node, std::vector<NodeId>& out) con
         return;
     }
 }
-
 
 void Runtime::recreate(const Node& node, NodeId parent) {
     switch (node.kind_) {

@@ -3,11 +3,10 @@
 // A component instance: the hooks a component keeps between renders and the tasks it owns.
 // Hooks are keyed by call order, so call them unconditionally and in the same order every render.
 
+#include "base/check.hpp"
 #include "ui/node.hpp"
 #include "ui/signal.hpp"
 #include "ui/task.hpp"
-
-#include "base/check.hpp"
 
 #include <concepts>
 #include <cstdint>

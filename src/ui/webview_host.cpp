@@ -326,8 +326,9 @@ struct WebViewHost::Impl {
     void send(std::string batch) {
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
-        g_variant_dict_insert_value(&dict, BATCH_ARGUMENT,
-                                    g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
+        g_variant_dict_insert_value(
+            &dict, BATCH_ARGUMENT,
+            g_variant_new_take_string(g_strndup(batch.data(), batch.size())));
         GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
         batch_calls.push_back(new BatchCall{this, page_generation});
         webkit_web_view_call_async_javascript_function(

@@ -175,6 +175,7 @@ test('large fields report splices in UTF-8 bytes of the text C++ knows', () => {
   let bytes = Buffer.from(long, 'utf8');
   const edits = [
     (v) => v.slice(0, 600) + 'Zß' + v.slice(600),  // insert before the astral character
+    (v) => v.replace('𝕏', '𝕐'),                     // same high surrogate, another low one
     (v) => v.slice(0, 602) + v.slice(604),          // remove it (its two code units)
     (v) => v + '✓',                                  // append
     (v) => 'start ' + v,                             // prepend

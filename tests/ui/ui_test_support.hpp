@@ -22,9 +22,9 @@ inline Log make_log() {
 
 class UiTest : public ::testing::Test {
   protected:
-    // Runs the main loop until the runtime has flushed.
+    // Runs the main loop until the runtime has flushed and the page holds what C++ holds.
     void settle() {
-        ASSERT_TRUE(run_until([&] { return !runtime.flush_pending(); }));
+        ASSERT_TRUE(run_until([&] { return runtime.settled(); }));
     }
 
     std::vector<std::string> texts(std::string_view selector) const {
