@@ -1,5 +1,7 @@
 #include "screens/main_layout.hpp"
 
+#include "screens/post_list.hpp"
+#include "screens/preview_panel.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
 
@@ -30,16 +32,23 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
 
 // Keyed by family, so switching families removes the old panels (and their local state) instead
 // of patching them into the new ones.
-// FIXME: the lists, the generation panels and the previews go into these slots.
-std::vector<ui::Node> family_panels(ContentMode mode) {
-    const bool blog = mode == ContentMode::Blog;
+// FIXME: the LinkedIn list, generation panel and preview go into the LinkedIn slots.
+std::vector<ui::Node> family_panels(ContentMode mode, Signal<AppConfig> config,
+                                    Signal<ProjectPosts> posts,
+                                    Signal<std::optional<Post>> selected_post,
+                                    Signal<bool> edit_mode, ui::TaskOwner work) {
     std::vector<ui::Node> panels;
-    panels.push_back(
-        el("div", {cls("panel panel-left")}).key(blog ? "post-list" : "linkedin-list"));
-    panels.push_back(
-        el("div", {cls("panel panel-center")}).key(blog ? "center" : "linkedin-center"));
-    panels.push_back(
-        el("div", {cls("panel panel-right")}).key(blog ? "preview" : "linkedin-preview"));
+    if (mode == ContentMode::Blog) {
+        panels.push_back(
+            ui::component(PostList, config, posts, selected_post, work).key("post-list"));
+        (void)edit_mode;
+        panels.push_back(el("div", {cls("panel panel-center")}).key("center"));
+        panels.push_back(ui::component(PreviewPanel, selected_post).key("preview"));
+        return panels;
+    }
+    panels.push_back(el("div", {cls("panel panel-left")}).key("linkedin-list"));
+    panels.push_back(el("div", {cls("panel panel-center")}).key("linkedin-center"));
+    panels.push_back(el("div", {cls("panel panel-right")}).key("linkedin-preview"));
     return panels;
 }
 
@@ -50,9 +59,7 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                     Signal<bool> show_settings, Signal<ContentMode> content_mode,
                     Signal<std::optional<LinkedInPost>> selected_linkedin_post,
                     Signal<bool> light_mode) {
-    // The panels will take these; the layout itself reads neither.
-    (void)selected_post;
-    (void)edit_mode;
+    // FIXME: the LinkedIn panels will take this.
     (void)selected_linkedin_post;
 
     const AppConfig& settings = config.get();
@@ -74,8 +81,10 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
     auto flip_theme = [light_mode, runtime] {
         const bool was_light = light_mode.peek();
         light_mode.set(!was_light);
+        // On a channel: the body's class outlives a re-created page.
         runtime->run_script(was_light ? "document.body.className = 'dark';"
-                                      : "document.body.className = 'light';");
+                                      : "document.body.className = 'light';",
+                            nlohmann::json::object(), "theme");
     };
     auto flip_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
 
@@ -98,7 +107,9 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                     {cls("btn-icon"), ui::attr("title", "Settings"), ui::on_click(flip_settings)},
                     "\u2699")),
               // FIXME: the settings dialog goes after the panels, while `show_settings` holds.
-              el("div", {cls("panels")}, family_panels(content_mode.get())));
+              el("div", {cls("panels")},
+                 family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
+                               s.task_owner())));
 }
 
 } // namespace quill::screens

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "state/posts.hpp"
+#include "state/settings.hpp"
+#include "ui/ui.hpp"
+
+#include <optional>
+#include <string>
+
+namespace quill::screens {
+
+// What a row of the blog list draws. Rows get this light record rather than the whole post, so
+// re-rendering a long list compares and copies a few short texts per row, not every post body.
+struct PostRow {
+    std::string file_name;
+    std::string title;
+    std::string date;
+    bool operator==(const PostRow&) const = default;
+};
+
+// The blog list: language tabs, the queued and the published posts of that language. Publishing
+// and deleting run as tasks of `work`, which outlives the list, so a language or family switch
+// never cuts the site's script short.
+ui::Node PostList(ui::Scope& scope, ui::Signal<state::AppConfig> config,
+                  ui::Signal<state::ProjectPosts> posts,
+                  ui::Signal<std::optional<state::Post>> selected_post, ui::TaskOwner work);
+
+// One row. `status` is the list's status line, where the row's errors go.
+ui::Node PostItem(ui::Scope& scope, PostRow row, ui::Signal<state::AppConfig> config,
+                  ui::Signal<state::ProjectPosts> posts,
+                  ui::Signal<std::optional<state::Post>> selected_post,
+                  ui::Signal<std::string> language, bool is_selected, bool is_queued,
+                  ui::TaskOwner work, ui::Signal<std::string> status);
+
+} // namespace quill::screens

@@ -1,0 +1,83 @@
+#include "screens/preview_panel.hpp"
+
+#include "screens/markdown.hpp"
+
+#include <glib.h>
+
+namespace quill::screens {
+
+using state::Post;
+using ui::cls;
+using ui::el;
+using ui::Signal;
+
+namespace {
+
+constexpr std::string_view COPY_STATEMENT = "await navigator.clipboard.writeText(text);";
+constexpr const char* COPIED = "Copied \u2713";
+
+std::string upper_case(const std::string& text) {
+    // Full Unicode case mapping ("ß" gives "SS").
+    char* upper = g_utf8_strup(text.c_str(), static_cast<gssize>(text.size()));
+    std::string out(upper);
+    g_free(upper);
+    return out;
+}
+
+ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
+                     std::function<void()> copy, const std::string& body) {
+    return el("div", {cls("social-card")},
+              el("div", {cls("social-card-header")}, el("span", {cls(icon_class)}, icon),
+                 el("span", name),
+                 el("button", {cls("btn-copy"), ui::on_click(std::move(copy))},
+                    copied ? COPIED : "Copy")),
+              el("p", {cls("social-card-body")}, body));
+}
+
+} // namespace
+
+void copy_to_clipboard(ui::Runtime& runtime, std::string text) {
+    runtime.run_script(std::string(COPY_STATEMENT), nlohmann::json{{"text", std::move(text)}});
+}
+
+ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status) {
+    return el(
+        "div", {cls("preview-meta")}, el("span", {cls("preview-lang-badge")}, upper_case(lang)),
+        el("span", {cls("preview-date")}, date),
+        el("span", {cls(status == "published" ? "status-badge published" : "status-badge draft")},
+           status));
+}
+
+ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post) {
+    auto copied = s.use_signal("");
+    const auto& selected = selected_post.get();
+    if (!selected)
+        return el("div", {cls("panel panel-right")},
+                  el("div", {cls("preview-empty")}, el("p", EMPTY_PREVIEW_TEXT)));
+
+    const Post& post = *selected;
+    ui::Runtime* runtime = &s.runtime();
+    std::optional<ui::Node> social;
+    if (post.social) {
+        const std::string which = copied.get();
+        auto copy = [=](std::string text, const char* marker) {
+            return [=] {
+                copy_to_clipboard(*runtime, text);
+                copied.set(marker);
+            };
+        };
+        social =
+            el("div", {cls("social-section")}, el("h3", {cls("social-heading")}, "Social Posts"),
+               social_card("social-icon", "in", "LinkedIn", which == "linkedin",
+                           copy(post.social->linkedin, "linkedin"), post.social->linkedin),
+               social_card("social-icon social-icon-x", "\U0001D54F", "X / Twitter",
+                           which == "twitter", copy(post.social->twitter, "twitter"),
+                           post.social->twitter));
+    }
+    return el("div", {cls("panel panel-right")}, preview_meta(post.lang, post.date, post.status),
+              std::move(social),
+              el("div", {cls("preview-content blog-content"),
+                         ui::inner_html(render_markdown(markdown_source(post.content)))}));
+}
+
+} // namespace quill::screens

@@ -1,0 +1,156 @@
+// The blog list and the blog preview on the headless host, over a scratch copy of a project.
+
+#include "screens/post_list.hpp"
+#include "screens/preview_panel.hpp"
+#include "screens_test_support.hpp"
+#include "state/post_files.hpp"
+#include "support/trash_home.hpp"
+
+using namespace quill;
+using namespace quill::screens;
+using namespace quill::screens::testing;
+
+namespace {
+
+ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
+                 ui::Signal<state::ProjectPosts> posts,
+                 ui::Signal<std::optional<state::Post>> selected, ui::Signal<bool> show_list) {
+    return ui::el("div", {ui::cls("panels")},
+                  show_list.get() ? ui::component(PostList, config, posts, selected, s.task_owner())
+                                  : ui::none(),
+                  ui::component(PreviewPanel, selected));
+}
+
+const char* const QUEUED = "---\ntitle: \"Un brouillon\"\ndate: \"2024-05-01\"\nstatus: \"draft\"\n"
+                           "lang: \"fr\"\n---\n\n# Titre\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                           "~~old~~ new\n";
+
+class BlogListTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        quill::test::empty_trash();
+        write_file(project_dir() / "content/fr/queue/brouillon.md", QUEUED);
+        write_file(project_dir() / "content/fr/queue/brouillon.social.json",
+                   R"({"linkedin": "Line one\nback`tick \\ ${x}", "twitter": "Short"})");
+        write_file(project_dir() / "content/fr/queue/second.md", "no front matter\n");
+        state::AppConfig settings;
+        settings.project_path = project_dir().string();
+        config.set(settings);
+        posts.set(state::load_posts(project_dir().string()));
+        runtime.mount(ui::component(Harness, config, posts, selected, show_list));
+        settle();
+    }
+
+    // The first row with that title (the queue comes before the published list).
+    ui::NodeId row(std::string_view title) {
+        auto found = host.query_text(".post-item-title", title);
+        EXPECT_FALSE(found.empty()) << title;
+        return found.empty() ? 0 : *host.parent(found.front());
+    }
+    std::vector<std::string> row_titles() { return texts(".post-item-title"); }
+    ui::NodeId button_in(ui::NodeId row_node, std::string_view text) {
+        for (ui::NodeId b : host.query_all("button"))
+            if (host.text(b) == text && host.parent(*host.parent(b)) == row_node)
+                return b;
+        ADD_FAILURE() << "no " << text << " button in the row";
+        return 0;
+    }
+    void wait_until(const std::function<bool()>& done) {
+        ASSERT_TRUE(ui::run_until(done, std::chrono::seconds(10)));
+        settle();
+    }
+
+    ui::Signal<state::AppConfig> config{state::AppConfig{}};
+    ui::Signal<state::ProjectPosts> posts{state::ProjectPosts{}};
+    ui::Signal<std::optional<state::Post>> selected{std::nullopt};
+    ui::Signal<bool> show_list{true};
+};
+
+TEST_F(BlogListTest, TabsChooseTheListsAndRowsSelectTheirPost) {
+    EXPECT_EQ(classes_of(".lang-tabs button"), (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (2)", "Published (0)"}));
+    EXPECT_EQ(row_titles(), (std::vector<std::string>{"Un brouillon", "second.md"}));
+    EXPECT_EQ(texts(".post-item-actions button").size(), 4u);
+
+    ASSERT_TRUE(host.click(row("Un brouillon")));
+    ASSERT_TRUE(selected.peek());
+    EXPECT_EQ(selected.peek()->content, QUEUED) << "the row selects the whole post";
+    EXPECT_EQ(classes_of(".post-item")[0], "post-item selected");
+
+    ASSERT_TRUE(host.click(host.query_text(".lang-tabs button", "EN").front()));
+    EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (0)", "Published (1)"}));
+    EXPECT_TRUE(host.query_all(".post-item-actions").empty()) << "published rows have no buttons";
+    EXPECT_TRUE(selected.peek()) << "switching language deselected the post";
+}
+
+TEST_F(BlogListTest, PreviewShowsMetaTeasersAndRenderedMarkdownAndCopiesByteForByte) {
+    EXPECT_EQ(text_of(".preview-empty p"), EMPTY_PREVIEW_TEXT);
+    ASSERT_TRUE(host.click(row("Un brouillon")));
+    EXPECT_EQ(texts(".preview-meta span"), (std::vector<std::string>{"FR", "2024-05-01", "draft"}));
+    EXPECT_EQ(classes_of(".status-badge"), std::vector<std::string>{"status-badge draft"});
+    const std::string html = host.inner_html(*host.query(".preview-content"));
+    EXPECT_NE(html.find("<table>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<del>old</del>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("title:"), std::string::npos) << "the front matter was rendered";
+
+    const auto copy_buttons = host.query_all(".btn-copy");
+    ASSERT_EQ(copy_buttons.size(), 2u);
+    ASSERT_TRUE(host.click(copy_buttons[0]));
+    EXPECT_EQ(texts(".btn-copy"), (std::vector<std::string>{"Copied \u2713", "Copy"}));
+    ASSERT_FALSE(host.evaluations().empty());
+    const auto& copy = host.evaluations().back();
+    EXPECT_EQ(copy.arguments["text"], "Line one\nback`tick \\ ${x}");
+    EXPECT_EQ(copy.function_body.find("back`tick"), std::string::npos)
+        << "the text was spliced into code";
+    ASSERT_TRUE(host.click(host.query_all(".btn-copy")[1]));
+    EXPECT_EQ(texts(".btn-copy"), (std::vector<std::string>{"Copy", "Copied \u2713"}));
+
+    ASSERT_TRUE(host.click(row("second.md")));
+    EXPECT_TRUE(host.query_all(".social-section").empty());
+    EXPECT_EQ(text_of(".preview-content"), "no front matter\n");
+}
+
+TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
+    EXPECT_FALSE(selected.peek()) << "Publish also selected the row";
+    show_list.set(false); // the list goes away mid-publish; the work goes on
+    settle();
+    wait_until([&] { return !posts.peek().published_fr.empty(); });
+    EXPECT_TRUE(fs::exists(project_dir() / "content/fr/blog/second.md"));
+
+    // The same name again: the row asks first; Cancel keeps both files.
+    write_file(project_dir() / "content/fr/queue/second.md", "newer text\n");
+    posts.set(state::load_posts(project_dir().string()));
+    show_list.set(true);
+    settle();
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
+    EXPECT_EQ(text_of(".post-item-confirm .confirm-text"), "Already published.");
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Cancel")));
+    EXPECT_TRUE(host.query_all(".post-item-confirm").empty());
+    EXPECT_EQ(read_file(project_dir() / "content/fr/blog/second.md"), "no front matter\n");
+
+    // Replace: the old published post goes to the trash, the new one is published.
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Replace")));
+    wait_until([&] { return posts.peek().queue_fr.size() == 1; });
+    EXPECT_EQ(read_file(project_dir() / "content/fr/blog/second.md"), "newer text\n");
+    EXPECT_EQ(read_file(quill::test::trashed("second.md")), "no front matter\n");
+}
+
+TEST_F(BlogListTest, DeleteMovesToTheTrashAndErrorsShowInTheStatusLine) {
+    ASSERT_TRUE(host.click(button_in(row("Un brouillon"), "\u2715")));
+    EXPECT_EQ(row_titles(), std::vector<std::string>{"second.md"});
+    EXPECT_TRUE(fs::exists(quill::test::trashed("brouillon.md")));
+    EXPECT_TRUE(fs::exists(quill::test::trashed("brouillon.social.json")));
+    EXPECT_TRUE(host.query_all(".list-status").empty());
+
+    // Removed behind the app's back: both actions say why they did nothing.
+    fs::remove(project_dir() / "content/fr/queue/second.md");
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "\u2715")));
+    EXPECT_EQ(text_of(".list-status"), "Delete error: No such file or directory (os error 2)");
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
+    wait_until([&] { return texts(".list-status").front().starts_with("Publish error: "); });
+    EXPECT_EQ(row_titles(), std::vector<std::string>{"second.md"}) << "lists reloaded on failure";
+}
+
+} // namespace
