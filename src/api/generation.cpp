@@ -164,8 +164,11 @@ Result<state::SocialPosts> parse_social_reply(std::string_view reply) {
 
 namespace detail {
 
+// Read at each call, as the providers' own SDKs do, so the workflows follow the same
+// redirection as the single calls.
 LlmEndpoints public_endpoints() {
-    return {std::string(CLAUDE_BASE_URL), std::string(DEEPSEEK_BASE_URL)};
+    return {base_url_from_env(CLAUDE_BASE_URL_VARIABLE, CLAUDE_BASE_URL),
+            base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL)};
 }
 
 async::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,

@@ -1,5 +1,6 @@
 #include "api/generation.hpp"
 #include "api/llm_client.hpp"
+#include "state/env_guard.hpp"
 #include "support/loopback_server.hpp"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,26 @@ TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
     EXPECT_EQ(request.body,
               api::claude_request_body("You write for Talvex. Write entirely in French.",
                                        api::post_user_prompt("T", "S")));
+}
+
+TEST_F(Workflows, PublicWorkflowsFollowTheEndpointVariables) {
+    server.reply_with({claude_reply("Body")});
+    test::EnvGuard claude(std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str());
+    test::EnvGuard deepseek(std::string(api::DEEPSEEK_BASE_URL_VARIABLE),
+                            server.base_url().c_str());
+    auto post = async::block_on(
+        api::generate_post("key", LlmProvider::Claude, state::ProjectConfig{}, "T", "S", "fr"));
+    ASSERT_TRUE(post && post->has_value());
+    EXPECT_EQ(**post, "Body");
+    server.reply_with({deepseek_reply("Post")});
+    auto linkedin = async::block_on(
+        api::generate_linkedin_post("key", LlmProvider::DeepSeek, "topic", "angle", "en"));
+    ASSERT_TRUE(linkedin && linkedin->has_value());
+    EXPECT_EQ(**linkedin, "Post");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/v1/messages");
+    EXPECT_EQ(requests[1].target, "/chat/completions");
 }
 
 TEST_F(Workflows, LinkedInPostGoesToTheChosenProvider) {
