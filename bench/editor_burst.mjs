@@ -10,6 +10,7 @@
 // (a message posted from the frame callback runs once the frame is done). Both clocks are the
 // wall clock, read in node and in the page.
 import { execFile, spawn } from 'node:child_process';
+import { loadavg } from 'node:os';
 import { performance } from 'node:perf_hooks';
 import { promisify } from 'node:util';
 
@@ -162,12 +163,14 @@ const BREAKDOWN = `
   const t1 = performance.now();
   void document.body.offsetHeight;
   const t2 = performance.now();
-  const caret = field.selectionStart;
-  field.setRangeText('', caret, caret);
-  field.setSelectionRange(caret, caret);
-  void document.body.offsetHeight;
+  field.focus();
+  document.execCommand('insertText', false, 'x');
   const t3 = performance.now();
-  return { parse: t1 - t0, layout: t2 - t1, clean: t3 - t2, html: html.length };
+  void document.body.offsetHeight;
+  const t4 = performance.now();
+  document.execCommand('delete');
+  void document.body.offsetHeight;
+  return { parse: t1 - t0, layout: t2 - t1, key: t3 - t2, keyLayout: t4 - t3, html: html.length };
 `;
 
 class Window {
@@ -255,7 +258,8 @@ class Window {
     return {
       parse: median(runs.map((r) => r.parse)),
       layout: median(runs.map((r) => r.layout)),
-      clean: median(runs.map((r) => r.clean)),
+      key: median(runs.map((r) => r.key)),
+      keyLayout: median(runs.map((r) => r.keyLayout)),
       html: runs[0].html,
     };
   }
@@ -301,6 +305,8 @@ function verdict(result, typed) {
 const fmt = (list) => list.map((t) => t.toFixed(0)).join(' ');
 let failures = 0;
 
+// The machine may be shared: the load says how far the figures are from an idle one.
+console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 const window = await Window.open(false);
 try {
   const times = { burst: [], single: [], burstPage: [], singlePage: [] };
@@ -332,10 +338,18 @@ try {
   console.log(`burst median: ${burst.toFixed(0)} ms, single median: ${single.toFixed(0)} ms` +
     ` (from the page's last keydown: ${median(times.burstPage).toFixed(0)} / ${median(times.singlePage).toFixed(0)} ms)`);
   console.log(`ratio: ${ratio.toFixed(2)}x (goal: at most ${GOAL}x, ${ratio <= GOAL ? 'met' : 'missed'})`);
-  const parts = await window.breakdown();
-  console.log(`page cost of one preview (${parts.html} chars of HTML), medians of 5: innerHTML` +
-    ` ${parts.parse.toFixed(0)} ms, forced layout after it ${parts.layout.toFixed(0)} ms,` +
-    ` layout with nothing changed ${parts.clean.toFixed(0)} ms`);
+  if (!failures) {
+    console.log(`checks: in all ${RUNS + 1} runs every key arrived (keydowns, input events and the` +
+      ' final text) and the caret stayed right after the typed text');
+  }
+  // It replaces the preview's content wholesale, which in blocks mode would undo the blocks.
+  const parts = MODE === 'editor-blocks' ? null : await window.breakdown();
+  if (parts) {
+    console.log(`page cost of one preview (${parts.html} chars of HTML), medians of 5: innerHTML` +
+      ` ${parts.parse.toFixed(0)} ms, forced layout after it ${parts.layout.toFixed(0)} ms;` +
+      ` one character inserted in the field ${parts.key.toFixed(0)} ms, layout after it` +
+      ` ${parts.keyLayout.toFixed(0)} ms`);
+  }
   const problems = window.problems();
   if (problems.length) console.log(`log lines worth a look:\n  ${problems.slice(0, 10).join('\n  ')}`);
 } finally {
@@ -360,6 +374,7 @@ try {
 } finally {
   await metered.close();
 }
+console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 if (failures) {
   console.log(`${failures} runs lost keys or moved the caret`);
   process.exitCode = 1;

@@ -4,8 +4,9 @@
 # middle of the text, timed from the last key until the page shows the final text and its
 # preview, against one key typed alone into an idle page. Also checks that no key is lost and
 # that the caret stays where the user left it, and counts the message bytes per keystroke.
-# Usage: bench/editor_burst.sh <build-dir> [runs] [editor|editor-cv]   (needs editor_window;
-# editor-cv adds `content-visibility: auto` to the preview's blocks)
+# Usage: bench/editor_burst.sh <build-dir> [runs] [editor|editor-cv|editor-blocks]
+# (needs the editor_window target; editor-cv adds `content-visibility: auto` to the preview's
+# blocks, editor-blocks renders the preview as one element per top-level block)
 set -euo pipefail
 build=$(cd "${1:?usage: bench/editor_burst.sh <build-dir> [runs]}" && pwd)
 runs=${2:-9}

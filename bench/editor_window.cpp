@@ -4,6 +4,8 @@
 //   editor_window [editor]  a controlled textarea holding a ~100 KB post and its Markdown preview,
 //                           re-rendered at every keystroke (bench/editor_burst.sh types into it)
 //   editor_window editor-cv the same with `content-visibility: auto` on the preview's blocks
+//   editor_window editor-blocks  the preview as one element per top-level Markdown block, each
+//                           with its own inner HTML, so a keystroke re-sends one block only
 //   editor_window list      10,000 keyed post rows, mounted once the page has loaded
 //   editor_window list-cv   the same rows with `content-visibility: auto`
 //                           (bench/list_paint.sh times both from mount to first paint)
@@ -49,13 +51,18 @@ constexpr std::string_view CONTENT_VISIBILITY_CSS =
 constexpr std::string_view PREVIEW_CONTENT_VISIBILITY_CSS =
     ".blog-content > * { content-visibility: auto; contain-intrinsic-size: auto 3em; }";
 
-enum class Mode { Editor, EditorContentVisibility, List, ListContentVisibility };
+// The blocks' wrappers leave the preview's layout as it was.
+constexpr std::string_view BLOCKS_CSS = ".md-block { display: contents; }";
+
+enum class Mode { Editor, EditorContentVisibility, EditorBlocks, List, ListContentVisibility };
 
 std::optional<Mode> parse_mode(std::string_view name) {
     if (name.empty() || name == "editor")
         return Mode::Editor;
     if (name == "editor-cv")
         return Mode::EditorContentVisibility;
+    if (name == "editor-blocks")
+        return Mode::EditorBlocks;
     if (name == "list")
         return Mode::List;
     if (name == "list-cv")
@@ -132,19 +139,59 @@ Node Layout(Node left, Node center, Node right) {
                  el("div", {cls("panel panel-right")}, std::move(right))));
 }
 
+// The Markdown cut at its top-level blocks: at blank lines outside fenced code, unless the next
+// line is indented (it continues a list). Good enough for the sample post, whose blocks render
+// alone as they do together (no reference links, no loose lists).
+std::vector<std::string_view> markdown_blocks(std::string_view text) {
+    std::vector<std::string_view> blocks;
+    std::size_t start = 0;
+    bool fenced = false;
+    bool after_blank = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        const bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
+        if (after_blank && !blank && !fenced && line[0] != ' ' && line[0] != '\t' && at > start) {
+            blocks.push_back(text.substr(start, at - start));
+            start = at;
+        }
+        if (line.starts_with("```") || line.starts_with("~~~"))
+            fenced = !fenced;
+        after_blank = blank;
+        at = end + 1;
+    }
+    if (start < text.size())
+        blocks.push_back(text.substr(start));
+    return blocks;
+}
+
+Node Preview(std::string_view text, Mode mode) {
+    const std::string source = quill::screens::markdown_source(text);
+    if (mode != Mode::EditorBlocks)
+        return el("div",
+                  {cls("blog-content"), inner_html(quill::screens::render_markdown(source))});
+    std::vector<Node> blocks;
+    for (std::string_view block : markdown_blocks(source))
+        blocks.push_back(
+            el("div", {cls("md-block"), inner_html(quill::screens::render_markdown(block))}));
+    return el("div", {cls("blog-content")}, std::move(blocks));
+}
+
 // The controlled field and the preview of what it holds, both redrawn at every keystroke.
-Node Editor(Scope& s, std::string initial, bool content_visibility) {
+Node Editor(Scope& s, std::string initial, Mode mode) {
     auto text = s.use_signal(std::move(initial));
     const std::string& content = text.get();
     return fragment(
         el("style", {}, quill::embedded::stylesheet_css),
-        el("style", {}, content_visibility ? PREVIEW_CONTENT_VISIBILITY_CSS : ""),
+        el("style", {},
+           mode == Mode::EditorContentVisibility ? PREVIEW_CONTENT_VISIBILITY_CSS
+           : mode == Mode::EditorBlocks          ? BLOCKS_CSS
+                                                 : ""),
         Layout(none(),
                el("div", {cls("editor-wrap")},
                   el("textarea", {cls("md-editor"), attr("spellcheck", "false"), value(content),
                                   on_input([=](const std::string& v) { text.set(v); })})),
-               el("div", {cls("blog-content"), inner_html(quill::screens::render_markdown(
-                                                   quill::screens::markdown_source(content)))})));
+               Preview(content, mode)));
 }
 
 struct RowInfo {
@@ -199,9 +246,8 @@ struct App {
     }
 
     void start() {
-        if (mode == Mode::Editor || mode == Mode::EditorContentVisibility) {
-            runtime.mount(component(Editor, quill::bench::sample_post(POST_SIZE),
-                                    mode == Mode::EditorContentVisibility));
+        if (mode != Mode::List && mode != Mode::ListContentVisibility) {
+            runtime.mount(component(Editor, quill::bench::sample_post(POST_SIZE), mode));
             return;
         }
         timer = g_timeout_add(10, &App::wait_for_page, this);
@@ -233,7 +279,8 @@ int main(int argc, char** argv) {
     const std::string_view name = argc > 1 ? argv[1] : from_env ? from_env : "";
     const auto mode = parse_mode(name);
     if (!mode) {
-        std::fprintf(stderr, "usage: editor_window [editor|editor-cv|list|list-cv]\n");
+        std::fprintf(stderr,
+                     "usage: editor_window [editor|editor-cv|editor-blocks|list|list-cv]\n");
         return 2;
     }
     gtk_init(nullptr, nullptr);

@@ -78,6 +78,8 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# The machine may be shared: the load says how far the figures are from an idle one.
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for mode in list list-cv; do
   run_once "$mode" >/dev/null # warms the file cache
   paints=()
@@ -101,3 +103,4 @@ done
 run_once list QUILL_BENCH_METER=1 >/dev/null
 read -r _ _ _ down batches < <(grep '^quill-bench-bytes ' "$work/run.log" | tail -n1)
 echo "first render: $batches batch of $down bytes"
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
