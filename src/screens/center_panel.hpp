@@ -1,0 +1,19 @@
+#pragma once
+
+#include "state/posts.hpp"
+#include "state/settings.hpp"
+#include "ui/ui.hpp"
+
+#include <optional>
+
+namespace quill::screens {
+
+// The blog centre column: the form that generates and queues a new post (with its teasers when
+// the project asks for them), or the Markdown editor of the selected post, with the status line
+// both share.
+ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
+                     ui::Signal<state::ProjectPosts> posts,
+                     ui::Signal<std::optional<state::Post>> selected_post,
+                     ui::Signal<bool> edit_mode);
+
+} // namespace quill::screens

@@ -1,0 +1,411 @@
+#include "api/llm_client.hpp"
+#include "screens/center_panel.hpp"
+#include "screens_test_support.hpp"
+#include "state/env_guard.hpp"
+#include "state/post_files.hpp"
+#include "support/loopback_server.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace quill::screens::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using state::AppConfig;
+using state::LlmProvider;
+using state::Post;
+using state::ProjectPosts;
+using test::EnvGuard;
+using test::LoopbackServer;
+
+const std::string NO_KEY = "No API key configured \u2014 open \u2699 Settings.";
+
+std::string claude_reply(std::string_view text) {
+    return LoopbackServer::response(
+        200, "OK", "application/json",
+        nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
+}
+
+// Shows the panel while `shown` holds, so that a test can remove it.
+ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
+                ui::Signal<ProjectPosts> posts, ui::Signal<std::optional<Post>> selected_post,
+                ui::Signal<bool> edit_mode) {
+    return shown.get() ? ui::component(CenterPanel, config, posts, selected_post, edit_mode)
+                       : ui::none();
+}
+
+class CenterPanelTest : public ScreenTest {
+  protected:
+    void mount() {
+        runtime.mount(ui::component(Holder, shown, config, posts, selected_post, edit_mode));
+        settle();
+    }
+    void click(std::string_view selector) {
+        ASSERT_TRUE(host.click(selector)) << selector;
+        settle();
+    }
+    void click_text(std::string_view selector, std::string_view label) {
+        auto found = host.query_text(selector, label);
+        ASSERT_EQ(found.size(), 1u) << label;
+        ASSERT_TRUE(host.click(found.front())) << label;
+        settle();
+    }
+    void type(std::string_view selector, std::string_view text) {
+        ASSERT_TRUE(host.type(selector, text)) << selector;
+        settle();
+    }
+    void fill_form(std::string_view title, std::string_view summary) {
+        type(".form input", title);
+        type(".form textarea", summary);
+    }
+    std::string field(std::string_view selector) const {
+        auto id = host.query(selector);
+        EXPECT_TRUE(id) << selector;
+        return id ? host.value(*id) : std::string();
+    }
+    bool generate_disabled() const {
+        auto id = host.query("button.btn-generate");
+        EXPECT_TRUE(id);
+        return id && host.disabled(*id);
+    }
+    // An empty line is no status line at all.
+    std::string status() const {
+        auto all = host.query_all(".panel-center p.status-msg");
+        EXPECT_LE(all.size(), 1u);
+        return all.empty() ? std::string() : host.text(all.front());
+    }
+    bool edit_selected_disabled() const {
+        auto found = host.query_text(".mode-tabs > button", "Edit selected");
+        EXPECT_EQ(found.size(), 1u);
+        return !found.empty() && host.disabled(found.front());
+    }
+    // "tag.class" of each child of the one element matching `selector`.
+    std::vector<std::string> shape(std::string_view selector) const {
+        std::vector<std::string> out;
+        if (auto parent = host.query(selector))
+            for (ui::NodeId child : host.children(*parent))
+                out.push_back(host.tag(child) + "." + host.attribute(child, "class").value_or(""));
+        return out;
+    }
+    void wait_until_idle() {
+        ASSERT_TRUE(ui::run_until(
+            [&] { return !host.query_text("button.btn-generate", "Generate & queue").empty(); }));
+        settle();
+    }
+    void enable_teasers() {
+        const fs::path file = project_dir() / "quilltide.yaml";
+        std::string yaml = read_file(file);
+        yaml.replace(yaml.find("social_enabled: false"), 21, "social_enabled: true");
+        write_file(file, yaml);
+    }
+    Post queued_post() const { return posts.peek().queue_fr.front(); }
+    fs::path queue_file(std::string_view lang, std::string_view name) const {
+        return project_dir() / "content" / lang / "queue" / name;
+    }
+
+    LoopbackServer server;
+    EnvGuard claude_url{std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str()};
+    EnvGuard deepseek_url{std::string(api::DEEPSEEK_BASE_URL_VARIABLE), server.base_url().c_str()};
+    EnvGuard claude_key{"ANTHROPIC_API_KEY", nullptr};
+    EnvGuard deepseek_key{"DEEPSEEK_API_KEY", nullptr};
+
+    ui::Signal<bool> shown{true};
+    ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};
+    ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
+    ui::Signal<std::optional<Post>> selected_post{std::nullopt};
+    ui::Signal<bool> edit_mode{false};
+};
+
+TEST_F(CenterPanelTest, FormFieldsLanguageAndGenerateButtonRules) {
+    mount();
+    EXPECT_EQ(classes_of(".panel-center > .mode-tabs > button"),
+              (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_EQ(texts(".mode-tabs > button"),
+              (std::vector<std::string>{"+ New post", "Edit selected"}));
+    EXPECT_TRUE(edit_selected_disabled());
+    EXPECT_EQ(texts(".form > .field > label"),
+              (std::vector<std::string>{"Title", "Summary / angle", "Language"}));
+    EXPECT_EQ(attribute_of(".form input", "placeholder"),
+              "Votre carri\u00e8re est-elle un carr\u00e9 dans un rond ?");
+    EXPECT_EQ(attribute_of(".form textarea", "placeholder"), "Explorer le concept du P-E Fit...");
+    EXPECT_EQ(attribute_of(".form textarea", "rows"), "4");
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(text_of("button.btn-primary.btn-generate"), "Generate & queue");
+
+    EXPECT_EQ(classes_of(".field-row .lang-tabs > button"),
+              (std::vector<std::string>{"tab active", "tab"}));
+    click_text(".lang-tabs > button", "EN");
+    EXPECT_EQ(classes_of(".lang-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
+
+    const struct {
+        const char* title;
+        const char* summary;
+        bool disabled;
+    } cases[] = {
+        {"", "", true}, {"T", "", true}, {"", "S", true}, {"T", "S", false}, {" ", " ", false},
+    };
+    for (const auto& c : cases) {
+        fill_form(c.title, c.summary);
+        EXPECT_EQ(generate_disabled(), c.disabled) << '"' << c.title << "\" \"" << c.summary << '"';
+    }
+}
+
+TEST_F(CenterPanelTest, WithoutAnApiKeyNothingStarts) {
+    config.update([](AppConfig& c) { c.api_key.reset(); });
+    mount();
+    fill_form("My post", "Angle");
+    click("button.btn-generate");
+    EXPECT_EQ(status(), NO_KEY);
+    EXPECT_EQ(shape(".panel-center > .form"),
+              (std::vector<std::string>{"div.field", "div.field", "div.field field-row",
+                                        "p.status-msg", "button.btn-primary btn-generate"}));
+    EXPECT_EQ(text_of("button.btn-generate"), "Generate & queue");
+    EXPECT_FALSE(generate_disabled());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(fs::exists(queue_file("fr", "my-post.md")));
+}
+
+TEST_F(CenterPanelTest, GenerationOutcomes) {
+    const std::string teasers = R"({"linkedin": "L", "twitter": "T"})";
+    const struct {
+        const char* name;
+        bool teasers_enabled;
+        bool reachable;
+        std::string reply;
+        std::string status;
+        std::size_t requests;
+        bool queued;
+        bool teaser_file;
+    } cases[] = {
+        {"no teasers", false, true, "Body.", "Saved: my-post.md", 1, true, false},
+        {"teasers", true, true, teasers, "Saved: my-post.md + social posts", 2, true, true},
+        {"teaser reply not JSON", true, true, "Body.",
+         "Saved: my-post.md (social failed: Failed to parse social posts JSON from LLM response)",
+         2, true, false},
+        {"network error", true, false, "", "Error: Claude request failed", 0, false, false},
+    };
+    bool teasers_on = false;
+    mount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply_with({claude_reply(c.reply)});
+        const std::size_t requests_before = server.requests().size();
+        const std::string unreachable =
+            "http://127.0.0.1:" + std::to_string(LoopbackServer::unused_port());
+        EnvGuard redirect(std::string(api::CLAUDE_BASE_URL_VARIABLE),
+                          c.reachable ? server.base_url().c_str() : unreachable.c_str());
+        for (const auto& entry : fs::directory_iterator(project_dir() / "content/fr/queue"))
+            if (entry.path().filename().string().starts_with("my-post"))
+                fs::remove(entry.path());
+        if (c.teasers_enabled && !teasers_on) {
+            enable_teasers();
+            teasers_on = true;
+        }
+        posts.set(state::load_posts(project_dir().string()));
+        settle();
+        const ProjectPosts before = posts.peek();
+
+        fill_form("My post", "An angle");
+        click("button.btn-generate");
+        wait_until_idle();
+
+        EXPECT_EQ(status(), c.status);
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size() - requests_before, c.requests);
+        EXPECT_EQ(fs::exists(queue_file("fr", "my-post.md")), c.queued);
+        // The teasers link to the new article.
+        if (c.requests == 2) {
+            EXPECT_NE(requests.back().body.find("https://harbor.example/fr/blog/my-post"),
+                      std::string::npos);
+        }
+        std::vector<std::string> listed;
+        for (const Post& post : posts.peek().queue_fr)
+            listed.push_back(post.file_name);
+        if (c.queued) {
+            ASSERT_EQ(listed, (std::vector<std::string>{"brouillon.md", "my-post.md"}));
+            const Post& added = posts.peek().queue_fr[1];
+            EXPECT_EQ(added.description, "An angle");
+            EXPECT_EQ(added.social.has_value(), c.teaser_file);
+        } else {
+            EXPECT_EQ(posts.peek(), before);
+        }
+        // The form keeps its content and nothing gets selected.
+        EXPECT_EQ(field(".form input"), "My post");
+        EXPECT_EQ(field(".form textarea"), "An angle");
+        EXPECT_EQ(selected_post.peek(), std::nullopt);
+        EXPECT_FALSE(edit_mode.peek());
+    }
+}
+
+TEST_F(CenterPanelTest, SelectingAPostOpensItAndNewPostKeepsTheForm) {
+    write_file(
+        queue_file("fr", "brouillon.md"),
+        "---\ntitle: \"Un brouillon\"\ndescription: \"Un angle\"\nlang: fr\n---\n\nCorps.\n");
+    posts.set(state::load_posts(project_dir().string()));
+    mount();
+    selected_post.set(queued_post());
+    settle();
+    EXPECT_TRUE(edit_mode.peek());
+    EXPECT_FALSE(host.query(".form"));
+    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
+    EXPECT_EQ(attribute_of(".editor-wrap > textarea.md-editor", "spellcheck"), "false");
+    EXPECT_EQ(field("textarea.md-editor"), read_file(queue_file("fr", "brouillon.md")));
+    EXPECT_EQ(text_of(".editor-wrap > button.btn-primary"), "Save changes");
+
+    click_text(".mode-tabs > button", "+ New post");
+    EXPECT_FALSE(edit_mode.peek());
+    EXPECT_EQ(selected_post.peek(), std::nullopt);
+    EXPECT_EQ(field(".form input"), "Un brouillon");
+    EXPECT_EQ(field(".form textarea"), "Un angle");
+    EXPECT_EQ(classes_of(".lang-tabs > button"), (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_TRUE(edit_selected_disabled());
+
+    // A language other than the two leaves both buttons off.
+    Post other = queued_post();
+    other.lang = "de";
+    selected_post.set(other);
+    settle();
+    click_text(".mode-tabs > button", "+ New post");
+    EXPECT_EQ(classes_of(".lang-tabs > button"), (std::vector<std::string>{"tab", "tab"}));
+
+    // With a selection, "Edit selected" goes back to the editor.
+    selected_post.set(queued_post());
+    settle();
+    edit_mode.set(false);
+    settle();
+    ASSERT_TRUE(host.query(".form"));
+    EXPECT_FALSE(edit_selected_disabled());
+    click_text(".mode-tabs > button", "Edit selected");
+    EXPECT_TRUE(edit_mode.peek());
+    EXPECT_EQ(field("textarea.md-editor"), queued_post().content);
+}
+
+// Each keystroke reaches the shared selection; the save compares the file with the text the
+// editor was opened with, not with the last keystroke's.
+TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
+    const fs::path file = queue_file("fr", "brouillon.md");
+    const std::string original = read_file(file);
+    mount();
+    selected_post.set(queued_post());
+    settle();
+
+    type("textarea.md-editor", original + "Encore.\n");
+    type("textarea.md-editor", original + "Encore une ligne.\n");
+    ASSERT_TRUE(selected_post.peek());
+    EXPECT_EQ(selected_post.peek()->content, original + "Encore une ligne.\n");
+    EXPECT_EQ(selected_post.peek()->title, "Un brouillon");
+    EXPECT_EQ(field("textarea.md-editor"), original + "Encore une ligne.\n");
+    EXPECT_EQ(read_file(file), original);
+
+    click("button.btn-primary");
+    EXPECT_EQ(status(), "Saved.");
+    EXPECT_EQ(read_file(file), original + "Encore une ligne.\n");
+    EXPECT_EQ(posts.peek().queue_fr.front().content, original + "Encore une ligne.\n");
+
+    // The saved text is what the next save compares with.
+    type("textarea.md-editor", original + "Fin.\n");
+    click("button.btn-primary");
+    EXPECT_EQ(status(), "Saved.");
+    EXPECT_EQ(read_file(file), original + "Fin.\n");
+}
+
+TEST_F(CenterPanelTest, SaveRules) {
+    const fs::path published = project_dir() / "content/en/blog/hello.md";
+    const std::string published_text = read_file(published);
+    const struct {
+        const char* name;
+        bool published;
+        bool make_en_queue;
+        std::optional<std::string> changed_on_disk;
+        std::string status;
+    } cases[] = {
+        {"published post with a queue directory", true, true, std::nullopt, "Saved."},
+        {"published post without a queue directory", true, false, std::nullopt,
+         "Save error: No such file or directory (os error 2)"},
+        {"queued post changed on disk", false, false, "Written by another program.\n",
+         "Save error: The queue already holds a different brouillon.md (changed on disk, or "
+         "another post of that name); it was not overwritten."},
+    };
+    mount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(project_dir() / "content/en/queue");
+        if (c.make_en_queue)
+            fs::create_directories(project_dir() / "content/en/queue");
+        posts.set(state::load_posts(project_dir().string()));
+        selected_post.set(c.published ? posts.peek().published_en.front() : queued_post());
+        settle();
+        const fs::path target =
+            c.published ? queue_file("en", "hello.md") : queue_file("fr", "brouillon.md");
+        if (c.changed_on_disk)
+            write_file(target, *c.changed_on_disk);
+        const std::string edited = selected_post.peek()->content + "Edited.\n";
+        type("textarea.md-editor", edited);
+        click("button.btn-primary");
+
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(
+            shape(".panel-center > .editor-wrap"),
+            (std::vector<std::string>{"textarea.md-editor", "p.status-msg", "button.btn-primary"}));
+        EXPECT_EQ(read_file(published), published_text);
+        if (c.status == "Saved.") {
+            EXPECT_EQ(read_file(target), edited);
+            ASSERT_EQ(posts.peek().queue_en.size(), 1u);
+            EXPECT_EQ(posts.peek().queue_en.front().content, edited);
+        } else if (c.changed_on_disk) {
+            EXPECT_EQ(read_file(target), *c.changed_on_disk);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+    }
+
+    // With nothing selected the button does nothing.
+    selected_post.set(std::nullopt);
+    click_text(".mode-tabs > button", "+ New post");
+    edit_mode.set(true);
+    settle();
+    const std::string last = status();
+    click("button.btn-primary");
+    EXPECT_EQ(status(), last);
+}
+
+// A second click that reaches the handler before the page has disabled the button starts nothing;
+// removing the panel cancels the running generation.
+TEST_F(CenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
+    server.reply_with({"", /*hang=*/true});
+    mount();
+    fill_form("My post", "An angle");
+    host.set_deferred(true);
+    ASSERT_TRUE(host.click("button.btn-generate"));
+    // Not even the key check runs for the ignored click: its message would replace the status.
+    config.update([](AppConfig& c) { c.api_key.reset(); });
+    ASSERT_TRUE(host.click("button.btn-generate"));
+    while (host.apply_pending() || runtime.flush_pending())
+        g_main_context_iteration(nullptr, FALSE);
+    host.set_deferred(false);
+    settle();
+    EXPECT_EQ(status(), "Generating blog post\u2026");
+    EXPECT_EQ(text_of("button.btn-generate"), "Generating\u2026");
+    EXPECT_TRUE(generate_disabled());
+    // The fields stay usable meanwhile.
+    type(".form input", "Another");
+    EXPECT_EQ(field(".form input"), "Another");
+    ASSERT_TRUE(ui::run_until([&] { return server.requests().size() == 1; }));
+
+    shown.set(false);
+    settle();
+    EXPECT_TRUE(server.wait_closed_by_client(5s));
+    EXPECT_FALSE(fs::exists(queue_file("fr", "my-post.md")));
+
+    // Back again: fresh local state.
+    shown.set(true);
+    settle();
+    EXPECT_EQ(field(".form input"), "");
+    EXPECT_EQ(classes_of(".lang-tabs > button"), (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_EQ(text_of("button.btn-generate"), "Generate & queue");
+    EXPECT_EQ(status(), "");
+}
+
+} // namespace
+} // namespace quill::screens::testing
