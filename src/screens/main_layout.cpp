@@ -75,7 +75,9 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
     auto change_folder = [config] {
         AppConfig next = config.peek();
         next.project_path.reset();
-        next.save();
+        // Reports nothing: the setup screen shows all the same, and an unstored change only
+        // brings the old folder back at the next start.
+        (void)next.save();
         config.set(std::move(next));
     };
     auto flip_theme = [light_mode, runtime] {

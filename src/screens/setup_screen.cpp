@@ -24,7 +24,8 @@ ui::Task<void> pick_project_folder(ui::Host& host, ui::Signal<AppConfig> config,
     posts.set(state::load_posts(folder));
     AppConfig next = config.peek();
     next.project_path = std::move(folder);
-    next.save();
+    // A folder that cannot be stored is still opened for this run.
+    (void)next.save();
     config.set(std::move(next));
 }
 

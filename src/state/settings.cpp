@@ -106,13 +106,15 @@ AppConfig load_app_config_from(const std::filesystem::path& file) {
     return parse_app_config(*text).value_or(AppConfig{});
 }
 
-void save_app_config_to(const AppConfig& config, const std::filesystem::path& file) {
-    std::error_code ignored;
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path(), ignored);
-    // Settings writes never report: the in-memory record stays authoritative for this run.
-    (void)write_file_atomic(file, serialize_app_config(config), Existing::Replace,
-                            CONFIG_FILE_MODE);
+Result<void> save_app_config_to(const AppConfig& config, const std::filesystem::path& file) {
+    if (file.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec)
+            return fail_os(ec.value());
+    }
+    return write_file_atomic(file, serialize_app_config(config), Existing::Replace,
+                             CONFIG_FILE_MODE);
 }
 
 std::filesystem::path AppConfig::config_path() {
@@ -132,8 +134,8 @@ AppConfig AppConfig::load() {
     return load_app_config_from(config_path());
 }
 
-void AppConfig::save() const {
-    save_app_config_to(*this, config_path());
+Result<void> AppConfig::save() const {
+    return save_app_config_to(*this, config_path());
 }
 
 std::string AppConfig::resolved_api_key() const {

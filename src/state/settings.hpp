@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/result.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +25,9 @@ struct AppConfig {
     static std::filesystem::path config_path();
     // Never fails: anything unusable gives the default record.
     static AppConfig load();
-    // Every failure is swallowed.
-    void save() const;
+    // Writes the settings file (owner-only). On failure the file keeps its previous content and
+    // the error is the OS's text of the failed step; callers decide whether the user hears of it.
+    [[nodiscard]] Result<void> save() const;
     // Empty when no key is available.
     std::string resolved_api_key() const;
 };
@@ -33,6 +36,7 @@ struct AppConfig {
 std::optional<AppConfig> parse_app_config(std::string_view text);
 std::string serialize_app_config(const AppConfig& config);
 AppConfig load_app_config_from(const std::filesystem::path& file);
-void save_app_config_to(const AppConfig& config, const std::filesystem::path& file);
+[[nodiscard]] Result<void> save_app_config_to(const AppConfig& config,
+                                              const std::filesystem::path& file);
 
 } // namespace quill::state

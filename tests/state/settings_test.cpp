@@ -115,7 +115,7 @@ TEST(AppConfigFile, SaveCreatesDirectoriesAndIsOwnerOnly) {
     TempDir dir;
     auto file = dir / "a" / "b" / "config.json";
     auto record = make("/blog", LlmProvider::Claude, "secret");
-    save_app_config_to(record, file);
+    ASSERT_TRUE(save_app_config_to(record, file));
     EXPECT_EQ(load_app_config_from(file), record);
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(slurp(file).back(), '}');
@@ -124,7 +124,7 @@ TEST(AppConfigFile, SaveCreatesDirectoriesAndIsOwnerOnly) {
     auto other = dir / "config.json";
     write_file(other, "old");
     std::filesystem::permissions(other, std::filesystem::perms::all);
-    save_app_config_to(record, other);
+    ASSERT_TRUE(save_app_config_to(record, other));
     EXPECT_EQ(mode_of(other), 0600u);
     EXPECT_EQ(load_app_config_from(other), record);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -138,14 +138,16 @@ TEST(AppConfigFile, UnknownKeysAreGoneAfterASave) {
     write_file(file, R"({"provider": "Claude", "theme": "dark", "project_path": "/p"})");
     auto record = load_app_config_from(file);
     EXPECT_EQ(record, make("/p", LlmProvider::Claude, {}));
-    save_app_config_to(record, file);
+    ASSERT_TRUE(save_app_config_to(record, file));
     EXPECT_EQ(slurp(file).find("theme"), std::string::npos);
 }
 
-TEST(AppConfigFile, SaveFailuresAreSilent) {
+TEST(AppConfigFile, SaveFailuresReportTheOsErrorAndTouchNothing) {
     TempDir dir;
     write_file(dir / "blocker", "a file where a directory should be");
-    save_app_config_to(AppConfig{}, dir / "blocker" / "quilltide" / "config.json");
+    auto saved = save_app_config_to(AppConfig{}, dir / "blocker" / "quilltide" / "config.json");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "Not a directory (os error 20)");
     EXPECT_EQ(slurp(dir / "blocker"), "a file where a directory should be");
 }
 
@@ -173,7 +175,7 @@ TEST(AppConfigPath, LoadAndSaveUseIt) {
     EnvGuard xdg("XDG_CONFIG_HOME", dir.path().c_str());
     EXPECT_EQ(AppConfig::load(), AppConfig{});
     auto record = make("/blog", LlmProvider::Claude, std::nullopt);
-    record.save();
+    ASSERT_TRUE(record.save());
     EXPECT_TRUE(std::filesystem::exists(dir / "quilltide" / "config.json"));
     EXPECT_EQ(AppConfig::load(), record);
 }
