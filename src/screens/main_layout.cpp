@@ -1,5 +1,8 @@
 #include "screens/main_layout.hpp"
 
+#include "screens/linkedin_center_panel.hpp"
+#include "screens/linkedin_list.hpp"
+#include "screens/linkedin_preview_panel.hpp"
 #include "screens/post_list.hpp"
 #include "screens/preview_panel.hpp"
 #include "state/post_files.hpp"
@@ -32,11 +35,10 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
 
 // Keyed by family, so switching families removes the old panels (and their local state) instead
 // of patching them into the new ones.
-// FIXME: the LinkedIn list, generation panel and preview go into the LinkedIn slots.
-std::vector<ui::Node> family_panels(ContentMode mode, Signal<AppConfig> config,
-                                    Signal<ProjectPosts> posts,
-                                    Signal<std::optional<Post>> selected_post,
-                                    Signal<bool> edit_mode, ui::TaskOwner work) {
+std::vector<ui::Node>
+family_panels(ContentMode mode, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+              Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
+              Signal<std::optional<LinkedInPost>> selected_linkedin_post, ui::TaskOwner work) {
     std::vector<ui::Node> panels;
     if (mode == ContentMode::Blog) {
         panels.push_back(
@@ -46,9 +48,11 @@ std::vector<ui::Node> family_panels(ContentMode mode, Signal<AppConfig> config,
         panels.push_back(ui::component(PreviewPanel, selected_post).key("preview"));
         return panels;
     }
-    panels.push_back(el("div", {cls("panel panel-left")}).key("linkedin-list"));
-    panels.push_back(el("div", {cls("panel panel-center")}).key("linkedin-center"));
-    panels.push_back(el("div", {cls("panel panel-right")}).key("linkedin-preview"));
+    panels.push_back(
+        ui::component(LinkedInList, config, posts, selected_linkedin_post).key("linkedin-list"));
+    panels.push_back(ui::component(LinkedInCenterPanel, config, posts).key("linkedin-center"));
+    panels.push_back(
+        ui::component(LinkedInPreviewPanel, selected_linkedin_post).key("linkedin-preview"));
     return panels;
 }
 
@@ -59,9 +63,6 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                     Signal<bool> show_settings, Signal<ContentMode> content_mode,
                     Signal<std::optional<LinkedInPost>> selected_linkedin_post,
                     Signal<bool> light_mode) {
-    // FIXME: the LinkedIn panels will take this.
-    (void)selected_linkedin_post;
-
     const AppConfig& settings = config.get();
     const std::string folder = settings.project_path.value_or("");
     // Read afresh on every render, so a hand edit of the project file shows at the next one.
@@ -111,7 +112,7 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
               // FIXME: the settings dialog goes after the panels, while `show_settings` holds.
               el("div", {cls("panels")},
                  family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
-                               s.task_owner())));
+                               selected_linkedin_post, s.task_owner())));
 }
 
 } // namespace quill::screens

@@ -13,8 +13,6 @@ namespace quill::screens {
 using state::AppConfig;
 using state::Post;
 using state::ProjectPosts;
-using ui::cls;
-using ui::el;
 using ui::Signal;
 
 namespace {
@@ -27,13 +25,6 @@ const std::vector<Post>& published_of(const ProjectPosts& posts, const std::stri
     return lang == "fr" ? posts.published_fr : posts.published_en;
 }
 
-ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label) {
-    return el("button",
-              {cls(language.get() == code ? "tab active" : "tab"),
-               ui::on_click([language, code] { language.set(code); })},
-              label);
-}
-
 // Publishes (or, with Trash, first moves the published post of that name to the trash) and
 // reloads the lists; a failure goes to the list's status line.
 ui::Task<void> publish(Signal<AppConfig> config, Signal<ProjectPosts> posts,
@@ -43,12 +34,7 @@ ui::Task<void> publish(Signal<AppConfig> config, Signal<ProjectPosts> posts,
     status.set("Publishing " + file_name + "…");
     auto done = co_await api::publish_post(folder, lang, file_name,
                                            state::ProjectConfig::load(folder), existing);
-    if (!done) {
-        status.set("Publish error: " + done.error().message);
-        co_return;
-    }
-    status.set("");
-    posts.set(state::load_posts(folder));
+    report_list_action(done, "Publish error: ", status, posts, folder);
 }
 
 } // namespace
@@ -69,57 +55,28 @@ ui::Node PostItem(ui::Scope& s, PostRow row, Signal<AppConfig> config, Signal<Pr
             selected_post.set(*it);
     };
     auto start_publish = [=](api::ExistingPost existing) {
-        confirming.set(false);
         work.spawn(publish(config, posts, status, language.peek(), row.file_name, existing));
     };
-    auto on_publish = [=](ui::Event& e) {
-        e.stop_propagation();
+    auto published_already = [=] {
         const auto& published = published_of(posts.peek(), language.peek());
-        if (std::ranges::find(published, row.file_name, &Post::file_name) != published.end())
-            confirming.set(true);
-        else
-            start_publish(api::ExistingPost::Refuse);
+        return std::ranges::find(published, row.file_name, &Post::file_name) != published.end();
     };
-    auto on_delete = [=](ui::Event& e) {
-        e.stop_propagation();
+    auto remove = [=] {
         const std::string folder = config.peek().project_path.value_or("");
         auto removed = api::delete_queued(folder, language.peek(), row.file_name,
                                           state::ProjectConfig::load(folder));
-        if (!removed) {
-            status.set("Delete error: " + removed.error().message);
-            return;
-        }
-        status.set("");
-        posts.set(state::load_posts(folder));
-    };
-    auto stop_then = [](auto fn) {
-        return [fn](ui::Event& e) {
-            e.stop_propagation();
-            fn();
-        };
+        report_list_action(removed, "Delete error: ", status, posts, folder);
     };
 
     std::optional<ui::Node> actions;
-    if (is_queued && confirming.get())
-        actions =
-            el("div", {cls("post-item-actions post-item-confirm")},
-               el("span", {cls("confirm-text")}, "Already published."),
-               el("button",
-                  {cls("btn-micro btn-publish"),
-                   ui::on("click", stop_then([=] { start_publish(api::ExistingPost::Trash); }))},
-                  "Replace"),
-               el("button",
-                  {cls("btn-micro"), ui::on("click", stop_then([=] { confirming.set(false); }))},
-                  "Cancel"));
-    else if (is_queued)
-        actions =
-            el("div", {cls("post-item-actions")},
-               el("button", {cls("btn-micro btn-publish"), ui::on("click", on_publish)}, "Publish"),
-               el("button", {cls("btn-micro btn-delete"), ui::on("click", on_delete)}, "\u2715"));
-
-    return el("div", {cls(is_selected ? "post-item selected" : "post-item"), ui::on_click(select)},
-              el("div", {cls("post-item-title")}, row.title),
-              el("div", {cls("post-item-date")}, row.date), std::move(actions));
+    if (is_queued)
+        actions = queued_actions(confirming, {.publish_text = "Publish",
+                                              .publish_title = nullptr,
+                                              .conflict_question = "Already published.",
+                                              .conflicts = published_already,
+                                              .publish = start_publish,
+                                              .remove = remove});
+    return post_row(row, is_selected, select, std::move(actions));
 }
 
 ui::Node PostList(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
@@ -146,16 +103,9 @@ ui::Node PostList(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> p
         return out;
     };
 
-    const std::string& message = status.get();
-    return el("div", {cls("panel panel-left")},
-              el("div", {cls("lang-tabs")}, lang_tab(language, "fr", "FR"),
-                 lang_tab(language, "en", "EN")),
-              message.empty() ? ui::none() : el("p", {cls("status-msg list-status")}, message),
-              el("div", {cls("section-label")}, "Queue (" + std::to_string(queue.size()) + ")"),
-              rows(queue, true),
-              el("div", {cls("section-label section-label-published")},
-                 "Published (" + std::to_string(published.size()) + ")"),
-              rows(published, false));
+    return list_panel(language, status.get(), "Queue (" + std::to_string(queue.size()) + ")",
+                      rows(queue, true), "Published (" + std::to_string(published.size()) + ")",
+                      rows(published, false));
 }
 
 } // namespace quill::screens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/screen_parts.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -8,15 +9,6 @@
 #include <string>
 
 namespace quill::screens {
-
-// What a row of the blog list draws. Rows get this light record rather than the whole post, so
-// re-rendering a long list compares and copies a few short texts per row, not every post body.
-struct PostRow {
-    std::string file_name;
-    std::string title;
-    std::string date;
-    bool operator==(const PostRow&) const = default;
-};
 
 // The blog list: language tabs, the queued and the published posts of that language. Publishing
 // and deleting run as tasks of `work`, which outlives the list, so a language or family switch

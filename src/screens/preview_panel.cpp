@@ -24,17 +24,25 @@ std::string upper_case(const std::string& text) {
     return out;
 }
 
+} // namespace
+
+ui::Node empty_preview_panel() {
+    return el("div", {cls("panel panel-right")},
+              el("div", {cls("preview-empty")}, el("p", EMPTY_PREVIEW_TEXT)));
+}
+
 ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
-                     std::function<void()> copy, const std::string& body) {
+                     std::function<void()> copy, const std::string& body, const char* body_style) {
     return el("div", {cls("social-card")},
               el("div", {cls("social-card-header")}, el("span", {cls(icon_class)}, icon),
                  el("span", name),
                  el("button", {cls("btn-copy"), ui::on_click(std::move(copy))},
                     copied ? COPIED : "Copy")),
-              el("p", {cls("social-card-body")}, body));
+              el("p",
+                 {cls("social-card-body"),
+                  ui::when(body_style != nullptr, ui::attr("style", body_style ? body_style : ""))},
+                 body));
 }
-
-} // namespace
 
 void copy_to_clipboard(ui::Runtime& runtime, std::string text) {
     runtime.run_script(std::string(COPY_STATEMENT), nlohmann::json{{"text", std::move(text)}});
@@ -52,8 +60,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post) {
     auto copied = s.use_signal("");
     const auto& selected = selected_post.get();
     if (!selected)
-        return el("div", {cls("panel panel-right")},
-                  el("div", {cls("preview-empty")}, el("p", EMPTY_PREVIEW_TEXT)));
+        return empty_preview_panel();
 
     const Post& post = *selected;
     ui::Runtime* runtime = &s.runtime();

@@ -3,6 +3,7 @@
 #include "state/posts.hpp"
 #include "ui/ui.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,15 @@ void copy_to_clipboard(ui::Runtime& runtime, std::string text);
 
 // The meta row shared by both previews: language badge, date, status badge.
 ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status);
+
+// The right column while nothing is selected.
+ui::Node empty_preview_panel();
+
+// A card of text to copy: a header with the icon, the name and the copy button ("Copied ✓" once
+// `copied`), then the text as plain text, with `body_style` as its inline style if given.
+ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
+                     std::function<void()> copy, const std::string& body,
+                     const char* body_style = nullptr);
 
 // The blog preview: meta row, the teasers with copy buttons, the Markdown rendered.
 ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<std::optional<state::Post>> selected_post);

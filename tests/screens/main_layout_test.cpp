@@ -73,16 +73,19 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     mount_layout();
     const std::vector<std::string> three{"panel panel-left", "panel panel-center",
                                          "panel panel-right"};
-    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab active", "tab"}));
-    EXPECT_EQ(texts(".mode-tabs > button"), (std::vector<std::string>{"Blog", "LinkedIn"}));
+    EXPECT_EQ(classes_of(".topbar > .mode-tabs > button"),
+              (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_EQ(texts(".topbar > .mode-tabs > button"),
+              (std::vector<std::string>{"Blog", "LinkedIn"}));
     EXPECT_EQ(classes_of(".panels > div"), three);
     const auto blog_panels = panels();
 
     selected_post.set(posts.peek().queue_fr.front());
     edit_mode.set(true);
-    click_text(".mode-tabs > button", "LinkedIn");
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
     EXPECT_EQ(content_mode.peek(), ContentMode::LinkedIn);
-    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
+    EXPECT_EQ(classes_of(".topbar > .mode-tabs > button"),
+              (std::vector<std::string>{"tab", "tab active"}));
     EXPECT_EQ(classes_of(".panels > div"), three);
     // The blog panels are gone, not reused.
     for (ui::NodeId old : blog_panels)
@@ -90,13 +93,15 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     const auto linkedin_panels = panels();
 
     // The active tab again: nothing changes.
-    click_text(".mode-tabs > button", "LinkedIn");
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
     EXPECT_EQ(panels(), linkedin_panels);
-    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
+    EXPECT_EQ(classes_of(".topbar > .mode-tabs > button"),
+              (std::vector<std::string>{"tab", "tab active"}));
 
-    click_text(".mode-tabs > button", "Blog");
+    click_text(".topbar > .mode-tabs > button", "Blog");
     EXPECT_EQ(content_mode.peek(), ContentMode::Blog);
-    EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab active", "tab"}));
+    EXPECT_EQ(classes_of(".topbar > .mode-tabs > button"),
+              (std::vector<std::string>{"tab active", "tab"}));
     for (ui::NodeId old : linkedin_panels)
         EXPECT_FALSE(host.exists(old));
     // The selection and the editor survive the round trip.
@@ -135,7 +140,7 @@ TEST_F(MainLayoutTest, SiteNameAndBadgeFollowTheirSources) {
     std::string yaml = read_file(project_dir() / "quilltide.yaml");
     yaml.replace(yaml.find("Harbor Notes"), 12, "Renamed Site");
     write_file(project_dir() / "quilltide.yaml", yaml);
-    click_text(".mode-tabs > button", "LinkedIn");
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
     EXPECT_EQ(text_of(".topbar-project-name"), "Renamed Site");
 
     config.update([](AppConfig& c) { c.provider = LlmProvider::DeepSeek; });

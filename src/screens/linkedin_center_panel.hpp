@@ -1,0 +1,14 @@
+#pragma once
+
+#include "state/posts.hpp"
+#include "state/settings.hpp"
+#include "ui/ui.hpp"
+
+namespace quill::screens {
+
+// The LinkedIn centre column: the form that writes a company-page post from a topic and an angle
+// and queues it, with its status line.
+ui::Node LinkedInCenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
+                             ui::Signal<state::ProjectPosts> posts);
+
+} // namespace quill::screens

@@ -1,0 +1,108 @@
+#include "screens/screen_parts.hpp"
+
+#include "state/post_files.hpp"
+
+#include <utility>
+
+namespace quill::screens {
+
+using ui::cls;
+using ui::el;
+using ui::Signal;
+
+namespace {
+
+ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label) {
+    return el("button",
+              {cls(language.get() == code ? "tab active" : "tab"),
+               ui::on_click([language, code] { language.set(code); })},
+              label);
+}
+
+} // namespace
+
+ui::Node lang_tabs(Signal<std::string> language) {
+    return el("div", {cls("lang-tabs")}, lang_tab(language, "fr", "FR"),
+              lang_tab(language, "en", "EN"));
+}
+
+ui::Node status_line(const std::string& message, const char* classes) {
+    if (message.empty())
+        return ui::none();
+    return el("p", {cls(classes)}, message);
+}
+
+ui::Handler stop_then(std::function<void()> fn) {
+    return [fn = std::move(fn)](ui::Event& e) {
+        e.stop_propagation();
+        fn();
+    };
+}
+
+ui::Node post_row(const PostRow& row, bool is_selected, std::function<void()> select,
+                  std::optional<ui::Node> actions) {
+    return el(
+        "div",
+        {cls(is_selected ? "post-item selected" : "post-item"), ui::on_click(std::move(select))},
+        el("div", {cls("post-item-title")}, row.title),
+        el("div", {cls("post-item-date")}, row.date), std::move(actions));
+}
+
+ui::Node queued_actions(Signal<bool> confirming, QueuedActions actions) {
+    auto publish = actions.publish;
+    if (confirming.get())
+        return el("div", {cls("post-item-actions post-item-confirm")},
+                  el("span", {cls("confirm-text")}, actions.conflict_question),
+                  el("button",
+                     {cls("btn-micro btn-publish"), ui::on("click", stop_then([=] {
+                                                               confirming.set(false);
+                                                               publish(api::ExistingPost::Trash);
+                                                           }))},
+                     "Replace"),
+                  el("button", {cls("btn-micro"), ui::on("click", stop_then([confirming] {
+                                                             confirming.set(false);
+                                                         }))},
+                     "Cancel"));
+
+    auto conflicts = actions.conflicts;
+    auto on_publish = [=] {
+        if (conflicts())
+            confirming.set(true);
+        else
+            publish(api::ExistingPost::Refuse);
+    };
+    return el(
+        "div", {cls("post-item-actions")},
+        el("button",
+           {cls("btn-micro btn-publish"),
+            ui::when(actions.publish_title != nullptr,
+                     ui::attr("title", actions.publish_title ? actions.publish_title : "")),
+            ui::on("click", stop_then(on_publish))},
+           actions.publish_text),
+        el("button",
+           {cls("btn-micro btn-delete"), ui::on("click", stop_then(std::move(actions.remove)))},
+           "\u2715"));
+}
+
+void report_list_action(const Result<void>& done, std::string_view error_prefix,
+                        Signal<std::string> status, Signal<state::ProjectPosts> posts,
+                        const std::string& folder) {
+    if (!done) {
+        status.set(std::string(error_prefix) + done.error().message);
+        return;
+    }
+    status.set("");
+    posts.set(state::load_posts(folder));
+}
+
+ui::Node list_panel(Signal<std::string> language, const std::string& status,
+                    std::string queue_label, std::vector<ui::Node> queued, std::string second_label,
+                    std::vector<ui::Node> second) {
+    return el("div", {cls("panel panel-left")}, lang_tabs(language),
+              status_line(status, "status-msg list-status"),
+              el("div", {cls("section-label")}, std::move(queue_label)), std::move(queued),
+              el("div", {cls("section-label section-label-published")}, std::move(second_label)),
+              std::move(second));
+}
+
+} // namespace quill::screens

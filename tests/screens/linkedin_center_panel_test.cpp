@@ -1,0 +1,189 @@
+// The LinkedIn generation panel on the headless host, its model on a loopback server.
+
+#include "api/llm_client.hpp"
+#include "screens/linkedin_center_panel.hpp"
+#include "screens_test_support.hpp"
+#include "state/env_guard.hpp"
+#include "state/post_files.hpp"
+#include "support/loopback_server.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace quill::screens::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using state::AppConfig;
+using state::LlmProvider;
+using state::ProjectPosts;
+using test::EnvGuard;
+using test::LoopbackServer;
+
+std::string claude_reply(std::string_view text) {
+    return LoopbackServer::response(
+        200, "OK", "application/json",
+        nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
+}
+
+// Shows the panel while `shown` holds, so that a test can remove it.
+ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
+                ui::Signal<ProjectPosts> posts) {
+    return shown.get() ? ui::component(LinkedInCenterPanel, config, posts) : ui::none();
+}
+
+class LinkedInCenterPanelTest : public ScreenTest {
+  protected:
+    void SetUp() override {
+        runtime.mount(ui::component(Holder, shown, config, posts));
+        settle();
+    }
+    void click_text(std::string_view selector, std::string_view label) {
+        auto found = host.query_text(selector, label);
+        ASSERT_EQ(found.size(), 1u) << label;
+        ASSERT_TRUE(host.click(found.front())) << label;
+        settle();
+    }
+    void fill_form(std::string_view topic, std::string_view angle) {
+        ASSERT_TRUE(host.type(".form input", topic));
+        ASSERT_TRUE(host.type(".form textarea", angle));
+        settle();
+    }
+    std::string field(std::string_view selector) const { return host.value(*host.query(selector)); }
+    bool generate_disabled() const { return host.disabled(*host.query("button.btn-generate")); }
+    std::string status() const {
+        auto all = host.query_all(".panel-center p.status-msg");
+        return all.empty() ? std::string() : host.text(all.front());
+    }
+    void generate_and_wait() {
+        ASSERT_TRUE(host.click("button.btn-generate"));
+        ASSERT_TRUE(ui::run_until(
+            [&] { return !host.query_text("button.btn-generate", "Generate & queue").empty(); }));
+        settle();
+    }
+    fs::path queued(std::string_view lang, std::string_view name) const {
+        return project_dir() / "content" / lang / "linkedin/queue" / name;
+    }
+
+    LoopbackServer server;
+    EnvGuard claude_url{std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str()};
+    EnvGuard claude_key{"ANTHROPIC_API_KEY", nullptr};
+    EnvGuard deepseek_key{"DEEPSEEK_API_KEY", nullptr};
+
+    ui::Signal<bool> shown{true};
+    ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};
+    ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
+};
+
+TEST_F(LinkedInCenterPanelTest, FormAndGenerateButtonRules) {
+    EXPECT_EQ(classes_of(".panel-center > .mode-tabs > button"),
+              std::vector<std::string>{"tab active"});
+    EXPECT_EQ(text_of(".mode-tabs > button"), "+ New LinkedIn post");
+    EXPECT_EQ(texts(".form > .field > label"),
+              (std::vector<std::string>{"Product / topic", "Angle / key points", "Language"}));
+    EXPECT_EQ(attribute_of(".form input", "placeholder"),
+              "e.g. Reviora \u2014 automated PR review");
+    EXPECT_EQ(attribute_of(".form textarea", "placeholder"),
+              "What problem it solves, standout feature, who it's for...");
+    EXPECT_EQ(attribute_of(".form textarea", "rows"), "4");
+    EXPECT_EQ(classes_of(".field-row .lang-tabs > button"),
+              (std::vector<std::string>{"tab active", "tab"}));
+
+    const struct {
+        const char* topic;
+        const char* angle;
+        bool disabled;
+    } cases[] = {
+        {"", "", true}, {"T", "", true}, {"", "A", true}, {"T", "A", false}, {" ", " ", false}};
+    for (const auto& c : cases) {
+        fill_form(c.topic, c.angle);
+        EXPECT_EQ(generate_disabled(), c.disabled) << '"' << c.topic << "\" \"" << c.angle << '"';
+    }
+
+    // Without a key nothing starts.
+    config.update([](AppConfig& c) { c.api_key.reset(); });
+    settle();
+    ASSERT_TRUE(host.click("button.btn-generate"));
+    settle();
+    EXPECT_EQ(status(), "No API key configured \u2014 open \u2699 Settings.");
+    EXPECT_FALSE(generate_disabled());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {
+    const struct {
+        const char* name;
+        bool reachable;
+        bool name_taken;
+        std::string status;
+    } cases[] = {
+        {"model unreachable", false, false, "Error: Claude request failed"},
+        {"queue file exists", true, true, "Save error: File exists (os error 17)"},
+        {"saved", true, false, "Saved: ship-it.md"},
+    };
+    click_text(".lang-tabs > button", "EN");
+    server.reply_with({claude_reply("Our post.\n\n#launch")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string unreachable =
+            "http://127.0.0.1:" + std::to_string(LoopbackServer::unused_port());
+        EnvGuard redirect(std::string(api::CLAUDE_BASE_URL_VARIABLE),
+                          c.reachable ? server.base_url().c_str() : unreachable.c_str());
+        fs::remove(queued("en", "ship-it.md"));
+        if (c.name_taken)
+            write_file(queued("en", "ship-it.md"), "taken");
+        const ProjectPosts before = posts.peek();
+
+        fill_form("Ship it", "Angle");
+        generate_and_wait();
+        EXPECT_EQ(status(), c.status);
+        const bool saved = c.status.starts_with("Saved");
+        EXPECT_EQ(field(".form input"), saved ? "" : "Ship it");
+        EXPECT_EQ(field(".form textarea"), saved ? "" : "Angle");
+        EXPECT_EQ(classes_of(".lang-tabs > button"),
+                  (std::vector<std::string>{"tab", "tab active"}));
+        if (saved) {
+            ASSERT_EQ(posts.peek().linkedin_queue_en.size(), 1u);
+            EXPECT_EQ(posts.peek().linkedin_queue_en.front().body, "Our post.\n\n#launch");
+            EXPECT_EQ(posts.peek().linkedin_queue_en.front().lang, "en");
+        } else {
+            EXPECT_EQ(posts.peek(), before) << "lists reloaded after a failure";
+        }
+    }
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_NE(server.requests().back().body.find("Ship it"), std::string::npos);
+}
+
+// A second click that reaches the handler before the page has disabled the button starts nothing;
+// removing the panel cancels the running generation.
+TEST_F(LinkedInCenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
+    server.reply_with({"", /*hang=*/true});
+    fill_form("Ship it", "Angle");
+    host.set_deferred(true);
+    ASSERT_TRUE(host.click("button.btn-generate"));
+    // Not even the key check runs for the ignored click: its message would replace the status.
+    config.update([](AppConfig& c) { c.api_key.reset(); });
+    ASSERT_TRUE(host.click("button.btn-generate"));
+    while (host.apply_pending() || runtime.flush_pending())
+        g_main_context_iteration(nullptr, FALSE);
+    host.set_deferred(false);
+    settle();
+    EXPECT_EQ(status(), "Generating LinkedIn post\u2026");
+    EXPECT_EQ(text_of("button.btn-generate"), "Generating\u2026");
+    EXPECT_TRUE(generate_disabled());
+    ASSERT_TRUE(ui::run_until([&] { return server.requests().size() == 1; }));
+
+    shown.set(false);
+    settle();
+    EXPECT_TRUE(server.wait_closed_by_client(5s));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(fs::exists(queued("fr", "ship-it.md")));
+
+    shown.set(true);
+    settle();
+    EXPECT_EQ(field(".form input"), "");
+    EXPECT_EQ(status(), "");
+}
+
+} // namespace
+} // namespace quill::screens::testing
