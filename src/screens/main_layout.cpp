@@ -5,6 +5,7 @@
 #include "screens/linkedin_preview_panel.hpp"
 #include "screens/post_list.hpp"
 #include "screens/preview_panel.hpp"
+#include "screens/settings_modal.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
 
@@ -109,10 +110,11 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                  el("button",
                     {cls("btn-icon"), ui::attr("title", "Settings"), ui::on_click(flip_settings)},
                     "\u2699")),
-              // FIXME: the settings dialog goes after the panels, while `show_settings` holds.
               el("div", {cls("panels")},
                  family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
-                               selected_linkedin_post, s.task_owner())));
+                               selected_linkedin_post, s.task_owner())),
+              show_settings.get() ? ui::component(SettingsModal, config, show_settings)
+                                  : ui::none());
 }
 
 } // namespace quill::screens

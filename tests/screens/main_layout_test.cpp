@@ -157,12 +157,17 @@ TEST_F(MainLayoutTest, FolderWithoutProjectFileShowsTheDefaultSiteName) {
     EXPECT_EQ(text_of(".topbar-path"), bare.string());
 }
 
-TEST_F(MainLayoutTest, SettingsButtonFlipsShowSettings) {
+TEST_F(MainLayoutTest, SettingsButtonFlipsShowSettingsAndTheDialogComesLast) {
     mount_layout();
-    click("button.btn-icon");
+    click(".topbar > button.btn-icon");
     EXPECT_TRUE(show_settings.peek());
-    click("button.btn-icon");
+    const auto layout = host.children(*host.query(".layout"));
+    ASSERT_EQ(layout.size(), 4u);
+    EXPECT_TRUE(host.has_class(layout[2], "modal-backdrop"));
+    EXPECT_TRUE(host.has_class(layout[3], "modal"));
+    click(".topbar > button.btn-icon");
     EXPECT_FALSE(show_settings.peek());
+    EXPECT_FALSE(host.query(".modal"));
 }
 
 TEST_F(MainLayoutTest, ThemeButtonFollowsLightModeAndSendsTheChosenPalette) {
