@@ -1,5 +1,6 @@
 #include "screens/main_layout.hpp"
 
+#include "screens/center_panel.hpp"
 #include "screens/linkedin_center_panel.hpp"
 #include "screens/linkedin_list.hpp"
 #include "screens/linkedin_preview_panel.hpp"
@@ -44,8 +45,8 @@ family_panels(ContentMode mode, Signal<AppConfig> config, Signal<ProjectPosts> p
     if (mode == ContentMode::Blog) {
         panels.push_back(
             ui::component(PostList, config, posts, selected_post, work).key("post-list"));
-        (void)edit_mode;
-        panels.push_back(el("div", {cls("panel panel-center")}).key("center"));
+        panels.push_back(
+            ui::component(CenterPanel, config, posts, selected_post, edit_mode).key("center"));
         panels.push_back(ui::component(PreviewPanel, selected_post).key("preview"));
         return panels;
     }
