@@ -162,6 +162,14 @@ void append_edit_text(std::string& out, const Edit& edit) {
                        open("set_inner_html", e.node);
                        text(e.html);
                    },
+                   [&](const SpliceInnerHtml& e) {
+                       open("splice_inner_html", e.node);
+                       out += ',';
+                       append_number(out, e.at);
+                       out += ',';
+                       append_number(out, e.remove);
+                       text(e.insert);
+                   },
                    [&](const Listen& e) {
                        open("listen", e.node);
                        text(e.type);
@@ -178,12 +186,66 @@ void append_edit_text(std::string& out, const Edit& edit) {
     out += ']';
 }
 
+namespace {
+
+// UTF-16 code units of UTF-8 `text` (invalid bytes count one each, as U+FFFD does).
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n =
+            static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence(text.substr(i));
+        units += n == 4 ? 2 : 1;
+        i += n == 0 ? 1 : n;
+    }
+    return units;
+}
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::size_t utf16_to_byte_offset(std::string_view text, std::size_t units) {
+    std::size_t i = 0;
+    while (i < text.size() && units > 0) {
+        const std::size_t n =
+            static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence(text.substr(i));
+        const std::size_t width = n == 4 ? 2 : 1;
+        if (units < width)
+            break;
+        units -= width;
+        i += n == 0 ? 1 : n;
+    }
+    return i;
+}
+
+SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view next) {
+    const std::size_t shorter = std::min(old.size(), next.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == next[prefix])
+        ++prefix;
+    // Cut between characters only, so both sides count the same code units.
+    while (prefix > 0 && prefix < old.size() && is_continuation(old[prefix]))
+        --prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && is_continuation(old[old.size() - suffix]))
+        --suffix;
+    const std::string_view removed = old.substr(prefix, old.size() - prefix - suffix);
+    return SpliceInnerHtml{node, utf16_length(old.substr(0, prefix)), utf16_length(removed),
+                           std::string(next.substr(prefix, next.size() - prefix - suffix))};
+}
+
 std::string edits_to_text(const std::vector<Edit>& edits) {
     std::string out;
     std::size_t guess = 2;
     for (const auto& edit : edits)
         guess += 24 + std::visit(Overloaded{
                                      [](const SetInnerHtml& e) { return e.html.size(); },
+                                     [](const SpliceInnerHtml& e) { return e.insert.size(); },
                                      [](const SetValue& e) { return e.value.size(); },
                                      [](const CreateText& e) { return e.text.size(); },
                                      [](const auto&) { return std::size_t{0}; },

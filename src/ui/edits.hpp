@@ -100,6 +100,18 @@ struct ListenOptions {
     bool operator==(const ListenOptions&) const = default;
 };
 
+// Changes the markup set by SetInnerHtml: `remove` UTF-16 code units at code unit `at` of the
+// markup the page holds give way to `insert`, and the page replaces only the top-level nodes
+// that came out different. A keystroke in a long post then costs a short message and the layout
+// of one paragraph, not the whole preview.
+struct SpliceInnerHtml {
+    NodeId node;
+    std::size_t at = 0;
+    std::size_t remove = 0;
+    std::string insert;
+    bool operator==(const SpliceInnerHtml&) const = default;
+};
+
 // From now on the page reports events of `type` on `node` (see PageEvent in host.hpp).
 struct Listen {
     NodeId node;
@@ -108,18 +120,24 @@ struct Listen {
     bool operator==(const Listen&) const = default;
 };
 
-using Edit = std::variant<CreateElement, CreateText, SetAttribute, RemoveAttribute, SetText,
-                          SetValue, SetDisabled, Insert, Remove, SetInnerHtml, Listen>;
+using Edit =
+    std::variant<CreateElement, CreateText, SetAttribute, RemoveAttribute, SetText, SetValue,
+                 SetDisabled, Insert, Remove, SetInnerHtml, SpliceInnerHtml, Listen>;
 
 // Wire format: a JSON array with one array per edit, its first item the operation name:
 //   ["element", id, tag]            ["text", id, text]
 //   ["set_attribute", id, name, v]  ["remove_attribute", id, name]
 //   ["set_text", id, text]          ["set_value", id, value, version]  ["set_disabled", id, bool]
 //   ["insert", parent, id, before-or-null]                        ["remove", id]
-//   ["set_inner_html", id, html]    ["listen", id, type, prevent-default, [keys...]]
+//   ["set_inner_html", id, html]    ["splice_inner_html", id, at, remove, insert]
+//   ["listen", id, type, prevent-default, [keys...]]
 // Written straight to text: a batch can carry a whole post, so no JSON tree is built on the way.
 // Invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string edits_to_text(const std::vector<Edit>& edits);
+// The SpliceInnerHtml that turns markup `old` into `next` (UTF-16 offsets, as the page counts).
+[[nodiscard]] SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view next);
+// Byte offset in UTF-8 `text` of UTF-16 code unit `units` (the end when past it).
+[[nodiscard]] std::size_t utf16_to_byte_offset(std::string_view text, std::size_t units);
 void append_edit_text(std::string& out, const Edit& edit);
 // `text` as a JSON string literal, appended to `out`.
 void append_json_string(std::string& out, std::string_view text);

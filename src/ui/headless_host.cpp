@@ -415,6 +415,15 @@ void HeadlessHost::apply_now(const std::vector<Edit>& edits) {
                         forget(child->id);
                     }
                     node.raw_html = e.html.empty() ? std::nullopt : std::optional(e.html);
+                } else if constexpr (std::is_same_v<T, SpliceInnerHtml>) {
+                    DomNode& node = need(e.node, "splice_inner_html");
+                    if (!node.raw_html)
+                        g_error("headless host: splice of node %u without markup", e.node);
+                    std::string& html = *node.raw_html;
+                    const std::size_t from = utf16_to_byte_offset(html, e.at);
+                    const std::size_t to =
+                        from + utf16_to_byte_offset(std::string_view(html).substr(from), e.remove);
+                    html.replace(from, to - from, e.insert);
                 } else if constexpr (std::is_same_v<T, Listen>) {
                     DomNode& node = need(e.node, "listen");
                     auto was = std::ranges::find(node.listened, e.type, &Listen::type);

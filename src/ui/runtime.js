@@ -24,6 +24,8 @@
   const known = new Map();
   // Per node and event type: the listener in place, so that new options replace it.
   const listeners = new Map();
+  // Per node: the markup set_inner_html gave it, which splice_inner_html changes.
+  const markup = new Map();
 
   function node(id) {
     const n = nodes.get(id);
@@ -45,6 +47,7 @@
       versions.delete(id);
       known.delete(id);
       listeners.delete(id);
+      markup.delete(id);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
   }
@@ -111,6 +114,25 @@
     window.webkit.messageHandlers.quill.postMessage(JSON.stringify(message));
   }
 
+  // Gives `n` the content `html` describes, replacing only the top-level nodes that differ:
+  // the untouched paragraphs of a long preview keep their layout.
+  function morph(n, html) {
+    const template = document.createElement('template');
+    template.innerHTML = html;
+    const next = [...template.content.childNodes];
+    const old = [...n.childNodes];
+    let start = 0;
+    while (start < old.length && start < next.length && old[start].isEqualNode(next[start])) start++;
+    let end = 0;
+    while (end < old.length - start && end < next.length - start &&
+           old[old.length - 1 - end].isEqualNode(next[next.length - 1 - end])) {
+      end++;
+    }
+    const anchor = end > 0 ? old[old.length - end] : null;
+    for (let i = start; i < old.length - end; i++) old[i].remove();
+    for (let i = start; i < next.length - end; i++) n.insertBefore(next[i], anchor);
+  }
+
   function setValue(n, value) {
     if (n.value === value) return;
     // A focused field keeps its caret where the user left it, clamped to the new text.
@@ -159,6 +181,15 @@
       const n = node(id);
       for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
       n.innerHTML = html;
+      markup.set(id, html);
+    },
+    splice_inner_html(id, at, remove, insert) {
+      const n = node(id);
+      const old = markup.get(id);
+      if (old === undefined) throw new Error(`quill: node ${id} has no markup to splice`);
+      const html = old.slice(0, at) + insert + old.slice(at + remove);
+      markup.set(id, html);
+      morph(n, html);
     },
     listen(id, type, preventDefault, keys) {
       const n = node(id);

@@ -14,6 +14,9 @@ namespace quill::ui {
 
 namespace {
 
+// Markup this long changes by splices (see SpliceInnerHtml); shorter markup goes whole.
+constexpr std::size_t HTML_SPLICE_THRESHOLD = 2048;
+
 constexpr const char* SIBLINGS_RULE = "siblings are either all keyed or all unkeyed";
 
 bool is_keyed(const std::vector<Node>& nodes) {
@@ -242,8 +245,12 @@ void Runtime::patch_element(Node& old, Node& next, std::uint32_t depth) {
     if (next.inner_html_) {
         for (auto& child : old.children_)
             remove(child);
-        if (old.inner_html_ != next.inner_html_)
-            edits_.push_back(SetInnerHtml{id, *next.inner_html_});
+        if (old.inner_html_ != next.inner_html_) {
+            if (old.inner_html_ && old.inner_html_->size() >= HTML_SPLICE_THRESHOLD)
+                edits_.push_back(html_splice(id, *old.inner_html_, *next.inner_html_));
+            else
+                edits_.push_back(SetInnerHtml{id, *next.inner_html_});
+        }
     } else {
         if (old.inner_html_)
             edits_.push_back(SetInnerHtml{id, ""});

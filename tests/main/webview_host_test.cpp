@@ -2,13 +2,18 @@
 // QUILL_WEBVIEW_TESTS=1 (and no portal); elsewhere it skips rather than open windows on a desktop.
 
 #include "support/recording_client.hpp"
+#include "ui/ui.hpp"
 #include "ui/webview_host.hpp"
 
 #include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace quill::ui {
@@ -139,6 +144,84 @@ TEST_F(WebViewHostTest, FailuresAreErrors) {
 
     EXPECT_FALSE(eval("return 1;", json{{"not-a-name", 1}}));
     EXPECT_FALSE(eval("return 1;", json::array({1})));
+}
+
+TEST_F(WebViewHostTest, ASplicedPreviewKeepsItsUntouchedParagraphs) {
+    std::string html;
+    for (int i = 0; i < 200; ++i)
+        html += "<p>paragraph " + std::to_string(i) + " é𝕏</p>\n";
+    host_->apply(
+        {CreateElement{1, "div"}, Insert{BODY_NODE, 1, std::nullopt}, SetInnerHtml{1, html}});
+    ASSERT_TRUE(run_until([&] { return client_.acks.size() == 1; }, 20s));
+    ASSERT_TRUE(eval("window.kept = document.querySelectorAll('div p')[150]; return 0;"));
+
+    std::string next = html;
+    const std::string target = "paragraph 7 ";
+    next.insert(next.find(target) + target.size(), "<em>new</em> ");
+    host_->apply({html_splice(1, html, next)});
+    ASSERT_TRUE(run_until([&] { return client_.acks.size() == 2; }, 20s));
+    EXPECT_EQ(client_.acks.back(), true);
+    auto state = eval("const d = document.querySelector('div');"
+                      "return [d.innerHTML, document.querySelectorAll('div p')[150] === kept];");
+    ASSERT_TRUE(state) << state.error().message;
+    EXPECT_EQ((*state)[0], next);
+    EXPECT_EQ((*state)[1], true) << "an untouched paragraph was replaced";
+}
+
+// This process's web processes, found as its children in /proc.
+std::vector<pid_t> web_processes() {
+    std::vector<pid_t> out;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || line.find("WebKitWebProces") == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent);
+        if (parent == getpid())
+            out.push_back(std::stoi(name));
+    }
+    if (proc)
+        closedir(proc);
+    return out;
+}
+
+Node Editor(Scope&, Signal<std::string> text) {
+    return el("textarea", {cls("md-editor"), value(text.get()),
+                           on_input([text](const std::string& v) { text.set(v); })});
+}
+
+TEST_F(WebViewHostTest, AKilledWebProcessComesBackWithWhatWasTyped) {
+    Signal<std::string> text{"from the file"};
+    Runtime runtime(*host_);
+    runtime.mount(component(Editor, text));
+    ASSERT_TRUE(run_until([&] { return host_->page_ready() && runtime.settled(); }, 20s));
+    ASSERT_TRUE(eval("const e = document.querySelector('.md-editor'); e.value += ', then typed';"
+                     "e.dispatchEvent(new Event('input', {bubbles: true}));"));
+    ASSERT_TRUE(run_until([&] { return text.peek() == "from the file, then typed"; }, 10s));
+
+    const auto victims = web_processes();
+    ASSERT_FALSE(victims.empty()) << "no web process to kill";
+    for (pid_t pid : victims)
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(run_until(
+        [&] {
+            auto shown = eval("return document.querySelector('.md-editor')?.value ?? null;");
+            return shown && *shown == "from the file, then typed" && runtime.settled();
+        },
+        30s))
+        << "the page did not come back with the typed text";
+    // And it goes on taking keys.
+    ASSERT_TRUE(eval("const e = document.querySelector('.md-editor'); e.value += '!';"
+                     "e.dispatchEvent(new Event('input', {bubbles: true}));"));
+    EXPECT_TRUE(run_until([&] { return text.peek() == "from the file, then typed!"; }, 10s));
 }
 
 TEST_F(WebViewHostTest, PageEventsReachTheClient) {

@@ -45,3 +45,32 @@ TEST(PageEvent, EnvelopeRoundTripsAndBadOnesAreRefused) {
           R"({"node":3,"type":7})", R"({"node":3,"type":"input","value":{}})"})
         EXPECT_FALSE(parse_page_event(bad)) << bad;
 }
+
+TEST(Edits, HtmlSpliceCountsUtf16AndRebuildsTheMarkup) {
+    struct Case {
+        std::string old_html;
+        std::string next_html;
+    };
+    const std::string long_tail(3000, 'x');
+    const Case cases[] = {
+        {"<p>abc</p>", "<p>abXc</p>"},
+        {"<p>é𝕏</p>" + long_tail, "<p>é𝕐</p>" + long_tail}, // same lead byte, other character
+        {"<p>ab</p>", "<p>ab</p><p>new</p>"},
+        {"<h1>t</h1><p>x</p>", "<p>x</p>"},
+        {"", "<p>all new</p>"},
+        {"<p>ααα</p>", "<p>αα</p>"},
+    };
+    for (const auto& c : cases) {
+        const SpliceInnerHtml splice = html_splice(4, c.old_html, c.next_html);
+        EXPECT_EQ(splice.node, 4u);
+        // Apply as the page would, through UTF-16 offsets.
+        std::string rebuilt = c.old_html;
+        const std::size_t from = utf16_to_byte_offset(rebuilt, splice.at);
+        const std::size_t to = from + utf16_to_byte_offset(rebuilt.substr(from), splice.remove);
+        rebuilt.replace(from, to - from, splice.insert);
+        EXPECT_EQ(rebuilt, c.next_html) << c.old_html;
+        EXPECT_LE(splice.insert.size(), 16u) << "the splice carries more than what changed";
+    }
+    // The page counts "𝕏" as two code units.
+    EXPECT_EQ(html_splice(1, "𝕏a", "𝕏b").at, 2u);
+}
