@@ -68,5 +68,6 @@ fi
 
 # The output of the driver and the apps ends up in artifacts/e2e/driver.log.
 node_status=0
-node --test --test-reporter=tap "$here/window.test.mjs" || node_status=$?
+# One file at a time: every test drives the one driver and display.
+node --test --test-concurrency=1 --test-reporter=tap "$here"/*.test.mjs || node_status=$?
 [ "$host_status" -eq 0 ] && [ "$node_status" -eq 0 ]

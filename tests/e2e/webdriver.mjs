@@ -98,6 +98,12 @@ export class Session {
     await this.call('POST', `/element/${element}/click`, {});
   }
 
+  // Types `text` into the first match through WebDriver's element keys.
+  async type(selector, text) {
+    const element = await this.waitForElement(selector);
+    await this.call('POST', `/element/${element}/value`, { text });
+  }
+
   // Runs `script` (a function body) in the page; `args` become `arguments`.
   execute(script, args = []) {
     return this.call('POST', '/execute/sync', { script, args });

@@ -3,113 +3,14 @@
 // run.sh provides DISPLAY, QUILL_E2E_DRIVER (the driver's URL), QUILL_E2E_LAUNCH (launch.sh),
 // QUILL_E2E_FIXTURES and QUILL_E2E_ARTIFACTS.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { cp, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { promisify } from 'node:util';
+import { before, describe, test } from 'node:test';
 
-import { Session, waitFor, waitForDriver } from './webdriver.mjs';
-
-const run = promisify(execFile);
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set; start the suite with tests/e2e/run.sh`);
-  return value;
-};
-const DRIVER = env('QUILL_E2E_DRIVER');
-const LAUNCH = env('QUILL_E2E_LAUNCH');
-const FIXTURE = join(env('QUILL_E2E_FIXTURES'), 'tidewater');
-const ARTIFACTS = env('QUILL_E2E_ARTIFACTS');
+import { ARTIFACTS, DRIVER, rootScreenshot, windowsNamed, withApp, xdotool } from './app.mjs';
+import { waitFor, waitForDriver } from './webdriver.mjs';
 
 const DIALOG_TITLE = 'Select blog project folder';
-
-// One app process with its own configuration and home directories.
-class App {
-  static async start({ config } = {}) {
-    const dir = await mkdtemp(join(tmpdir(), 'quill-e2e-'));
-    const paths = {
-      dir,
-      configHome: join(dir, 'config'),
-      home: join(dir, 'home'),
-      runtime: join(dir, 'runtime'),
-      project: join(dir, 'project'),
-    };
-    await mkdir(paths.configHome);
-    await mkdir(paths.home);
-    await mkdir(paths.runtime, { mode: 0o700 });
-    // A copy: choosing a folder may write its project file.
-    await cp(FIXTURE, paths.project, { recursive: true });
-    if (config) {
-      await mkdir(join(paths.configHome, 'quilltide'));
-      await writeFile(join(paths.configHome, 'quilltide', 'config.json'),
-        JSON.stringify(config(paths), null, 2));
-    }
-    const session = await Session.start(DRIVER, LAUNCH, [
-      `XDG_CONFIG_HOME=${paths.configHome}`,
-      `HOME=${paths.home}`,
-      `XDG_RUNTIME_DIR=${paths.runtime}`,
-      `QUILL_CWD=${dir}`,
-    ]);
-    return new App(session, paths);
-  }
-
-  constructor(session, paths) {
-    this.session = session;
-    this.paths = paths;
-  }
-
-  get configFile() {
-    return join(this.paths.configHome, 'quilltide', 'config.json');
-  }
-
-  async storedConfig() {
-    return JSON.parse(await readFile(this.configFile, 'utf8'));
-  }
-
-  async close() {
-    try {
-      await this.session.end();
-    } finally {
-      await rm(this.paths.dir, { recursive: true, force: true });
-    }
-  }
-
-  screenshot(name) {
-    return this.session.screenshot(join(ARTIFACTS, `${name}.png`));
-  }
-}
-
-// Runs `body` with a fresh app and always ends it.
-async function withApp(options, body) {
-  const app = await App.start(options);
-  try {
-    await body(app, app.session);
-  } finally {
-    await app.close();
-  }
-}
-
-async function xdotool(...args) {
-  const { stdout } = await run('xdotool', args, { timeout: 15_000 });
-  return stdout.trim();
-}
-
-// X windows whose name is exactly `name` (xdotool matches a regular expression).
-async function windowsNamed(name) {
-  try {
-    const out = await xdotool('search', '--onlyvisible', '--name', `^${name}$`);
-    return out ? out.split('\n') : [];
-  } catch {
-    return []; // xdotool exits 1 when nothing matches
-  }
-}
-
-async function rootScreenshot(name) {
-  await run('import', ['-window', 'root', join(ARTIFACTS, `${name}.png`)], { timeout: 15_000 });
-}
 
 function luminance(cssColour) {
   const [r, g, b] = cssColour.match(/\d+(\.\d+)?/g).map(Number);

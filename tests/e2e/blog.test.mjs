@@ -1,0 +1,254 @@
+// The blog screens in the real window: list, preview, clipboard, editor, keystroke bursts,
+// generation against a loopback LLM server, publishing and deleting. (A killed web process ends
+// WebDriver's session, so that recovery is tested by the host's own window test.)
+import assert from 'node:assert/strict';
+import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { before, describe, test } from 'node:test';
+
+import {
+  ARTIFACTS, DRIVER, clipboardText, focusWindow, withApp, xdotool,
+} from './app.mjs';
+import { waitFor, waitForDriver } from './webdriver.mjs';
+
+const QUEUE_FR = 'content/fr/queue';
+const TEASER = 'Première ligne\n`tick` \\ ${x} — « é » ✓\n\ttabbed 𝕏';
+const stored = (extra = {}) => ({
+  config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-e2e' }),
+  ...extra,
+});
+
+function post(title, body, date = '2024-06-01') {
+  return `---\ntitle: "${title}"\ndescription: "About ${title}"\ndate: "${date}"\n` +
+    `status: "draft"\nlang: "fr"\n---\n\n${body}`;
+}
+
+async function addQueued(paths, name, text, social) {
+  await writeFile(join(paths.project, QUEUE_FR, name), text);
+  if (social) {
+    await writeFile(join(paths.project, QUEUE_FR, name.replace(/\.md$/, '.social.json')),
+      JSON.stringify(social));
+  }
+}
+
+// Clicks the row whose title is `title` (the first, in the queue before the published list).
+async function selectRow(session, title) {
+  const rows = await waitFor(`the row "${title}"`, async () => {
+    const found = await session.execute(
+      'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);');
+    return found.includes(title) ? found : null;
+  });
+  const items = await session.findAll('.post-item');
+  await session.call('POST', `/element/${items[rows.indexOf(title)]}/click`, {});
+  await waitFor('the row to be selected', async () =>
+    (await session.text('.post-item.selected .post-item-title')) === title);
+}
+
+const editorValue = (session) =>
+  session.execute('return document.querySelector(".md-editor").value;');
+const previewText = (session) =>
+  session.execute('return document.querySelector(".preview-content").innerText;');
+
+// Puts the caret at `at` (a UTF-16 offset) in the editor and gives the window the keyboard.
+async function caretAt(session, at) {
+  await session.execute(
+    'const e = document.querySelector(".md-editor"); e.focus(); e.setSelectionRange(arguments[0], arguments[0]);',
+    [at]);
+  await focusWindow();
+}
+
+before(async () => {
+  await mkdir(ARTIFACTS, { recursive: true });
+  await waitForDriver(DRIVER);
+});
+
+describe('blog list and preview', () => {
+  test('a selected post is rendered and its teaser reaches the X clipboard byte for byte',
+    async () => {
+      const options = stored({
+        prepare: (paths) => addQueued(paths, 'marees.md',
+          post('Les marées', '# Marées\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n~~non~~ oui\n'),
+          { linkedin: TEASER, twitter: 'Court' }),
+      });
+      await withApp(options, async (app, session) => {
+        await selectRow(session, 'Les marées');
+        await waitFor('the rendered table', () => session.find('.preview-content table'));
+        assert.equal(await session.text('.preview-content del'), 'non');
+        assert.equal(await session.text('.preview-lang-badge'), 'FR');
+        await app.screenshot('blog-preview');
+
+        const [linkedin] = await session.findAll('.btn-copy');
+        await session.call('POST', `/element/${linkedin}/click`, {});
+        await waitFor('"Copied ✓"', async () =>
+          (await session.text('.social-card .btn-copy')) === 'Copied ✓');
+        assert.equal(await waitFor('the clipboard', async () => {
+          const text = await clipboardText().catch(() => '');
+          return text === TEASER ? text : null;
+        }), TEASER);
+
+        await session.click('.btn-theme');
+        await session.painted();
+        await app.screenshot('blog-preview-other-theme');
+      });
+    });
+});
+
+describe('blog editor', () => {
+  test('real keys reach the editor and the preview; "Save changes" writes the file', async () => {
+    const options = stored({
+      prepare: (paths) => addQueued(paths, 'note.md', post('Une note', 'Texte de départ.\n')),
+    });
+    await withApp(options, async (app, session) => {
+      await selectRow(session, 'Une note');
+      const before = await editorValue(session);
+      await caretAt(session, before.length);
+      await xdotool('type', '--delay', '20', ' Ajouté');
+      await waitFor('the preview to follow the keys',
+        async () => (await previewText(session)).includes('Ajouté'));
+      assert.equal(await editorValue(session), `${before} Ajouté`);
+
+      const saves = await session.execute(
+        'return [...document.querySelectorAll(".editor-wrap button")].map((b) => b.innerText);');
+      const [save] = (await session.findAll('.editor-wrap button')).filter((_, i) =>
+        saves[i] === 'Save changes');
+      await session.call('POST', `/element/${save}/click`, {});
+      await waitFor('"Saved."', async () => (await session.text('.status-msg')) === 'Saved.');
+      assert.equal(await readFile(join(app.paths.project, QUEUE_FR, 'note.md'), 'utf8'),
+        `${before} Ajouté`);
+      await app.screenshot('blog-editor');
+    });
+  });
+
+  test('30 keys typed 12 ms apart into a 100 KB post: none lost, caret kept, preview follows',
+    async () => {
+      const paragraph = 'Une ligne de la marée, avec **du gras** et `du code`.\n\n';
+      const body = paragraph.repeat(Math.ceil(Number(process.env.BURST_SIZE ?? 100_000) / paragraph.length));
+      const options = stored({
+        prepare: (paths) => addQueued(paths, 'long.md', post('Un long texte', body)),
+      });
+      await withApp(options, async (app, session) => {
+        await selectRow(session, 'Un long texte');
+        const text = await editorValue(session);
+        const middle = text.indexOf('\n\n', Math.floor(text.length / 2)) + 2;
+        await caretAt(session, middle);
+        const typed = 'rafalexyzrafalexyzrafalexyzabc';
+        const started = Date.now();
+        await xdotool('type', '--delay', '12', typed);
+        const expected = text.slice(0, middle) + typed + text.slice(middle);
+        await waitFor('the burst to land', async () => (await editorValue(session)) === expected,
+          20_000, 25).catch(async (error) => {
+          const now = await editorValue(session);
+          let at = 0;
+          while (at < now.length && now[at] === expected[at]) at++;
+          console.log(`# differs at ${at} of ${now.length}/${expected.length}: ` +
+            JSON.stringify(now.slice(at - 20, at + 60)) + ' vs ' + JSON.stringify(expected.slice(at - 20, at + 60)));
+          throw error;
+        });
+        await waitFor('the preview of the burst',
+          async () => (await previewText(session)).includes(typed), 20_000, 25);
+        console.log(`# burst shown ${Date.now() - started} ms after the first key`);
+        const caret = await session.execute(
+          'const e = document.querySelector(".md-editor"); return [e.selectionStart, e.selectionEnd];');
+        assert.deepEqual(caret, [middle + typed.length, middle + typed.length]);
+        await app.screenshot('blog-editor-burst');
+      });
+    });
+});
+
+describe('blog generation', () => {
+  test('"Generate & queue" goes through the loopback server and lists the new post', async () => {
+    const requests = [];
+    const server = createServer((request, response) => {
+      let body = '';
+      request.on('data', (chunk) => { body += chunk; });
+      request.on('end', () => {
+        requests.push({ url: request.url, key: request.headers['x-api-key'], body: JSON.parse(body) });
+        response.setHeader('content-type', 'application/json');
+        response.end(JSON.stringify({
+          content: [{ type: 'text', text: '# Le phare\n\nIl veille sur la baie.' }],
+        }));
+      });
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const options = stored({
+        env: { ANTHROPIC_BASE_URL: `http://127.0.0.1:${server.address().port}` },
+      });
+      await withApp(options, async (app, session) => {
+        await session.type('.form input', 'Le phare de la baie');
+        await session.type('.form textarea', 'Un gardien raconte');
+        await waitFor('the generate button to enable', async () => !(await session.execute(
+          'return document.querySelector(".btn-generate").disabled;')));
+        await session.click('.btn-generate');
+        await waitFor('"Saved: le-phare-de-la-baie.md"', async () =>
+          (await session.text('.status-msg')) === 'Saved: le-phare-de-la-baie.md', 20_000);
+        assert.equal(requests.length, 1);
+        assert.equal(requests[0].url, '/v1/messages');
+        assert.equal(requests[0].key, 'sk-e2e');
+        const saved = await readFile(
+          join(app.paths.project, QUEUE_FR, 'le-phare-de-la-baie.md'), 'utf8');
+        assert.match(saved, /Il veille sur la baie\./);
+        await waitFor('the new row', async () => (await session.execute(
+          'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);'))
+          .includes('Le phare de la baie'));
+        await app.screenshot('blog-generated');
+      });
+    } finally {
+      server.close();
+    }
+  });
+});
+
+describe('blog publishing', () => {
+  test('Publish over a published post asks first; ✕ moves a post to the trash', async () => {
+    const options = stored({
+      prepare: async (paths) => {
+        await addQueued(paths, 'phare.md', post('Le phare', 'Nouvelle version.\n'));
+        await addQueued(paths, 'brouillon.md', post('Brouillon', 'À jeter.\n'));
+        await mkdir(join(paths.project, 'content/fr/blog'), { recursive: true });
+        await writeFile(join(paths.project, 'content/fr/blog/phare.md'),
+          post('Le phare', 'Ancienne version.\n'));
+      },
+    });
+    await withApp(options, async (app, session) => {
+      const rowButton = async (title, label) => {
+        const found = await session.execute(`
+          const row = [...document.querySelectorAll('.post-item')]
+            .find((r) => r.querySelector('.post-item-title').innerText === arguments[0]);
+          return [...row.querySelectorAll('button')].map((b) => b.innerText);`, [title]);
+        const rows = await session.findAll('.post-item');
+        const titles = await session.execute(
+          'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);');
+        const row = rows[titles.indexOf(title)];
+        const buttons = await session.call('POST', `/element/${row}/elements`,
+          { using: 'css selector', value: 'button' });
+        const index = found.indexOf(label);
+        assert.ok(index >= 0, `no ${label} in ${JSON.stringify(found)}`);
+        return Object.values(buttons[index])[0];
+      };
+      // The labels are upper-cased by the stylesheet; innerText shows them so.
+      const labels = async () => (await session.execute(
+        'return [...document.querySelectorAll(".section-label")].map((l) => l.innerText);'))
+        .map((l) => l.toLowerCase());
+      await waitFor('the queue', async () => (await labels())[0] === 'queue (3)');
+
+      await session.call('POST', `/element/${await rowButton('Le phare', 'Publish')}/click`, {});
+      await waitFor('the question', () => session.find('.post-item-confirm'));
+      await app.screenshot('blog-publish-confirm');
+      await session.call('POST', `/element/${await rowButton('Le phare', 'Replace')}/click`, {});
+      await waitFor('the published list', async () =>
+        JSON.stringify(await labels()) === '["queue (2)","published (1)"]', 20_000);
+      const published = await readFile(join(app.paths.project, 'content/fr/blog/phare.md'), 'utf8');
+      assert.match(published, /Nouvelle version/);
+      assert.match(published, /status: "published"/);
+      const trash = join(app.paths.home, '.local/share/Trash/files');
+      assert.match(await readFile(join(trash, 'phare.md'), 'utf8'), /Ancienne version/);
+
+      await session.call('POST', `/element/${await rowButton('Brouillon', '✕')}/click`, {});
+      await waitFor('the row to go', async () => (await labels())[0] === 'queue (1)');
+      await stat(join(trash, 'brouillon.md'));
+      await assert.rejects(stat(join(app.paths.project, QUEUE_FR, 'brouillon.md')));
+    });
+  });
+});
