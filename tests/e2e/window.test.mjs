@@ -90,17 +90,17 @@ describe('stored project', () => {
         assert.equal(await session.text('.topbar-project-name'), 'Tidewater Journal');
         assert.equal(await session.text('.topbar-path'), app.paths.project);
         assert.equal(await session.text('.provider-badge'), 'Claude');
-        assert.equal(await session.text('.mode-tabs .tab.active'), 'Blog');
+        assert.equal(await session.text('.topbar .mode-tabs .tab.active'), 'Blog');
         await app.screenshot('main-layout-blog');
 
-        const tabs = await session.findAll('.mode-tabs button');
+        const tabs = await session.findAll('.topbar .mode-tabs button');
         assert.equal(tabs.length, 2);
         await session.call('POST', `/element/${tabs[1]}/click`, {});
         await waitFor('the LinkedIn tab to be active',
-          async () => (await session.text('.mode-tabs .tab.active')) === 'LinkedIn');
+          async () => (await session.text('.topbar .mode-tabs .tab.active')) === 'LinkedIn');
         assert.deepEqual(
           await session.execute(
-            'return [...document.querySelectorAll(".mode-tabs button")].map(b => b.className);'),
+            'return [...document.querySelectorAll(".topbar .mode-tabs button")].map(b => b.className);'),
           ['tab', 'tab active']);
         await app.screenshot('main-layout-linkedin');
       });
