@@ -3,6 +3,7 @@
 #include "api/blog_queue.hpp"
 #include "api/generation.hpp"
 #include "api/post_edit.hpp"
+#include "screens/screen_parts.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
 
@@ -23,7 +24,6 @@ using ui::Signal;
 
 namespace {
 
-constexpr std::string_view NO_API_KEY = "No API key configured \u2014 open \u2699 Settings.";
 constexpr std::string_view GENERATING_POST = "Generating blog post\u2026";
 constexpr std::string_view GENERATING_SOCIAL = "Generating social posts\u2026";
 constexpr std::string_view SAVED_EDIT = "Saved.";
@@ -46,12 +46,6 @@ struct OpenedPost {
     std::string text;
     bool operator==(const OpenedPost&) const = default;
 };
-
-ui::Node status_line(const std::string& message) {
-    if (message.empty())
-        return ui::none();
-    return el("p", {cls("status-msg")}, message);
-}
 
 ui::Node tab(bool active, const char* label, std::function<void()> on_click,
              std::optional<bool> is_disabled = std::nullopt) {
@@ -96,21 +90,15 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
 
     ui::Scope* scope = &s;
     auto generate = [=] {
-        // One generation at a time, even for a click the page sent before it saw the button
-        // disabled.
-        if (generating.peek())
+        auto start = start_generation(config.peek(), generating.peek(), status_message);
+        if (!start)
             return;
         const std::string title = title_input.peek();
         const std::string summary = summary_input.peek();
         const std::string lang = language.peek();
-        const AppConfig& settings = config.peek();
-        const std::string folder = settings.project_path.value_or("");
-        const state::LlmProvider provider = settings.provider;
-        const std::string key = settings.resolved_api_key();
-        if (key.empty()) {
-            status_message.set(std::string(NO_API_KEY));
-            return;
-        }
+        const std::string folder = start->folder;
+        const state::LlmProvider provider = start->provider;
+        const std::string key = start->key;
         scope->spawn([=]() -> ui::Task<void> {
             generating.set(true);
             status_message.set(std::string(GENERATING_POST));
@@ -191,7 +179,6 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
         const bool busy = generating.get();
         const std::string& title = title_input.get();
         const std::string& summary = summary_input.get();
-        const std::string& lang = language.get();
         body = el(
             "div", {cls("form")},
             el("div", {cls("field")}, el("label", "Title"),
@@ -203,10 +190,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
                   {ui::attr("placeholder", std::string(SUMMARY_PLACEHOLDER)), ui::attr("rows", "4"),
                    ui::value(summary),
                    ui::on_input([summary_input](const std::string& v) { summary_input.set(v); })})),
-            el("div", {cls("field field-row")}, el("label", "Language"),
-               el("div", {cls("lang-tabs")},
-                  tab(lang == "fr", "FR", [language] { language.set("fr"); }),
-                  tab(lang == "en", "EN", [language] { language.set("en"); }))),
+            el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
             status_line(status),
             el("button",
                {cls("btn-primary btn-generate"),

@@ -34,21 +34,15 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
 
     ui::TaskOwner tasks = s.task_owner();
     auto generate = [=] {
-        // One generation at a time, even for a click the page sent before it saw the button
-        // disabled.
-        if (generating.peek())
+        auto start = start_generation(config.peek(), generating.peek(), status_message);
+        if (!start)
             return;
         const std::string topic = topic_input.peek();
         const std::string angle = angle_input.peek();
         const std::string lang = language.peek();
-        const AppConfig& settings = config.peek();
-        const std::string folder = settings.project_path.value_or("");
-        const state::LlmProvider provider = settings.provider;
-        const std::string key = settings.resolved_api_key();
-        if (key.empty()) {
-            status_message.set(std::string(NO_API_KEY_TEXT));
-            return;
-        }
+        const std::string folder = start->folder;
+        const state::LlmProvider provider = start->provider;
+        const std::string key = start->key;
         tasks.spawn([=]() -> ui::Task<void> {
             generating.set(true);
             status_message.set(std::string(GENERATING));

@@ -26,6 +26,18 @@ ui::Node lang_tabs(Signal<std::string> language) {
               lang_tab(language, "en", "EN"));
 }
 
+std::optional<GenerationStart> start_generation(const state::AppConfig& settings, bool generating,
+                                                Signal<std::string> status) {
+    if (generating)
+        return std::nullopt;
+    std::string key = settings.resolved_api_key();
+    if (key.empty()) {
+        status.set(std::string(NO_API_KEY_TEXT));
+        return std::nullopt;
+    }
+    return GenerationStart{settings.project_path.value_or(""), settings.provider, std::move(key)};
+}
+
 ui::Node status_line(const std::string& message, const char* classes) {
     if (message.empty())
         return ui::none();

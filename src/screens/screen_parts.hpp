@@ -6,6 +6,7 @@
 #include "api/publication.hpp"
 #include "base/result.hpp"
 #include "state/posts.hpp"
+#include "state/settings.hpp"
 #include "ui/ui.hpp"
 
 #include <functional>
@@ -28,6 +29,18 @@ struct PostRow {
 // What a generation panel says when neither the settings nor the environment give a key.
 inline constexpr std::string_view NO_API_KEY_TEXT =
     "No API key configured \u2014 open \u2699 Settings.";
+
+// What a generation takes from the settings at the click.
+struct GenerationStart {
+    std::string folder;
+    state::LlmProvider provider;
+    std::string key;
+};
+
+// The settings a generation starts with; none while one already runs (a click the page sent
+// before it saw the button disabled) or when there is no key, which the status line then says.
+std::optional<GenerationStart> start_generation(const state::AppConfig& settings, bool generating,
+                                                ui::Signal<std::string> status);
 
 // A "lang-tabs" div with the FR and EN buttons; a click chooses that language.
 ui::Node lang_tabs(ui::Signal<std::string> language);
