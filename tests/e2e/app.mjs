@@ -4,11 +4,12 @@
 // QUILL_E2E_FIXTURES and QUILL_E2E_ARTIFACTS.
 import { execFile } from 'node:child_process';
 import { cp, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { Session } from './webdriver.mjs';
+import { ELEMENT, Session, waitFor } from './webdriver.mjs';
 
 export const run = promisify(execFile);
 export const env = (name) => {
@@ -144,4 +145,71 @@ export async function focusWindow() {
   if (!window) throw new Error('no Inkharbor window');
   await xdotool('windowfocus', '--sync', window);
   return window;
+}
+
+// The titles of the list's rows, top to bottom (the queue, then the second list).
+export function rowTitles(session) {
+  return session.execute(
+    'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);');
+}
+
+// The list's section labels, lower-cased (the stylesheet upper-cases them and innerText shows
+// them so).
+export async function sectionLabels(session) {
+  return (await session.execute(
+    'return [...document.querySelectorAll(".section-label")].map((l) => l.innerText);'))
+    .map((l) => l.toLowerCase());
+}
+
+// Clicks the row whose title is `title` (the first, in the queue before the second list).
+export async function selectRow(session, title) {
+  const rows = await waitFor(`the row "${title}"`, async () => {
+    const found = await rowTitles(session);
+    return found.includes(title) ? found : null;
+  });
+  const items = await session.findAll('.post-item');
+  await session.call('POST', `/element/${items[rows.indexOf(title)]}/click`, {});
+  await waitFor('the row to be selected', async () =>
+    (await session.text('.post-item.selected .post-item-title')) === title);
+}
+
+// Clicks the button labelled `label` in the row whose title is `title`.
+export async function clickRowButton(session, title, label) {
+  const titles = await rowTitles(session);
+  const row = (await session.findAll('.post-item'))[titles.indexOf(title)];
+  if (!row) throw new Error(`no row "${title}" in ${JSON.stringify(titles)}`);
+  const buttons = await session.call('POST', `/element/${row}/elements`,
+    { using: 'css selector', value: 'button' });
+  const labels = await session.execute(
+    'return [...arguments[0].querySelectorAll("button")].map((b) => b.innerText);',
+    [{ [ELEMENT]: row }]);
+  const index = labels.indexOf(label);
+  if (index < 0) throw new Error(`no ${label} in "${title}": ${JSON.stringify(labels)}`);
+  await session.call('POST', `/element/${buttons[index][ELEMENT]}/click`, {});
+}
+
+// A loopback stand-in for the Anthropic Messages API that answers every request with `text`
+// and records what it was sent.
+export async function llmServer(text) {
+  const requests = [];
+  const server = createServer((request, response) => {
+    let body = '';
+    request.on('data', (chunk) => { body += chunk; });
+    request.on('end', () => {
+      requests.push({
+        url: request.url, key: request.headers['x-api-key'], body: JSON.parse(body),
+      });
+      response.setHeader('content-type', 'application/json');
+      response.end(JSON.stringify({ content: [{ type: 'text', text }] }));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    requests,
+    close: () => new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+  };
 }

@@ -3,12 +3,12 @@
 // WebDriver's session, so that recovery is tested by the host's own window test.)
 import assert from 'node:assert/strict';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import {
-  ARTIFACTS, DRIVER, clipboardText, focusWindow, withApp, xdotool,
+  ARTIFACTS, DRIVER, clickRowButton, clipboardText, focusWindow, llmServer, rowTitles,
+  sectionLabels, selectRow, withApp, xdotool,
 } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
@@ -30,19 +30,6 @@ async function addQueued(paths, name, text, social) {
     await writeFile(join(paths.project, QUEUE_FR, name.replace(/\.md$/, '.social.json')),
       JSON.stringify(social));
   }
-}
-
-// Clicks the row whose title is `title` (the first, in the queue before the published list).
-async function selectRow(session, title) {
-  const rows = await waitFor(`the row "${title}"`, async () => {
-    const found = await session.execute(
-      'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);');
-    return found.includes(title) ? found : null;
-  });
-  const items = await session.findAll('.post-item');
-  await session.call('POST', `/element/${items[rows.indexOf(title)]}/click`, {});
-  await waitFor('the row to be selected', async () =>
-    (await session.text('.post-item.selected .post-item-title')) === title);
 }
 
 const editorValue = (session) =>
@@ -158,22 +145,10 @@ describe('blog editor', () => {
 
 describe('blog generation', () => {
   test('"Generate & queue" goes through the loopback server and lists the new post', async () => {
-    const requests = [];
-    const server = createServer((request, response) => {
-      let body = '';
-      request.on('data', (chunk) => { body += chunk; });
-      request.on('end', () => {
-        requests.push({ url: request.url, key: request.headers['x-api-key'], body: JSON.parse(body) });
-        response.setHeader('content-type', 'application/json');
-        response.end(JSON.stringify({
-          content: [{ type: 'text', text: '# Le phare\n\nIl veille sur la baie.' }],
-        }));
-      });
-    });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const server = await llmServer('# Le phare\n\nIl veille sur la baie.');
     try {
       const options = stored({
-        env: { ANTHROPIC_BASE_URL: `http://127.0.0.1:${server.address().port}` },
+        env: { ANTHROPIC_BASE_URL: server.url },
       });
       await withApp(options, async (app, session) => {
         await session.type('.form input', 'Le phare de la baie');
@@ -183,19 +158,18 @@ describe('blog generation', () => {
         await session.click('.btn-generate');
         await waitFor('"Saved: le-phare-de-la-baie.md"', async () =>
           (await session.text('.status-msg')) === 'Saved: le-phare-de-la-baie.md', 20_000);
-        assert.equal(requests.length, 1);
-        assert.equal(requests[0].url, '/v1/messages');
-        assert.equal(requests[0].key, 'sk-e2e');
+        assert.equal(server.requests.length, 1);
+        assert.equal(server.requests[0].url, '/v1/messages');
+        assert.equal(server.requests[0].key, 'sk-e2e');
         const saved = await readFile(
           join(app.paths.project, QUEUE_FR, 'le-phare-de-la-baie.md'), 'utf8');
         assert.match(saved, /Il veille sur la baie\./);
-        await waitFor('the new row', async () => (await session.execute(
-          'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);'))
-          .includes('Le phare de la baie'));
+        await waitFor('the new row', async () =>
+          (await rowTitles(session)).includes('Le phare de la baie'));
         await app.screenshot('blog-generated');
       });
     } finally {
-      server.close();
+      await server.close();
     }
   });
 });
@@ -212,41 +186,22 @@ describe('blog publishing', () => {
       },
     });
     await withApp(options, async (app, session) => {
-      const rowButton = async (title, label) => {
-        const found = await session.execute(`
-          const row = [...document.querySelectorAll('.post-item')]
-            .find((r) => r.querySelector('.post-item-title').innerText === arguments[0]);
-          return [...row.querySelectorAll('button')].map((b) => b.innerText);`, [title]);
-        const rows = await session.findAll('.post-item');
-        const titles = await session.execute(
-          'return [...document.querySelectorAll(".post-item-title")].map((t) => t.innerText);');
-        const row = rows[titles.indexOf(title)];
-        const buttons = await session.call('POST', `/element/${row}/elements`,
-          { using: 'css selector', value: 'button' });
-        const index = found.indexOf(label);
-        assert.ok(index >= 0, `no ${label} in ${JSON.stringify(found)}`);
-        return Object.values(buttons[index])[0];
-      };
-      // The labels are upper-cased by the stylesheet; innerText shows them so.
-      const labels = async () => (await session.execute(
-        'return [...document.querySelectorAll(".section-label")].map((l) => l.innerText);'))
-        .map((l) => l.toLowerCase());
-      await waitFor('the queue', async () => (await labels())[0] === 'queue (3)');
+      await waitFor('the queue', async () => (await sectionLabels(session))[0] === 'queue (3)');
 
-      await session.call('POST', `/element/${await rowButton('Le phare', 'Publish')}/click`, {});
+      await clickRowButton(session, 'Le phare', 'Publish');
       await waitFor('the question', () => session.find('.post-item-confirm'));
       await app.screenshot('blog-publish-confirm');
-      await session.call('POST', `/element/${await rowButton('Le phare', 'Replace')}/click`, {});
+      await clickRowButton(session, 'Le phare', 'Replace');
       await waitFor('the published list', async () =>
-        JSON.stringify(await labels()) === '["queue (2)","published (1)"]', 20_000);
+        JSON.stringify(await sectionLabels(session)) === '["queue (2)","published (1)"]', 20_000);
       const published = await readFile(join(app.paths.project, 'content/fr/blog/phare.md'), 'utf8');
       assert.match(published, /Nouvelle version/);
       assert.match(published, /status: "published"/);
       const trash = join(app.paths.home, '.local/share/Trash/files');
       assert.match(await readFile(join(trash, 'phare.md'), 'utf8'), /Ancienne version/);
 
-      await session.call('POST', `/element/${await rowButton('Brouillon', '✕')}/click`, {});
-      await waitFor('the row to go', async () => (await labels())[0] === 'queue (1)');
+      await clickRowButton(session, 'Brouillon', '✕');
+      await waitFor('the row to go', async () => (await sectionLabels(session))[0] === 'queue (1)');
       await stat(join(trash, 'brouillon.md'));
       await assert.rejects(stat(join(app.paths.project, QUEUE_FR, 'brouillon.md')));
     });

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client over fetch, enough for the window tests.
 import { writeFile } from 'node:fs/promises';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const REQUEST_TIMEOUT_MS = 60_000;
 
 async function call(base, method, path, body) {
@@ -107,6 +107,21 @@ export class Session {
   // Runs `script` (a function body) in the page; `args` become `arguments`.
   execute(script, args = []) {
     return this.call('POST', '/execute/sync', { script, args });
+  }
+
+  // A left click at (x, y) of the viewport, wherever elements lie (an element click aims at the
+  // element's centre, which another element may cover).
+  async clickAt(x, y) {
+    await this.call('POST', '/actions', {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x, y },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      }],
+    });
   }
 
   windowRect() {
