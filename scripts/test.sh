@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then builds and runs every test: unit tests (plain and under
-# ASan+UBSan), the fuzz targets for a short time each, and the end-to-end tests of the real window.
+# Installs what the tests need, then builds and runs every test: unit tests (plain, under
+# ASan+UBSan, and in Release), the fuzz targets for a short time each, and the end-to-end tests of
+# the real window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,6 +22,13 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+# -O3 brings its own warnings (and -Werror makes them errors); the app is left to the first step.
+step "unit tests in a Release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQUILL_APP=OFF -DQUILL_BENCH=OFF >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 if [ -f tests/fuzz/run.sh ]; then
   step "fuzz targets"

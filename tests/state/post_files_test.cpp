@@ -245,8 +245,10 @@ TEST(LoadPosts, ReadsEachDirectoryIntoItsList) {
                                            "content/en/linkedin/queue",
                                            "content/fr/linkedin/published",
                                            "content/en/linkedin/published"};
+    // Appended rather than `"p" + std::to_string(i)`, which trips GCC 12's -Wrestrict false
+    // positive at -O3 (GCC bug 105329).
     for (size_t i = 0; i < dirs.size(); ++i)
-        write_file(dir / dirs[i] / ("p" + std::to_string(i) + ".md"), fm);
+        write_file(dir / dirs[i] / std::string("p").append(std::to_string(i)).append(".md"), fm);
     auto posts = load_posts(dir.path().string());
     std::vector<std::string> names = {posts.queue_fr.at(0).file_name,
                                       posts.queue_en.at(0).file_name,

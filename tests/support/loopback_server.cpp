@@ -138,13 +138,18 @@ bool LoopbackServer::wait_closed_by_client(std::chrono::milliseconds limit) {
 
 std::string LoopbackServer::response(int status, std::string_view reason,
                                      std::string_view content_type, std::string_view body) {
-    std::string out = "HTTP/1.1 " + std::to_string(status);
+    // Built by appending: `"literal" + std::string(...)` trips GCC 12's -Wrestrict false positive
+    // at -O3 (GCC bug 105329).
+    std::string out = "HTTP/1.1 ";
+    out += std::to_string(status);
     if (!reason.empty())
-        out += " " + std::string(reason);
+        out.append(" ").append(reason);
     out += "\r\n";
     if (!content_type.empty())
-        out += "Content-Type: " + std::string(content_type) + "\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        out.append("Content-Type: ").append(content_type).append("\r\n");
+    out.append("Content-Length: ")
+        .append(std::to_string(body.size()))
+        .append("\r\nConnection: close\r\n\r\n");
     out += body;
     return out;
 }

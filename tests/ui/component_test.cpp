@@ -43,7 +43,8 @@ Node RowList(Scope&, Signal<std::vector<Row>> rows, Signal<int> shared, Signal<i
     std::vector<Node> out;
     for (const auto& r : rows.get())
         out.push_back(component(RowView, r, shared, log).key(r.name));
-    return el("ul", {cls("o" + std::to_string(other.get()))}, std::move(out));
+    // Appended: `"o" + std::to_string(...)` trips GCC 12's -Wrestrict false positive at -O3.
+    return el("ul", {cls(std::string("o").append(std::to_string(other.get())))}, std::move(out));
 }
 
 // --- Effects.

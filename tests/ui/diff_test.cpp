@@ -127,8 +127,9 @@ TEST_F(DiffTest, KeyedListsReachEveryOrderKeepingTheirNodes) {
                 next.push_back(k);
         const int added = static_cast<int>(rng() % 4);
         for (int i = 0; i < added; ++i)
+            // Appended: `"k" + std::to_string(...)` trips GCC 12's -Wrestrict false positive.
             next.insert(next.begin() + static_cast<long>(rng() % (next.size() + 1)),
-                        "k" + std::to_string(fresh++));
+                        std::string("k").append(std::to_string(fresh++)));
         if (rng() % 2 == 0)
             std::shuffle(next.begin(), next.end(), rng);
         else if (next.size() > 1)
