@@ -27,7 +27,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
         text.replace(at, from.size(), to);
 }
 
-// Rewrites the first line that begins with "date:", keeping a Windows line end.
+// Rewrites the first line that begins with "date:", keeping a Windows line end. The last line's
+// "\n" belongs to the closing fence, so a "\r" at its end is a line end as well.
 void rewrite_first_date_line(std::string& front_matter, std::string_view today) {
     size_t start = 0;
     while (start <= front_matter.size()) {
@@ -36,7 +37,7 @@ void rewrite_first_date_line(std::string& front_matter, std::string_view today) 
         if (last)
             end = front_matter.size();
         size_t line_end = end;
-        if (!last && line_end > start && front_matter[line_end - 1] == '\r')
+        if (line_end > start && front_matter[line_end - 1] == '\r')
             --line_end;
         if (std::string_view(front_matter).substr(start, line_end - start).starts_with(DATE_KEY)) {
             std::string line = "date: \"";

@@ -88,6 +88,15 @@ TEST_F(LinkedInQueue, MarkPostedMovesAndRewritesThePost) {
                                                  "Body");
 }
 
+// A post written on Windows goes through the same rewrite as a blog post: no line end changes.
+TEST_F(LinkedInQueue, MarkPostedKeepsWindowsLineEnds) {
+    write_file(queue() / "crlf.md",
+               "---\r\nstatus: \"draft\"\r\ndate: \"2020-01-01\"\r\n---\r\nB\r\n");
+    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "crlf.md", "2024-06-30"));
+    EXPECT_EQ(slurp(published() / "crlf.md"),
+              "---\r\nstatus: \"published\"\r\ndate: \"2024-06-30\"\r\n---\r\nB\r\n");
+}
+
 TEST_F(LinkedInQueue, ThePostListsReadWhatWasWritten) {
     ASSERT_TRUE(save_linkedin_to_queue(folder(), "Ship it", "fr", "Body", "2024-06-30"));
     auto posts = quill::state::load_posts(folder());
