@@ -1,8 +1,11 @@
 #include "main/dotenv.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quill::startup {
 
@@ -11,16 +14,8 @@ namespace {
 constexpr std::string_view DOTENV_NAME = ".env";
 constexpr std::string_view EXPORT_PREFIX = "export";
 
-// They decide which host receives the API key: a ".env" in some parent folder must not. The names
-// are the LLM client's (api/llm_client.hpp), which start-up does not link.
-constexpr std::string_view ENVIRONMENT_ONLY[] = {"ANTHROPIC_BASE_URL", "DEEPSEEK_BASE_URL"};
-
-bool is_environment_only(std::string_view name) {
-    for (std::string_view reserved : ENVIRONMENT_ONLY)
-        if (name == reserved)
-            return true;
-    return false;
-}
+// The providers' key variables (state/settings), the only ones the app reads for itself.
+constexpr std::string_view DOTENV_VARIABLES[] = {"ANTHROPIC_API_KEY", "DEEPSEEK_API_KEY"};
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -56,6 +51,8 @@ class Parser {
 
     bool done() const { return pos_ >= text_.size(); }
     int line() const { return line_; }
+    // The line of the first NUL byte taken so far, 0 while there is none.
+    int nul_line() const { return nul_line_; }
 
     // Skips blank lines and comment lines; false at the end of the text.
     bool next_entry() {
@@ -102,6 +99,11 @@ class Parser {
         } else {
             value = TRY(unquoted());
         }
+        // The environment is C strings: a NUL would silently cut the value.
+        if (nul_line_ != 0)
+            return fail("NUL byte");
+        if (value.size() > MAX_DOTENV_VALUE)
+            return fail("value longer than " + std::to_string(MAX_DOTENV_VALUE) + " bytes");
         return std::pair{std::move(key), std::move(value)};
     }
 
@@ -113,6 +115,8 @@ class Parser {
         const char c = text_[pos_++];
         if (c == '\n')
             ++line_;
+        else if (c == '\0' && nul_line_ == 0)
+            nul_line_ = line_;
         return c;
     }
     void skip_blanks() {
@@ -239,8 +243,13 @@ class Parser {
             out.push_back('$');
             return {};
         }
-        if (auto found = get_(name))
+        if (auto found = get_(name)) {
+            // Checked before appending, so that references doubling a value line after line
+            // cannot grow it without bound.
+            if (found->size() > MAX_DOTENV_VALUE - std::min(out.size(), MAX_DOTENV_VALUE))
+                return fail("value longer than " + std::to_string(MAX_DOTENV_VALUE) + " bytes");
             out += *found;
+        }
         return {};
     }
 
@@ -248,22 +257,72 @@ class Parser {
     const EnvGetter& get_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    int nul_line_ = 0;
 };
 
 } // namespace
 
-Result<void> apply_dotenv(std::string_view text, const EnvGetter& get, const EnvSetter& set) {
+bool is_dotenv_variable(std::string_view name) {
+    for (std::string_view allowed : DOTENV_VARIABLES)
+        if (name == allowed)
+            return true;
+    return false;
+}
+
+Result<void> apply_dotenv(std::string_view text, const EnvGetter& get, const EnvSetter& set,
+                          const NameFilter& settable) {
     const std::string source = normalise(text);
     Parser parser(source, get);
-    while (parser.next_entry()) {
+    for (;;) {
+        const bool more = parser.next_entry();
+        // A NUL in a comment line, skipped by next_entry.
+        if (parser.nul_line() != 0)
+            return fail("line " + std::to_string(parser.nul_line()) + ": NUL byte");
+        if (!more)
+            return {};
         const int line = parser.line();
         auto entry = parser.entry();
         if (!entry)
             return fail("line " + std::to_string(line) + ": " + entry.error().message);
-        if (!is_environment_only(entry->first) && !get(entry->first))
+        if (settable(entry->first) && !get(entry->first))
             set(entry->first, entry->second);
     }
-    return {};
+}
+
+Result<std::string> read_dotenv(const std::filesystem::path& file) {
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail_os(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail_os(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail("not a regular file");
+    if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > MAX_DOTENV_FILE)
+        return fail("larger than " + std::to_string(MAX_DOTENV_FILE) + " bytes");
+    // One byte of room beyond the limit tells a file that grew since the fstat.
+    std::string text(MAX_DOTENV_FILE + 1, '\0');
+    std::size_t used = 0;
+    while (used < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail_os(errno);
+        }
+        if (n == 0)
+            break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (used > MAX_DOTENV_FILE)
+        return fail("larger than " + std::to_string(MAX_DOTENV_FILE) + " bytes");
+    text.resize(used);
+    return text;
 }
 
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {
@@ -287,12 +346,8 @@ void load_dotenv() {
     const auto file = find_dotenv(cwd);
     if (!file)
         return;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in)
-        return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
+    const auto text = read_dotenv(*file);
+    if (!text)
         return;
     const EnvGetter get = [](const std::string& name) -> std::optional<std::string> {
         if (const char* value = std::getenv(name.c_str()))
@@ -303,7 +358,7 @@ void load_dotenv() {
         ::setenv(name.c_str(), value.c_str(), 0);
     };
     // A malformed line only ends the loading; start-up goes on without a message.
-    (void)apply_dotenv(text.str(), get, set);
+    (void)apply_dotenv(*text, get, set, is_dotenv_variable);
 }
 
 } // namespace quill::startup
