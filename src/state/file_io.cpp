@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,23 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
     // Keeps the temporary name within NAME_MAX however long the target's name is.
     std::string name = target.filename().string().substr(0, 200);
     return target.parent_path() / ("." + name + ".tmp-" + random_suffix());
+}
+
+// Where a symlink chain at `path` ends; `path` itself when it is no link. Relative link texts are
+// taken from the link's own directory, as the kernel does. A failing readlink (no such file, no
+// access) ends the walk: the write then meets and reports the same condition.
+Result<std::filesystem::path> final_target(std::filesystem::path path) {
+    // The kernel's own limit on links in one lookup.
+    constexpr int MAX_LINKS = 40;
+    std::array<char, PATH_MAX> buffer{};
+    for (int hops = 0; hops < MAX_LINKS; ++hops) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<size_t>(n) == buffer.size())
+            return path;
+        std::filesystem::path link(std::string(buffer.data(), static_cast<size_t>(n)));
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return fail_os(ELOOP);
 }
 
 bool rename_noreplace_unsupported(int err) {
@@ -226,8 +244,11 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
+Result<void> write_file_atomic(const std::filesystem::path& named, std::string_view data,
                                Existing existing, mode_t mode) {
+    // The rename then happens in the target's own directory, the only place it can be atomic.
+    const std::filesystem::path target =
+        existing == Existing::ReplaceThroughLinks ? TRY(final_target(named)) : named;
     std::filesystem::path temp;
     int raw_fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -254,7 +275,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     if (fd.close() != 0)
         return discard(errno);
 
-    if (existing == Existing::Replace) {
+    if (existing != Existing::Refuse) {
         if (::rename(temp.c_str(), target.c_str()) != 0)
             return discard(errno);
     } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=

@@ -21,13 +21,21 @@ namespace quill::state {
 [[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
 // What write_file_atomic does when the target already exists.
-enum class Existing { Replace, Refuse };
+enum class Existing {
+    // The new file takes the name, whatever was there (a symlink too).
+    Replace,
+    // As Replace, but a symlink at the name is followed (a dangling one too) and the file it ends
+    // at is the one replaced, so that the link stays a link.
+    ReplaceThroughLinks,
+    // The write fails with the OS's "File exists" text when anything has the name.
+    Refuse,
+};
 
 // Writes `data` to a hidden temporary file beside `target` (created with `mode`, before the umask),
-// flushes it to disk, then renames it over the target (Replace) or moves it into place only if no
-// file has that name (Refuse, which then fails with the OS's "File exists" text). On failure the
-// temporary file is gone and the target is untouched; the error is the OS's text of the failed
-// step.
+// flushes it to disk, then renames it over the target (Replace, ReplaceThroughLinks, which puts
+// the temporary file beside the link's final target) or moves it into place only if no file has
+// that name (Refuse). On failure the temporary file is gone and the target is untouched; the error
+// is the OS's text of the failed step.
 [[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
                                              std::string_view data, Existing existing,
                                              mode_t mode = 0666);

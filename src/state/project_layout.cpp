@@ -140,7 +140,8 @@ ProjectConfig ProjectConfig::load(std::string_view project_folder) {
         return config;
     config.content_paths = std::move(layout);
     if (may_write)
-        (void)write_file_atomic(project_file, serialize_project_yaml(config), Existing::Replace);
+        (void)write_file_atomic(project_file, serialize_project_yaml(config),
+                                Existing::ReplaceThroughLinks);
     return config;
 }
 

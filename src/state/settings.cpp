@@ -113,7 +113,7 @@ Result<void> save_app_config_to(const AppConfig& config, const std::filesystem::
         if (ec)
             return fail_os(ec.value());
     }
-    return write_file_atomic(file, serialize_app_config(config), Existing::Replace,
+    return write_file_atomic(file, serialize_app_config(config), Existing::ReplaceThroughLinks,
                              CONFIG_FILE_MODE);
 }
 

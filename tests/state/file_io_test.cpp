@@ -169,6 +169,76 @@ TEST(WriteFileAtomic, ReadOnlyDirectoryIsReportedAndTargetUntouched) {
     EXPECT_EQ(names_in(sub), std::vector<std::string>{"a.md"});
 }
 
+TEST(WriteFileAtomic, ReplaceThroughLinksKeepsTheLinkAndWritesItsTarget) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link, text of the link
+        std::string target;                                     // where the bytes must land
+        bool target_exists = true;
+    };
+    const std::vector<Case> cases = {
+        {"relative link", {{"dir/f", "real"}}, "dir/real"},
+        {"relative link into another folder", {{"dir/f", "../other/real"}}, "other/real"},
+        {"chain of links", {{"dir/f", "g"}, {"dir/g", "../other/real"}}, "other/real"},
+        {"dangling link", {{"dir/f", "../other/new"}}, "other/new", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "dir");
+        fs::create_directories(dir / "other");
+        if (c.target_exists)
+            write_file(dir / c.target, "old");
+        for (const auto& [link, text] : c.links)
+            fs::create_symlink(text, dir / link);
+
+        ASSERT_TRUE(write_file_atomic(dir / "dir/f", "new", Existing::ReplaceThroughLinks))
+            << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir / "dir/f")) << c.name;
+        EXPECT_EQ(slurp(dir / c.target), "new") << c.name;
+        // No temporary file stays beside the link or the target.
+        std::vector<std::string> expected;
+        for (const auto& [link, text] : c.links)
+            expected.push_back(fs::path(link).filename().string());
+        if (fs::path(c.target).parent_path() == "dir")
+            expected.push_back(fs::path(c.target).filename().string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(dir / "dir"), expected) << c.name;
+        const size_t in_other = fs::path(c.target).parent_path() == "other" ? 1 : 0;
+        EXPECT_EQ(names_in(dir / "other").size(), in_other) << c.name;
+    }
+}
+
+TEST(WriteFileAtomic, OnlyReplaceThroughLinksFollowsALink) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    write_file(dir / "real", "old");
+    fs::create_symlink("real", dir / "link");
+
+    auto refused = write_file_atomic(dir / "link", "new", Existing::Refuse);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "File exists (os error 17)");
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+
+    ASSERT_TRUE(write_file_atomic(dir / "link", "new", Existing::Replace));
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(slurp(dir / "link"), "new");
+    EXPECT_EQ(slurp(dir / "real"), "old");
+}
+
+TEST(WriteFileAtomic, ALinkLoopIsReportedAndLeftAlone) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    auto result = write_file_atomic(dir / "a", "x", Existing::ReplaceThroughLinks);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, "Too many levels of symbolic links (os error 40)");
+    EXPECT_TRUE(fs::is_symlink(dir / "a"));
+    EXPECT_TRUE(fs::is_symlink(dir / "b"));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(WriteFileAtomic, LongNamesStillGetATemporaryFile) {
     TempDir dir;
     std::string name(250, 'n');

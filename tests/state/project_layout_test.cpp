@@ -121,6 +121,16 @@ TEST(ProjectLoad, CompletesAHandWrittenFileWithoutLayout) {
     EXPECT_EQ(parse_project_yaml(slurp(dir / "quilltide.yaml")), expected);
 }
 
+TEST(ProjectLoad, CompletingALinkedFileWritesThroughTheLink) {
+    TempDir dir;
+    build(dir.path(), {{"shared/quilltide.yaml", SIX_KEYS}, {"blog/content/fr/queue/", ""}});
+    fs::create_symlink("../shared/quilltide.yaml", dir / "blog" / "quilltide.yaml");
+    auto config = ProjectConfig::load((dir / "blog").string());
+    ASSERT_TRUE(config.content_paths.has_value());
+    EXPECT_TRUE(fs::is_symlink(dir / "blog" / "quilltide.yaml"));
+    EXPECT_EQ(parse_project_yaml(slurp(dir / "shared" / "quilltide.yaml")), config);
+}
+
 TEST(ProjectLoad, AFileWithALayoutIsReturnedAsReadAndLeftAlone) {
     for (std::string layout : {"content_paths:\n  langs:\n    fr: {queue: q, blog: /abs/b}\n",
                                "content_paths: {langs: {}}\n"}) {

@@ -132,6 +132,22 @@ TEST(AppConfigFile, SaveCreatesDirectoriesAndIsOwnerOnly) {
               2); // "a" and config.json, no temporary file left
 }
 
+// A config.json kept elsewhere (a dotfiles folder) and linked into place stays linked.
+TEST(AppConfigFile, SaveWritesThroughASymlink) {
+    TempDir dir;
+    auto target = dir / "dotfiles" / "config.json";
+    write_file(target, "{}");
+    auto link = dir / "quilltide" / "config.json";
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink("../dotfiles/config.json", link);
+
+    auto record = make("/blog", LlmProvider::DeepSeek, "secret");
+    ASSERT_TRUE(save_app_config_to(record, link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(slurp(target), serialize_app_config(record));
+    EXPECT_EQ(mode_of(target), 0600u);
+}
+
 TEST(AppConfigFile, UnknownKeysAreGoneAfterASave) {
     TempDir dir;
     auto file = dir / "config.json";
