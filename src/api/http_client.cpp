@@ -364,6 +364,9 @@ bool HttpPost::Transfer::begin() {
     curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Plain http only ever goes to a loopback address; a proxy there would read the key in clear.
+    if (request.url.starts_with("http://"))
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     // Cancelling during name resolution must not wait for the resolver thread on the main loop;
     // the detached thread frees its own state when the lookup ends.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);

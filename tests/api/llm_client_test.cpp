@@ -366,6 +366,21 @@ TEST(LlmEndpoint, AnUnusableOrMissingOverrideLeavesTheDefault) {
 }
 
 // The public calls, redirected by each provider's own variable to a loopback server.
+TEST(LlmEndpoint, PlainHttpToLoopbackNeverGoesThroughAProxy) {
+    LoopbackServer proxy;
+    LoopbackServer server;
+    server.reply_with({with_text(R"("direct")").of(LlmProvider::Claude)});
+    EnvGuard http_proxy("http_proxy", proxy.base_url().c_str());
+    EnvGuard all_proxy("ALL_PROXY", proxy.base_url().c_str());
+    EnvGuard no_proxy("no_proxy", nullptr);
+    EnvGuard redirect(std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str());
+    auto result = async::block_on(api::call_claude("sys", "user", KEY));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(*result) << (*result).error().message;
+    EXPECT_EQ(**result, "direct");
+    EXPECT_EQ(proxy.connections(), 0) << "the key went to the proxy in clear";
+}
+
 TEST(LlmEndpoint, EachProviderFollowsItsOwnVariable) {
     const struct {
         LlmProvider provider;
