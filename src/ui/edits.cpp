@@ -220,12 +220,12 @@ std::size_t utf16_to_byte_offset(std::string_view text, std::size_t units) {
     return i;
 }
 
-SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view next) {
+TextChange text_change(std::string_view old, std::string_view next) {
     const std::size_t shorter = std::min(old.size(), next.size());
     std::size_t prefix = 0;
     while (prefix < shorter && old[prefix] == next[prefix])
         ++prefix;
-    // Cut between characters only, so both sides count the same code units.
+    // Cut between characters only, so that a page counting code units agrees on the cut.
     while (prefix > 0 && prefix < old.size() && is_continuation(old[prefix]))
         --prefix;
     std::size_t suffix = 0;
@@ -234,9 +234,14 @@ SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view 
         ++suffix;
     while (suffix > 0 && is_continuation(old[old.size() - suffix]))
         --suffix;
-    const std::string_view removed = old.substr(prefix, old.size() - prefix - suffix);
-    return SpliceInnerHtml{node, utf16_length(old.substr(0, prefix)), utf16_length(removed),
-                           std::string(next.substr(prefix, next.size() - prefix - suffix))};
+    return TextChange{prefix, old.size() - prefix - suffix, next.size() - prefix - suffix};
+}
+
+SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view next) {
+    const TextChange change = text_change(old, next);
+    return SpliceInnerHtml{node, utf16_length(old.substr(0, change.at)),
+                           utf16_length(old.substr(change.at, change.removed)),
+                           std::string(next.substr(change.at, change.inserted))};
 }
 
 std::string edits_to_text(const std::vector<Edit>& edits) {

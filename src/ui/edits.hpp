@@ -134,6 +134,14 @@ using Edit =
 // Written straight to text: a batch can carry a whole post, so no JSON tree is built on the way.
 // Invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string edits_to_text(const std::vector<Edit>& edits);
+// What differs between two UTF-8 texts: `next` is `old` with the `removed` bytes at `at` replaced
+// by `next`'s bytes [at, at + inserted). The cuts fall between characters.
+struct TextChange {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
+};
+[[nodiscard]] TextChange text_change(std::string_view old, std::string_view next);
 // The SpliceInnerHtml that turns markup `old` into `next` (UTF-16 offsets, as the page counts).
 [[nodiscard]] SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view next);
 // Byte offset in UTF-8 `text` of UTF-16 code unit `units` (the end when past it).

@@ -713,16 +713,8 @@ void HeadlessHost::post_field_change(DomNode& n, std::string_view type) {
         event.value = now;
         field_bytes_posted_ += now.size();
     } else {
-        std::size_t prefix = 0;
-        const std::size_t shorter = std::min(base.size(), now.size());
-        while (prefix < shorter && base[prefix] == now[prefix])
-            ++prefix;
-        std::size_t suffix = 0;
-        while (suffix < shorter - prefix &&
-               base[base.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-            ++suffix;
-        event.splice = Splice{prefix, base.size() - prefix - suffix,
-                              now.substr(prefix, now.size() - prefix - suffix)};
+        const TextChange change = text_change(base, now);
+        event.splice = Splice{change.at, change.removed, now.substr(change.at, change.inserted)};
         event.length = now.size();
         field_bytes_posted_ += event.splice->insert.size();
     }
