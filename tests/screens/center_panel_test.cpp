@@ -41,16 +41,6 @@ class CenterPanelTest : public ScreenTest {
         runtime.mount(ui::component(Holder, shown, config, posts, selected_post, edit_mode));
         settle();
     }
-    void click(std::string_view selector) {
-        ASSERT_TRUE(host.click(selector)) << selector;
-        settle();
-    }
-    void click_text(std::string_view selector, std::string_view label) {
-        auto found = host.query_text(selector, label);
-        ASSERT_EQ(found.size(), 1u) << label;
-        ASSERT_TRUE(host.click(found.front())) << label;
-        settle();
-    }
     void type(std::string_view selector, std::string_view text) {
         ASSERT_TRUE(host.type(selector, text)) << selector;
         settle();

@@ -38,12 +38,6 @@ class LinkedInCenterPanelTest : public ScreenTest {
         runtime.mount(ui::component(Holder, shown, config, posts));
         settle();
     }
-    void click_text(std::string_view selector, std::string_view label) {
-        auto found = host.query_text(selector, label);
-        ASSERT_EQ(found.size(), 1u) << label;
-        ASSERT_TRUE(host.click(found.front())) << label;
-        settle();
-    }
     void fill_form(std::string_view topic, std::string_view angle) {
         ASSERT_TRUE(host.type(".form input", topic));
         ASSERT_TRUE(host.type(".form textarea", angle));

@@ -23,16 +23,6 @@ class MainLayoutTest : public ScreenTest {
                                     light_mode));
         settle();
     }
-    void click(std::string_view selector) {
-        ASSERT_TRUE(host.click(selector)) << selector;
-        settle();
-    }
-    void click_text(std::string_view selector, std::string_view label) {
-        auto found = host.query_text(selector, label);
-        ASSERT_EQ(found.size(), 1u) << label;
-        ASSERT_TRUE(host.click(found.front()));
-        settle();
-    }
     std::vector<ui::NodeId> panels() const { return host.query_all(".panels > .panel"); }
 
     ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};

@@ -76,6 +76,18 @@ class ScreenTest : public ::testing::Test {
             g_main_context_iteration(nullptr, FALSE);
         ASSERT_FALSE(runtime.flush_pending());
     }
+    // A user's click, then whatever it set off that is ready.
+    void click(std::string_view selector) {
+        ASSERT_TRUE(host.click(selector)) << selector;
+        settle();
+    }
+    // The click on the one element of `selector` whose text is `label`.
+    void click_text(std::string_view selector, std::string_view label) {
+        auto found = host.query_text(selector, label);
+        ASSERT_EQ(found.size(), 1u) << label;
+        ASSERT_TRUE(host.click(found.front())) << label;
+        settle();
+    }
     void wait_for(std::string_view selector) {
         ASSERT_TRUE(ui::run_until([&] { return host.query(selector).has_value(); })) << selector;
         settle();

@@ -50,16 +50,6 @@ class SettingsModalTest : public ScreenTest {
                                     light_mode));
         settle();
     }
-    void click(std::string_view selector) {
-        ASSERT_TRUE(host.click(selector)) << selector;
-        settle();
-    }
-    void click_text(std::string_view selector, std::string_view label) {
-        auto found = host.query_text(selector, label);
-        ASSERT_EQ(found.size(), 1u) << label;
-        ASSERT_TRUE(host.click(found.front()));
-        settle();
-    }
     void open() {
         click(SETTINGS_BUTTON);
         ASSERT_TRUE(host.query(".modal"));
