@@ -45,10 +45,42 @@ bool is_post_name(std::string_view name) {
     return name.size() > POST_EXTENSION.size() && name.ends_with(POST_EXTENSION);
 }
 
-std::string field_or(std::string_view front_matter, std::string_view key,
-                     std::string_view fallback) {
-    auto value = extract_field(front_matter, key);
-    return value ? std::move(*value) : std::string(fallback);
+// The value of a front-matter line, as extract_field gives it.
+std::string_view field_value(std::string_view raw) {
+    return trim_quotes(trim_unicode_space(raw));
+}
+
+// The first value of each of `keys`, found in one pass over the front matter's lines; a line
+// counts for the key before its first colon.
+template <size_t N>
+std::array<std::optional<std::string_view>, N>
+extract_fields(std::string_view front_matter, const std::array<std::string_view, N>& keys) {
+    std::array<std::optional<std::string_view>, N> values;
+    size_t found = 0;
+    while (!front_matter.empty() && found < N) {
+        size_t newline = front_matter.find('\n');
+        std::string_view line = front_matter.substr(0, newline);
+        front_matter.remove_prefix(newline == std::string_view::npos ? front_matter.size()
+                                                                     : newline + 1);
+        if (newline != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, colon);
+        for (size_t i = 0; i < N; ++i) {
+            if (!values[i] && key == keys[i]) {
+                values[i] = field_value(line.substr(colon + 1));
+                ++found;
+                break;
+            }
+        }
+    }
+    return values;
+}
+
+std::string value_or(const std::optional<std::string_view>& value, std::string_view fallback) {
+    return std::string(value ? *value : fallback);
 }
 
 // One directory's entries, read once: names and an open descriptor to read them relative to,
@@ -102,6 +134,7 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
     std::vector<Record> records;
     DirListing listing(dir);
     std::unordered_set<std::string_view> teasers;
+    std::string teaser_name;
     if constexpr (std::is_same_v<Record, Post>) {
         for (const std::string& name : listing.names())
             if (name.ends_with(TEASER_EXTENSION))
@@ -116,8 +149,8 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
         Record record;
         record.file_name = utf8_lossy(name);
         if constexpr (std::is_same_v<Record, Post>) {
-            std::string teaser_name =
-                name.substr(0, name.size() - POST_EXTENSION.size()).append(TEASER_EXTENSION);
+            teaser_name.assign(name, 0, name.size() - POST_EXTENSION.size());
+            teaser_name.append(TEASER_EXTENSION);
             // Only a listed teaser file is opened: most posts have none, and a failed open costs
             // as much as a read.
             if (teasers.count(teaser_name) != 0) {
@@ -147,17 +180,8 @@ FrontMatterSplit split_front_matter(std::string_view text) {
 }
 
 std::optional<std::string> extract_field(std::string_view front_matter, std::string_view key) {
-    while (!front_matter.empty()) {
-        size_t newline = front_matter.find('\n');
-        std::string_view line = front_matter.substr(0, newline);
-        front_matter.remove_prefix(newline == std::string_view::npos ? front_matter.size()
-                                                                     : newline + 1);
-        if (newline != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':')
-            return std::string(trim_quotes(trim_unicode_space(line.substr(key.size() + 1))));
-    }
-    return std::nullopt;
+    auto [value] = extract_fields(front_matter, std::array{key});
+    return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 std::optional<SocialPosts> parse_social_posts(std::string_view text) {
@@ -183,14 +207,17 @@ std::optional<SocialPosts> parse_social_posts(std::string_view text) {
 }
 
 std::vector<Post> read_posts(const std::filesystem::path& dir) {
+    static constexpr std::array<std::string_view, 5> KEYS{TITLE_KEY, DESCRIPTION_KEY, DATE_KEY,
+                                                          LANG_KEY, STATUS_KEY};
     auto posts = read_dir<Post>(dir, [](Post& post, std::string text) {
         auto [front_matter, body] = split_front_matter(text);
-        post.title = field_or(front_matter, TITLE_KEY, post.file_name);
-        post.description = field_or(front_matter, DESCRIPTION_KEY, "");
-        post.date = field_or(front_matter, DATE_KEY, "");
-        post.lang = field_or(front_matter, LANG_KEY, DEFAULT_LANG);
-        post.status = field_or(front_matter, STATUS_KEY, DEFAULT_STATUS);
-        post.body = std::string(body);
+        auto [title, description, date, lang, status] = extract_fields(front_matter, KEYS);
+        post.title = title ? std::string(*title) : post.file_name;
+        post.description = value_or(description, "");
+        post.date = value_or(date, "");
+        post.lang = value_or(lang, DEFAULT_LANG);
+        post.status = value_or(status, DEFAULT_STATUS);
+        post.body_offset = static_cast<size_t>(body.data() - text.data());
         post.content = std::move(text);
     });
     std::stable_sort(posts.begin(), posts.end(),
@@ -199,13 +226,18 @@ std::vector<Post> read_posts(const std::filesystem::path& dir) {
 }
 
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir) {
+    static constexpr std::array<std::string_view, 4> KEYS{TOPIC_KEY, LANG_KEY, STATUS_KEY,
+                                                          DATE_KEY};
     auto posts = read_dir<LinkedInPost>(dir, [](LinkedInPost& post, std::string text) {
         auto [front_matter, body] = split_front_matter(text);
-        post.topic = field_or(front_matter, TOPIC_KEY, post.file_name);
-        post.lang = field_or(front_matter, LANG_KEY, DEFAULT_LANG);
-        post.status = field_or(front_matter, STATUS_KEY, DEFAULT_STATUS);
-        post.date = field_or(front_matter, DATE_KEY, "");
-        post.body = std::string(body);
+        auto [topic, lang, status, date] = extract_fields(front_matter, KEYS);
+        post.topic = topic ? std::string(*topic) : post.file_name;
+        post.lang = value_or(lang, DEFAULT_LANG);
+        post.status = value_or(status, DEFAULT_STATUS);
+        post.date = value_or(date, "");
+        // The file's buffer becomes the body: the front matter is cut off in place.
+        text.erase(0, static_cast<size_t>(body.data() - text.data()));
+        post.body = std::move(text);
     });
     // Newest first; undated posts ("" sorts lowest) last.
     std::stable_sort(posts.begin(), posts.end(),

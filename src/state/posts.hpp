@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quill::state {
@@ -22,9 +24,12 @@ struct Post {
     std::string date;
     std::string lang;
     std::string status;
-    std::string body;
     std::string content;
+    // Where the body starts in `content`: the body is kept once, not copied beside it.
+    std::size_t body_offset = 0;
     std::optional<SocialPosts> social;
+
+    std::string_view body() const { return std::string_view(content).substr(body_offset); }
 
     bool operator==(const Post&) const = default;
 };

@@ -197,7 +197,7 @@ TEST_F(BlogQueue, ThePostListsReadWhatWasWritten) {
     EXPECT_EQ(queued.date, "2024-06-30");
     EXPECT_EQ(queued.lang, "en");
     EXPECT_EQ(queued.status, "draft");
-    EXPECT_EQ(queued.body, "# Déjà vu\n\nText");
+    EXPECT_EQ(queued.body(), "# Déjà vu\n\nText");
     EXPECT_EQ(queued.social, (state::SocialPosts{"li", "tw"}));
 
     ASSERT_TRUE(publish_post_files(folder(), "en", "deja-vu.md", config, "2024-07-01"));

@@ -139,15 +139,23 @@ TEST(ReadPosts, ReadsFrontMatterAndDefaults) {
 
     auto posts = read_posts(dir.path());
     ASSERT_EQ(posts.size(), 3u);
-    EXPECT_EQ(posts[0], (Post{"a.md", "Hello", "", "2024-05-01", "fr", "draft",
-                              "# Heading\n\nText.\n", a, std::nullopt}));
-    EXPECT_EQ(posts[1],
-              (Post{"empty-title.md", "", "d", "", "en", "published", "body\ndate: 2020-01-01\n",
-                    "---\ntitle:\ndescription: d\nstatus: published\nlang: en\n"
-                    "---\nbody\ndate: 2020-01-01\n",
-                    std::nullopt}));
-    EXPECT_EQ(posts[2], (Post{"plain.md", "plain.md", "", "", "fr", "draft", "Just text.\n",
-                              "Just text.\n", std::nullopt}));
+    // The body is the tail of the content, kept once.
+    auto post = [](Post p, std::string_view body) {
+        EXPECT_TRUE(p.content.ends_with(body)) << body;
+        p.body_offset = p.content.size() - body.size();
+        return p;
+    };
+    EXPECT_EQ(posts[0], post({"a.md", "Hello", "", "2024-05-01", "fr", "draft", a, 0, std::nullopt},
+                             "# Heading\n\nText.\n"));
+    EXPECT_EQ(posts[1], post({"empty-title.md", "", "d", "", "en", "published",
+                              "---\ntitle:\ndescription: d\nstatus: published\nlang: en\n"
+                              "---\nbody\ndate: 2020-01-01\n",
+                              0, std::nullopt},
+                             "body\ndate: 2020-01-01\n"));
+    EXPECT_EQ(posts[2],
+              post({"plain.md", "plain.md", "", "", "fr", "draft", "Just text.\n", 0, std::nullopt},
+                   "Just text.\n"));
+    EXPECT_EQ(posts[0].body(), "# Heading\n\nText.\n");
     EXPECT_EQ(read_posts(dir.path()), posts); // a second read of the same files is equal
 }
 
@@ -279,7 +287,7 @@ TEST(LoadPosts, HugoFixture) {
     EXPECT_EQ(crlf.date, "2024-04-01");
     EXPECT_EQ(crlf.description, "spaced out");
     EXPECT_EQ(crlf.status, "draft");
-    EXPECT_EQ(crlf.body, "\r\n\r\nCorps.\r\n");
+    EXPECT_EQ(crlf.body(), "\r\n\r\nCorps.\r\n");
     EXPECT_EQ(crlf.content, slurp(project / "content/fr/drafts/crlf-note.md"));
     EXPECT_EQ(posts.queue_fr[1].title, "no-front-matter.md");
 
@@ -291,7 +299,7 @@ TEST(LoadPosts, HugoFixture) {
     EXPECT_EQ(ecrire.date, "2024-03-10");
     EXPECT_EQ(ecrire.description, "Pourquoi la clarté paie");
     EXPECT_EQ(ecrire.status, "published");
-    EXPECT_EQ(ecrire.body, "## Clarté\n\nUne phrase, une idée.\n");
+    EXPECT_EQ(ecrire.body(), "## Clarté\n\nUne phrase, une idée.\n");
     EXPECT_EQ(ecrire.social, (SocialPosts{"Écrire clair, c'est respecter le lecteur.\n\n#écriture",
                                           "Une phrase, une idée. 🧵"}));
     EXPECT_EQ(posts.published_fr[0].social, std::nullopt); // its teaser lacks "twitter"
