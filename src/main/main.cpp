@@ -2,6 +2,7 @@
 // whatever it is given (WebKitWebDriver, for one, may pass its own) is ignored.
 
 #include "main/dotenv.hpp"
+#include "main/heap.hpp"
 #include "screens/app.hpp"
 #include "ui/runtime.hpp"
 #include "ui/webview_host.hpp"
@@ -35,6 +36,7 @@ GLogWriterOutput write_to_console(GLogLevelFlags level, const GLogField* fields,
 } // namespace
 
 int main() {
+    quill::startup::prefer_huge_heap_pages();
     g_log_set_writer_func(&write_to_console, nullptr, nullptr);
     quill::startup::load_dotenv();
 

@@ -1,0 +1,31 @@
+// A whole process that opens a blog project the way the app does at start (heap set-up, then
+// every post list read) and prints how many posts it found, for bench/open_project.sh.
+//   open_project <folder>                 open it
+//   open_project --make <posts> <folder>  write a generated project there first
+#include "main/heap.hpp"
+#include "sample_project.hpp"
+#include "state/post_files.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+int main(int argc, char** argv) {
+    quill::startup::prefer_huge_heap_pages();
+    if (argc == 4 && std::string_view(argv[1]) == "--make") {
+        quill::bench::make_project(argv[3], std::atoi(argv[2]));
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: open_project <folder> | --make <posts> <folder>\n");
+        return 2;
+    }
+    auto posts = quill::state::load_posts(argv[1]);
+    std::size_t count = posts.queue_fr.size() + posts.queue_en.size() + posts.published_fr.size() +
+                        posts.published_en.size() + posts.linkedin_queue_fr.size() +
+                        posts.linkedin_queue_en.size() + posts.linkedin_published_fr.size() +
+                        posts.linkedin_published_en.size();
+    std::printf("%zu posts\n", count);
+    return 0;
+}
