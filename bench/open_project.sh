@@ -24,8 +24,9 @@ measure() {
   for _ in $(seq "$runs"); do
     /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1
     cat "$work/time"
-  done | sort -n -k1,1 | awk '{ wall[NR] = $1; mem[NR] = $2 }
-    END { n = asort(mem); print wall[int((NR + 1) / 2)], mem[int((n + 1) / 2)] }'
+  done >"$work/runs"
+  echo "$(cut -d' ' -f1 "$work/runs" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")" \
+       "$(cut -d' ' -f2 "$work/runs" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")"
 }
 
 printf '%-6s %-22s %9s %10s %12s %12s\n' posts command wall_s peak_MiB wall/hugo mem/hugo
