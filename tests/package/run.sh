@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:?usage: tests/package/run.sh <release-build-dir>}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 
