@@ -32,7 +32,8 @@ ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode)
 
 ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     auto config = s.use_signal([] { return AppConfig::load(); });
-    // Users expect their posts at once when a folder is already stored (and not replaced at once).
+    // Users expect their posts at once when a folder is already stored, unless a folder handed
+    // over replaces it straight away.
     auto posts = s.use_signal([&] {
         const auto& folder = config.peek().project_path;
         return folder && !requested_folder.peek() ? state::load_posts(*folder) : ProjectPosts{};
