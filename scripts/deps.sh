@@ -8,7 +8,8 @@ app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyam
   libcurl4-openssl-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev libmd4c-dev libmd4c-html0-dev
   fonts-noto-color-emoji)
 test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool
-  webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip)
+  webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip dbus-daemon
+  desktop-file-utils appstream dpkg-dev file)
 
 pkgs=("${app_pkgs[@]}")
 if [ "$kind" = test ]; then pkgs+=("${test_pkgs[@]}"); fi

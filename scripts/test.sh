@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test: unit tests (plain, under
-# ASan+UBSan, and in Release), the fuzz targets for a short time each, and the end-to-end tests of
-# the real window.
+# ASan+UBSan, and in Release), the fuzz targets for a short time each, the end-to-end tests of
+# the real window, the desktop launch, and the Debian package (installed and removed again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,10 +23,11 @@ cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-# -O3 brings its own warnings (and -Werror makes them errors); the app is left to the first step.
+# -O3 brings its own warnings (and -Werror makes them errors). The app is built here too: the
+# Debian package below is made from this build.
 step "unit tests in a Release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUILL_APP=OFF -DQUILL_BENCH=OFF >/dev/null
+  -DQUILL_APP=ON -DQUILL_BENCH=OFF >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
@@ -39,3 +40,9 @@ if [ -f tests/e2e/run.sh ]; then
   step "end-to-end tests of the window"
   bash tests/e2e/run.sh "$root/build/debug"
 fi
+
+step "desktop launch: command line, one instance per session"
+bash tests/launch/run.sh "$root/build/debug/src/main/quilltide"
+
+step "Debian package"
+bash tests/package/run.sh "$root/build/release"

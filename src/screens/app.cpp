@@ -30,12 +30,13 @@ ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode)
 
 } // namespace
 
-ui::Node App(ui::Scope& s) {
+ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     auto config = s.use_signal([] { return AppConfig::load(); });
-    // Users expect their posts at once when a folder is already stored.
+    // Users expect their posts at once when a folder is already stored, unless a folder handed
+    // over replaces it straight away.
     auto posts = s.use_signal([&] {
         const auto& folder = config.peek().project_path;
-        return folder ? state::load_posts(*folder) : ProjectPosts{};
+        return folder && !requested_folder.peek() ? state::load_posts(*folder) : ProjectPosts{};
     });
     auto selected_post = s.use_signal(std::optional<Post>{});
     auto edit_mode = s.use_signal(false);
@@ -45,6 +46,14 @@ ui::Node App(ui::Scope& s) {
     auto light_mode = s.use_signal(false);
 
     s.use_once([&] { s.spawn(follow_colour_scheme(s.host(), light_mode)); });
+    s.use_effect([config, posts, requested_folder] {
+        auto folder = requested_folder.get();
+        if (!folder)
+            return;
+        // Taken: the same folder may be handed over again after a "Change folder".
+        requested_folder.set(std::nullopt);
+        open_project_folder(config, posts, std::move(*folder));
+    });
 
     const bool has_project = config.get().project_path.has_value();
     return ui::fragment(ui::el("style", std::string_view(embedded::stylesheet_css)),

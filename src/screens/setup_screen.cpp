@@ -13,14 +13,20 @@ using state::ProjectPosts;
 
 namespace {
 
-// The lists go in before the settings: the main layout's first render, which the change of
-// `config` brings about, must already see them.
 ui::Task<void> pick_project_folder(ui::Host& host, ui::Signal<AppConfig> config,
                                    ui::Signal<ProjectPosts> posts) {
     auto picked = co_await host.pick_folder(std::string(PICK_FOLDER_TITLE));
-    if (!picked)
-        co_return;
-    std::string folder = state::utf8_lossy(*picked);
+    if (picked)
+        open_project_folder(config, posts, *picked);
+}
+
+} // namespace
+
+// The lists go in before the settings: the main layout's first render, which the change of
+// `config` brings about, must already see them.
+void open_project_folder(ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
+                         std::string folder) {
+    folder = state::utf8_lossy(folder);
     posts.set(state::load_posts(folder));
     AppConfig next = config.peek();
     next.project_path = std::move(folder);
@@ -28,8 +34,6 @@ ui::Task<void> pick_project_folder(ui::Host& host, ui::Signal<AppConfig> config,
     (void)next.save();
     config.set(std::move(next));
 }
-
-} // namespace
 
 ui::Node SetupScreen(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts) {
     using ui::cls;

@@ -130,7 +130,8 @@ struct WebViewHost::Impl {
     // Evaluations waiting for the page, by the awaitable that asked.
     std::list<std::function<void()>> waiting_for_page;
 
-    Impl(WebViewHost& owner, const WindowSettings& settings) : host(owner) {
+    Impl(WebViewHost& owner, const WindowSettings& settings, GtkApplication* application)
+        : host(owner) {
         report_first_paint = g_getenv(FIRST_PAINT_VARIABLE) != nullptr;
         // Nothing the page does needs to persist, so WebKit keeps nothing on disk.
         context = glib::Ref<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
@@ -178,6 +179,8 @@ struct WebViewHost::Impl {
 
         window = glib::Ref<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(GTK_WINDOW(window.get()), settings.title.c_str());
+        if (application)
+            gtk_window_set_application(GTK_WINDOW(window.get()), application);
         gtk_window_set_default_size(GTK_WINDOW(window.get()), settings.width, settings.height);
         // The minimum belongs to the view, so it is the inner size whatever the decorations.
         gtk_widget_set_size_request(GTK_WIDGET(view.get()), settings.min_width,
@@ -520,8 +523,8 @@ class WebViewHost::FolderPick {
     std::optional<std::string> chosen_;
 };
 
-WebViewHost::WebViewHost(const WindowSettings& settings)
-    : impl_(std::make_unique<Impl>(*this, settings)) {}
+WebViewHost::WebViewHost(const WindowSettings& settings, GtkApplication* application)
+    : impl_(std::make_unique<Impl>(*this, settings, application)) {}
 
 WebViewHost::~WebViewHost() = default;
 
@@ -577,6 +580,11 @@ bool WebViewHost::page_ready() const {
 
 void WebViewHost::close() {
     impl_->destroy_window();
+}
+
+void WebViewHost::present() {
+    if (impl_->window_alive)
+        gtk_window_present(GTK_WINDOW(impl_->window.get()));
 }
 
 } // namespace quill::ui

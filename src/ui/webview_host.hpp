@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 
+// GTK's application type, named here so that this header stays GTK-free (a repeated typedef is
+// harmless where gtk.h is included too).
+typedef struct _GtkApplication GtkApplication;
+
 namespace quill::ui {
 
 struct WindowSettings {
@@ -30,7 +34,9 @@ class WebViewHost final : public Host {
   public:
     // Opens the window and starts loading the page. GTK must be initialised. When the environment
     // holds WEBKIT_INSPECTOR_SERVER (set by WebKitWebDriver) the view is also handed to automation.
-    explicit WebViewHost(const WindowSettings& settings);
+    // A window given an `application` keeps it running while open; run() is then the
+    // application's business (g_application_run), not this host's.
+    explicit WebViewHost(const WindowSettings& settings, GtkApplication* application = nullptr);
     ~WebViewHost() override;
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
@@ -48,6 +54,8 @@ class WebViewHost final : public Host {
     bool page_ready() const;
     // Closes the window; run() then returns.
     void close();
+    // Brings the window to the front (shows it again if it was hidden or minimised).
+    void present();
     // Ends the web process as a crash would (tests of the recovery).
     void kill_web_process();
 

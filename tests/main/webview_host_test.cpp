@@ -3,6 +3,7 @@
 
 #include "support/recording_client.hpp"
 #include "ui/ui.hpp"
+#include "ui/webview_glib.hpp"
 #include "ui/webview_host.hpp"
 
 #include <chrono>
@@ -166,6 +167,27 @@ TEST_F(WebViewHostTest, ASplicedPreviewKeepsItsUntouchedParagraphs) {
     ASSERT_TRUE(state) << state.error().message;
     EXPECT_EQ((*state)[0], next);
     EXPECT_EQ((*state)[1], true) << "an untouched paragraph was replaced";
+}
+
+// A window given to an application keeps it running until closed (g_application_run ends with the
+// last window), and present() brings it back after it was hidden.
+TEST_F(WebViewHostTest, AnApplicationsWindowBelongsToItAndComesBackWhenPresented) {
+    auto app = glib::Ref<GtkApplication>::adopt(
+        gtk_application_new("io.github.inkharbor.HostTest", G_APPLICATION_NON_UNIQUE));
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app.get()), nullptr, nullptr));
+    WebViewHost host(WINDOW, app.get());
+
+    GList* windows = gtk_application_get_windows(app.get());
+    ASSERT_EQ(g_list_length(windows), 1u);
+    auto* window = GTK_WINDOW(windows->data);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+
+    gtk_widget_hide(GTK_WIDGET(window));
+    host.present();
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+
+    host.close();
+    EXPECT_EQ(gtk_application_get_windows(app.get()), nullptr);
 }
 
 // This process's web processes, found as its children in /proc.

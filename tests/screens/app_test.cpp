@@ -16,7 +16,7 @@ constexpr std::string_view SUBTITLE =
 class AppTest : public ScreenTest {
   protected:
     void mount_app() {
-        runtime.mount(ui::component(App));
+        runtime.mount(ui::component(App, requests));
         settle();
     }
     void store_project(std::string_view provider = "Claude", json key = "sk-stored") {
@@ -27,6 +27,7 @@ class AppTest : public ScreenTest {
         EXPECT_EQ(text_of("button.btn-theme"), icon);
         EXPECT_EQ(attribute_of("button.btn-theme", "title"), title);
     }
+    FolderRequest requests{std::nullopt};
 };
 
 TEST_F(AppTest, FirstRunShowsTheSetupScreen) {
@@ -242,6 +243,33 @@ TEST_F(AppTest, ADialogOutlivingTheSetupScreenIsIgnored) {
     settle();
     EXPECT_EQ(text_of(".topbar-path"), project_dir().string());
     EXPECT_EQ(stored_settings()["project_path"], project_dir().string());
+}
+
+// The command line and a later launch hand a folder over; it opens as a picked one does, in
+// place of the stored folder, and the same folder can come again after "Change folder".
+TEST_F(AppTest, AHandedOverFolderOpensLikeAPickedOne) {
+    const fs::path stored = scratch("stored");
+    write_file(stored / "quilltide.yaml", "site_name: Stored Site\n");
+    store_settings(
+        {{"project_path", stored.string()}, {"provider", "Claude"}, {"api_key", "sk-kept"}});
+    requests.set(project_dir().string());
+    mount_app();
+
+    EXPECT_EQ(requests.peek(), std::nullopt);
+    EXPECT_EQ(text_of(".topbar-project-name"), "Harbor Notes");
+    EXPECT_EQ(text_of(".topbar-path"), project_dir().string());
+    EXPECT_FALSE(texts(".post-item-title").empty()) << "the folder's posts are not listed";
+    const json expected{
+        {"project_path", project_dir().string()}, {"provider", "Claude"}, {"api_key", "sk-kept"}};
+    EXPECT_EQ(stored_settings(), expected);
+
+    click("button.btn-danger");
+    ASSERT_TRUE(host.query(".setup-screen"));
+    requests.set(project_dir().string());
+    settle();
+    EXPECT_TRUE(host.query(".layout"));
+    EXPECT_EQ(stored_settings(), expected);
+    EXPECT_TRUE(host.folder_requests().empty()) << "no dialog takes part";
 }
 
 } // namespace

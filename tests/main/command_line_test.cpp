@@ -1,0 +1,112 @@
+#include "main/command_line.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quill::startup {
+namespace {
+
+namespace fs = std::filesystem;
+using Notes = std::vector<std::string>;
+
+CommandLine parse(std::vector<std::string_view> arguments) {
+    return parse_command_line(arguments);
+}
+
+TEST(CommandLineTest, ArgumentsBecomeAnActionAFolderAndNotes) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        CommandLine expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"posts"}, {Action::Run, "posts", {}}},
+        {{"--version"}, {Action::ShowVersion, std::nullopt, {}}},
+        {{"--help"}, {Action::ShowHelp, std::nullopt, {}}},
+        {{"-h", "posts"}, {Action::ShowHelp, "posts", {}}},
+        {{"--version", "--help"}, {Action::ShowVersion, std::nullopt, {}}},
+        // What a driver or a desktop may add never stops the start.
+        {{"--automation", "posts", "--display=:1"},
+         {Action::Run, "posts",
+          Notes{"ignoring unknown option --automation", "ignoring unknown option --display=:1"}}},
+        {{"one", "two"}, {Action::Run, "one", Notes{"ignoring extra argument two"}}},
+        // After "--" a name that looks like an option is a folder; a lone "-" is one too.
+        {{"--", "--help"}, {Action::Run, "--help", {}}},
+        {{"-"}, {Action::Run, "-", {}}},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.arguments);
+        EXPECT_EQ(line, c.expected) << "arguments: " << testing::PrintToString(c.arguments);
+    }
+}
+
+class CheckFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quill-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "blog" / "content");
+        std::ofstream(root_ / "note.md") << "---\n";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
+        fs::remove_all(root_, ignored);
+    }
+    fs::path root_;
+};
+
+TEST_F(CheckFolderTest, AFolderComesBackAbsoluteAndNormalised) {
+    const std::string blog = (root_ / "blog").string();
+    struct Case {
+        std::string given;
+        fs::path base;
+    };
+    const Case cases[] = {
+        {blog, "/nowhere"}, {blog + "/", "/nowhere"}, {blog + "/content/../", "/nowhere"},
+        {"blog", root_},    {"./blog/", root_},       {"../blog", root_ / "blog"},
+    };
+    for (const auto& c : cases) {
+        auto checked = check_folder(c.given, c.base);
+        ASSERT_TRUE(checked) << c.given << ": " << checked.error().message;
+        EXPECT_EQ(*checked, blog) << c.given;
+    }
+    auto slash = check_folder("/", root_);
+    ASSERT_TRUE(slash);
+    EXPECT_EQ(*slash, "/");
+}
+
+TEST_F(CheckFolderTest, WhatCannotBeOpenedSaysWhy) {
+    struct Case {
+        std::string given;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", "cannot open missing: no such folder"},
+        {"note.md", "cannot open note.md: not a folder"},
+        {"note.md/inside", "cannot open note.md/inside: no such folder"},
+        {"", "cannot open an empty folder name"},
+    };
+    for (const auto& c : cases) {
+        auto checked = check_folder(c.given, root_);
+        ASSERT_FALSE(checked) << c.given << " was accepted as " << *checked;
+        EXPECT_EQ(checked.error().message, c.message);
+    }
+}
+
+TEST_F(CheckFolderTest, AFolderThatCannotBeListedIsRefused) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root lists every folder";
+    fs::create_directory(root_ / "locked");
+    fs::permissions(root_ / "locked", fs::perms::owner_write);
+    auto checked = check_folder("locked", root_);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, "cannot open locked: Permission denied");
+}
+
+} // namespace
+} // namespace quill::startup
