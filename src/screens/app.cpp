@@ -20,6 +20,9 @@ using state::ProjectPosts;
 
 namespace {
 
+constexpr std::string_view PAGE_IDENTITY_STATEMENT =
+    "document.documentElement.lang = 'en'; document.title = 'Inkharbor';";
+
 // The stylesheet already follows the desktop on its own; this only keeps the theme button's icon
 // and direction right. A failed or non-boolean answer leaves `light_mode` as it is.
 ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode) {
@@ -44,7 +47,12 @@ ui::Node App(ui::Scope& s) {
     auto selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{});
     auto light_mode = s.use_signal(false);
 
-    s.use_once([&] { s.spawn(follow_colour_scheme(s.host(), light_mode)); });
+    s.use_once([&] {
+        s.spawn(follow_colour_scheme(s.host(), light_mode));
+        // The page's language and title, for screen readers.
+        s.runtime().run_script(std::string(PAGE_IDENTITY_STATEMENT), nlohmann::json::object(),
+                               "identity");
+    });
 
     const bool has_project = config.get().project_path.has_value();
     return ui::fragment(ui::el("style", std::string_view(embedded::stylesheet_css)),
