@@ -20,6 +20,9 @@ using state::ProjectPosts;
 
 namespace {
 
+constexpr std::string_view PAGE_IDENTITY_STATEMENT =
+    "document.documentElement.lang = 'en'; document.title = 'Inkharbor';";
+
 // The stylesheet already follows the desktop on its own; this only keeps the theme button's icon
 // and direction right. A failed or non-boolean answer leaves `light_mode` as it is.
 ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode) {
@@ -45,7 +48,12 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     auto selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{});
     auto light_mode = s.use_signal(false);
 
-    s.use_once([&] { s.spawn(follow_colour_scheme(s.host(), light_mode)); });
+    s.use_once([&] {
+        s.spawn(follow_colour_scheme(s.host(), light_mode));
+        // The page's language and title, for screen readers.
+        s.runtime().run_script(std::string(PAGE_IDENTITY_STATEMENT), nlohmann::json::object(),
+                               "identity");
+    });
     s.use_effect([config, posts, requested_folder] {
         auto folder = requested_folder.get();
         if (!folder)

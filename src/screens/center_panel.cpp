@@ -181,13 +181,16 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
         const std::string& summary = summary_input.get();
         body = el(
             "div", {cls("form")},
-            el("div", {cls("field")}, el("label", "Title"),
+            el("div", {cls("field")}, el("label", {ui::attr("for", "post-title")}, "Title"),
                el("input",
-                  {ui::attr("placeholder", std::string(TITLE_PLACEHOLDER)), ui::value(title),
+                  {ui::attr("id", "post-title"),
+                   ui::attr("placeholder", std::string(TITLE_PLACEHOLDER)), ui::value(title),
                    ui::on_input([title_input](const std::string& v) { title_input.set(v); })})),
-            el("div", {cls("field")}, el("label", "Summary / angle"),
+            el("div", {cls("field")},
+               el("label", {ui::attr("for", "post-summary")}, "Summary / angle"),
                el("textarea",
-                  {ui::attr("placeholder", std::string(SUMMARY_PLACEHOLDER)), ui::attr("rows", "4"),
+                  {ui::attr("id", "post-summary"),
+                   ui::attr("placeholder", std::string(SUMMARY_PLACEHOLDER)), ui::attr("rows", "4"),
                    ui::value(summary),
                    ui::on_input([summary_input](const std::string& v) { summary_input.set(v); })})),
             el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
@@ -197,11 +200,18 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
                 ui::disabled(busy || title.empty() || summary.empty()), ui::on_click(generate)},
                busy ? "Generating\u2026" : "Generate & queue"));
     } else {
-        body = el("div", {cls("editor-wrap")},
-                  el("textarea", {cls("md-editor"), ui::attr("spellcheck", "false"),
-                                  ui::value(editor_text.get()), ui::on_input(edit)}),
-                  status_line(status),
-                  el("button", {cls("btn-primary"), ui::on_click(save)}, "Save changes"));
+        body = el(
+            "div",
+            {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
+                                        {.prevent_default = true, .keys = {"Ctrl+s"}})},
+            el("textarea",
+               {cls("md-editor"), ui::attr("aria-label", "Post Markdown"),
+                ui::attr("aria-keyshortcuts", "Control+S"), ui::attr("spellcheck", "false"),
+                ui::value(editor_text.get()), ui::on_input(edit)}),
+            status_line(status),
+            el("button",
+               {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"), ui::on_click(save)},
+               "Save changes"));
     }
 
     return el(

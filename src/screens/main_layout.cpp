@@ -29,9 +29,10 @@ namespace {
 // nobody.
 ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char* label) {
     const bool active = content_mode.get() == mode;
-    return el("button", {cls(active ? "tab active" : "tab"), ui::on_click([content_mode, mode] {
-                             content_mode.set(mode);
-                         })},
+    return el("button",
+              {cls(active ? "tab active" : "tab"),
+               ui::attr("aria-pressed", active ? "true" : "false"),
+               ui::on_click([content_mode, mode] { content_mode.set(mode); })},
               label);
 }
 
@@ -92,30 +93,47 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                             nlohmann::json::object(), "theme");
     };
     auto flip_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
+    // Page-wide and default-prevented: Ctrl+R must not reload the page itself, which would
+    // lose everything the runtime put in it.
+    auto shortcut =
+        ui::on("keydown",
+               [show_settings, refresh](ui::Event& e) {
+                   if (e.key == ",")
+                       show_settings.set(true);
+                   else
+                       refresh();
+               },
+               {.prevent_default = true, .keys = {"Ctrl+,", "Ctrl+r"}, .page_wide = true});
 
-    return el("div", {cls("layout")},
-              el("div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
-                 el("span", {cls("topbar-project-name")}, site_name),
-                 el("div", {cls("mode-tabs")}, mode_tab(content_mode, ContentMode::Blog, "Blog"),
-                    mode_tab(content_mode, ContentMode::LinkedIn, "LinkedIn")),
-                 el("span", {cls("topbar-path")}, folder),
-                 el("span", {cls("provider-badge")}, state::provider_name(settings.provider)),
-                 el("button", {cls("btn-small"), ui::on_click(refresh)}, "\u21BB"),
-                 el("button", {cls("btn-small btn-danger"), ui::on_click(change_folder)},
-                    "Change folder"),
-                 el("button",
-                    {cls("btn-theme"),
-                     ui::attr("title", light ? "Switch to dark mode" : "Switch to light mode"),
-                     ui::on_click(flip_theme)},
-                    light ? "\U0001F319" : "\u2600"),
-                 el("button",
-                    {cls("btn-icon"), ui::attr("title", "Settings"), ui::on_click(flip_settings)},
-                    "\u2699")),
-              el("div", {cls("panels")},
-                 family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
-                               selected_linkedin_post, s.task_owner())),
-              show_settings.get() ? ui::component(SettingsModal, config, show_settings)
-                                  : ui::none());
+    return el(
+        "div", {cls("layout"), std::move(shortcut)},
+        el("div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
+           el("span", {cls("topbar-project-name")}, site_name),
+           el("div", {cls("mode-tabs")}, mode_tab(content_mode, ContentMode::Blog, "Blog"),
+              mode_tab(content_mode, ContentMode::LinkedIn, "LinkedIn")),
+           el("span", {cls("topbar-path")}, folder),
+           el("span", {cls("provider-badge")}, state::provider_name(settings.provider)),
+           el("button",
+              {cls("btn-small"), ui::attr("title", "Reload posts (Ctrl+R)"),
+               ui::attr("aria-label", "Reload posts"), ui::attr("aria-keyshortcuts", "Control+R"),
+               ui::on_click(refresh)},
+              "\u21BB"),
+           el("button", {cls("btn-small btn-danger"), ui::on_click(change_folder)},
+              "Change folder"),
+           el("button",
+              {cls("btn-theme"),
+               ui::attr("title", light ? "Switch to dark mode" : "Switch to light mode"),
+               ui::attr("aria-label", light ? "Switch to dark mode" : "Switch to light mode"),
+               ui::on_click(flip_theme)},
+              light ? "\U0001F319" : "\u2600"),
+           el("button",
+              {cls("btn-icon"), ui::attr("title", "Settings"), ui::attr("aria-label", "Settings"),
+               ui::attr("aria-keyshortcuts", "Control+,"), ui::on_click(flip_settings)},
+              "\u2699")),
+        el("div", {cls("panels")},
+           family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
+                         selected_linkedin_post, s.task_owner())),
+        show_settings.get() ? ui::component(SettingsModal, config, show_settings) : ui::none());
 }
 
 } // namespace quill::screens

@@ -36,7 +36,11 @@ ui::Node social_card(const char* icon_class, const char* icon, const char* name,
     return el("div", {cls("social-card")},
               el("div", {cls("social-card-header")}, el("span", {cls(icon_class)}, icon),
                  el("span", name),
-                 el("button", {cls("btn-copy"), ui::on_click(std::move(copy))},
+                 el("button",
+                    {cls("btn-copy"),
+                     ui::attr("aria-label",
+                              std::string(copied ? "Copied the " : "Copy the ") + name + " post"),
+                     ui::on_click(std::move(copy))},
                     copied ? COPIED : "Copy")),
               el("p",
                  {cls("social-card-body"),
@@ -81,8 +85,11 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post) {
                            which == "twitter", copy(post.social->twitter, "twitter"),
                            post.social->twitter));
     }
-    return el("div", {cls("panel panel-right")}, preview_meta(post.lang, post.date, post.status),
-              std::move(social),
+    // Focusable, so that the keyboard can scroll a long post.
+    return el("div",
+              {cls("panel panel-right"), ui::attr("tabindex", "0"), ui::attr("role", "region"),
+               ui::attr("aria-label", "Preview")},
+              preview_meta(post.lang, post.date, post.status), std::move(social),
               el("div", {cls("preview-content blog-content"),
                          ui::inner_html(render_markdown(markdown_source(post.content)))}));
 }

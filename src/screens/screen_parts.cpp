@@ -12,9 +12,12 @@ using ui::Signal;
 
 namespace {
 
-ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label) {
+ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label,
+                  const char* name) {
+    const bool active = language.get() == code;
     return el("button",
-              {cls(language.get() == code ? "tab active" : "tab"),
+              {cls(active ? "tab active" : "tab"), ui::attr("title", name),
+               ui::attr("aria-pressed", active ? "true" : "false"),
                ui::on_click([language, code] { language.set(code); })},
               label);
 }
@@ -22,8 +25,9 @@ ui::Node lang_tab(Signal<std::string> language, const char* code, const char* la
 } // namespace
 
 ui::Node lang_tabs(Signal<std::string> language) {
-    return el("div", {cls("lang-tabs")}, lang_tab(language, "fr", "FR"),
-              lang_tab(language, "en", "EN"));
+    return el("div",
+              {cls("lang-tabs"), ui::attr("role", "group"), ui::attr("aria-label", "Language")},
+              lang_tab(language, "fr", "FR", "French"), lang_tab(language, "en", "EN", "English"));
 }
 
 std::optional<GenerationStart> start_generation(const state::AppConfig& settings, bool generating,
@@ -53,10 +57,15 @@ ui::Handler stop_then(std::function<void()> fn) {
 
 ui::Node post_row(const PostRow& row, bool is_selected, std::function<void()> select,
                   std::optional<ui::Node> actions) {
+    // The title is the row's button for the keyboard: its Enter or Space click bubbles to the
+    // row, which takes clicks anywhere on it for the mouse.
     return el(
         "div",
         {cls(is_selected ? "post-item selected" : "post-item"), ui::on_click(std::move(select))},
-        el("div", {cls("post-item-title")}, row.title),
+        el("button",
+           {cls("post-item-title"), ui::attr("type", "button"),
+            ui::when(is_selected, ui::attr("aria-current", "true"))},
+           row.title),
         el("div", {cls("post-item-date")}, row.date), std::move(actions));
 }
 
@@ -83,17 +92,18 @@ ui::Node queued_actions(Signal<bool> confirming, QueuedActions actions) {
         else
             publish(api::ExistingPost::Refuse);
     };
-    return el(
-        "div", {cls("post-item-actions")},
-        el("button",
-           {cls("btn-micro btn-publish"),
-            ui::when(actions.publish_title != nullptr,
-                     ui::attr("title", actions.publish_title ? actions.publish_title : "")),
-            ui::on("click", stop_then(on_publish))},
-           actions.publish_text),
-        el("button",
-           {cls("btn-micro btn-delete"), ui::on("click", stop_then(std::move(actions.remove)))},
-           "\u2715"));
+    return el("div", {cls("post-item-actions")},
+              el("button",
+                 {cls("btn-micro btn-publish"),
+                  ui::when(actions.publish_title != nullptr,
+                           ui::attr("title", actions.publish_title ? actions.publish_title : "")),
+                  ui::on("click", stop_then(on_publish))},
+                 actions.publish_text),
+              el("button",
+                 {cls("btn-micro btn-delete"), ui::attr("title", "Delete"),
+                  ui::attr("aria-label", "Delete"),
+                  ui::on("click", stop_then(std::move(actions.remove)))},
+                 "\u2715"));
 }
 
 void report_list_action(const Result<void>& done, std::string_view error_prefix,

@@ -179,7 +179,7 @@ void append_edit_text(std::string& out, const Edit& edit) {
                                out += ',';
                            append_json_string(out, e.options.keys[i]);
                        }
-                       out += ']';
+                       out += e.options.page_wide ? "],true" : "],false";
                    },
                },
                edit);

@@ -95,8 +95,13 @@ struct SetInnerHtml {
 struct ListenOptions {
     // Calls preventDefault() on the events it reports.
     bool prevent_default = false;
-    // Key events only: report (and prevent) just these `KeyboardEvent.key` names; empty: all.
+    // Key events only: report (and prevent) just these keys; empty: all. An entry is a
+    // `KeyboardEvent.key` name, alone ("Escape": whatever modifiers are down) or after the
+    // modifiers it needs ("Ctrl+,", "Ctrl+Shift+z"; see `key_matches` in host.hpp).
     std::vector<std::string> keys{};
+    // Hear the event wherever it happens in the page, focus or no focus, before any element
+    // does: a shortcut. It is reported as this node's.
+    bool page_wide = false;
     bool operator==(const ListenOptions&) const = default;
 };
 
@@ -130,7 +135,7 @@ using Edit =
 //   ["set_text", id, text]          ["set_value", id, value, version]  ["set_disabled", id, bool]
 //   ["insert", parent, id, before-or-null]                        ["remove", id]
 //   ["set_inner_html", id, html]    ["splice_inner_html", id, at, remove, insert]
-//   ["listen", id, type, prevent-default, [keys...]]
+//   ["listen", id, type, prevent-default, [keys...], page-wide]
 // Written straight to text: a batch can carry a whole post, so no JSON tree is built on the way.
 // Invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string edits_to_text(const std::vector<Edit>& edits);

@@ -679,14 +679,37 @@ bool HeadlessHost::fire(NodeId node, std::string_view type) {
     return fire(node, std::move(event));
 }
 
+namespace {
+
+bool filter_passes(const ListenOptions& options, const PageEvent& event) {
+    return !event.key || options.keys.empty() ||
+           std::ranges::any_of(options.keys,
+                               [&](const std::string& entry) { return key_matches(entry, event); });
+}
+
+} // namespace
+
 bool HeadlessHost::fire(NodeId node, PageEvent event) {
     event.bubbles = event_type_bubbles(event.type);
+    if (!find(node))
+        return false;
+    // Page-wide listeners hear the event first, as the page's capturing listeners do, and keep
+    // it from the elements.
+    for (const auto& [id, n] : nodes_) {
+        auto listen = std::ranges::find(n->listened, event.type, &Listen::type);
+        if (listen == n->listened.end() || !listen->options.page_wide ||
+            !filter_passes(listen->options, event))
+            continue;
+        last_prevented_ = listen->options.prevent_default;
+        event.node = id;
+        deliver(page_event_to_json(event));
+        return true;
+    }
     for (const DomNode* at = find(node); at; at = event.bubbles ? at->parent : nullptr) {
         auto listen = std::ranges::find(at->listened, event.type, &Listen::type);
-        if (listen == at->listened.end())
+        if (listen == at->listened.end() || listen->options.page_wide)
             continue;
-        const auto& keys = listen->options.keys;
-        if (event.key && !keys.empty() && std::ranges::find(keys, *event.key) == keys.end())
+        if (!filter_passes(listen->options, event))
             return false; // the page reports only the keys asked for
         last_prevented_ = listen->options.prevent_default;
         event.node = at->id;

@@ -32,6 +32,40 @@ bool event_type_bubbles(std::string_view type) {
     return std::ranges::find(QUIET, type) == std::end(QUIET);
 }
 
+bool key_matches(std::string_view entry, const PageEvent& event) {
+    if (!event.key)
+        return false;
+    // The key is what follows the last "+" that has something after it: "Ctrl++" is Ctrl and "+".
+    const std::size_t cut = entry.size() > 1 ? entry.rfind('+', entry.size() - 2) : entry.npos;
+    const std::string_view name = cut == entry.npos ? entry : entry.substr(cut + 1);
+    const std::string& key = *event.key;
+    const bool same_key = name.size() == 1 && key.size() == 1
+                              ? g_ascii_tolower(name[0]) == g_ascii_tolower(key[0])
+                              : name == key;
+    if (!same_key)
+        return false;
+    if (cut == entry.npos)
+        return true;
+    bool ctrl = false, shift = false, alt = false, meta = false;
+    std::string_view rest = entry.substr(0, cut + 1);
+    while (!rest.empty()) {
+        const std::size_t plus = rest.find('+');
+        const std::string_view modifier = rest.substr(0, plus);
+        rest.remove_prefix(plus + 1);
+        if (modifier == "Ctrl")
+            ctrl = true;
+        else if (modifier == "Shift")
+            shift = true;
+        else if (modifier == "Alt")
+            alt = true;
+        else if (modifier == "Meta")
+            meta = true;
+        else
+            return false;
+    }
+    return ctrl == event.ctrl && alt == event.alt && meta == event.meta && (!shift || event.shift);
+}
+
 Result<PageEvent> parse_page_event(std::string_view message) {
     auto doc = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded())

@@ -55,6 +55,13 @@ struct PageEvent {
     bool operator==(const PageEvent&) const = default;
 };
 
+// Whether a key event matches an entry of a listener's key filter. An entry without a "+" is a
+// bare `KeyboardEvent.key` name and matches whatever modifiers are down. Otherwise the modifiers
+// it names (Ctrl, Shift, Alt, Meta, each followed by "+") must be down and Ctrl, Alt and Meta not
+// named must be up; Shift not named is ignored, since it is what types "?" or "+". A single
+// letter matches in either case ("Ctrl+r" is also what Ctrl+Shift+R types).
+[[nodiscard]] bool key_matches(std::string_view entry, const PageEvent& event);
+
 // Reads an envelope; the error describes what is wrong with it.
 [[nodiscard]] Result<PageEvent> parse_page_event(std::string_view message);
 [[nodiscard]] std::string page_event_to_json(const PageEvent& event);

@@ -46,6 +46,10 @@
       ids.delete(n);
       versions.delete(id);
       known.delete(id);
+      // Page-wide listeners hang on the document, which outlives the node.
+      for (const [type, listener] of listeners.get(id) ?? []) {
+        if (listener.pageWide) document.removeEventListener(type, listener, true);
+      }
       listeners.delete(id);
       markup.delete(id);
     }
@@ -94,6 +98,26 @@
     const removed = utf8Length(base, prefix, base.length - suffix);
     message.splice = [at, removed, now.slice(prefix, now.length - suffix)];
     message.length = at + utf8Length(now, prefix, now.length);
+  }
+
+  // A key filter entry: "Escape" (any modifiers) or "Ctrl+Shift+z" (these modifiers; Shift is
+  // ignored unless named, single letters match in either case). Mirrors key_matches in host.cpp.
+  function parseKey(entry) {
+    const cut = entry.length > 1 ? entry.lastIndexOf('+', entry.length - 2) : -1;
+    const name = entry.slice(cut + 1);
+    const key = { name: /^[A-Za-z]$/.test(name) ? name.toLowerCase() : name, exact: cut >= 0 };
+    const modifiers = cut >= 0 ? entry.slice(0, cut).split('+') : [];
+    for (const m of ['Ctrl', 'Shift', 'Alt', 'Meta']) key[m] = modifiers.includes(m);
+    key.unknown = modifiers.some((m) => !['Ctrl', 'Shift', 'Alt', 'Meta'].includes(m));
+    return key;
+  }
+
+  function keyMatches(key, event) {
+    const name = /^[A-Za-z]$/.test(event.key) ? event.key.toLowerCase() : event.key;
+    if (name !== key.name || key.unknown) return false;
+    if (!key.exact) return true;
+    return key.Ctrl === !!event.ctrlKey && key.Alt === !!event.altKey &&
+      key.Meta === !!event.metaKey && (!key.Shift || !!event.shiftKey);
   }
 
   function report(id, event, element) {
@@ -191,22 +215,29 @@
       markup.set(id, html);
       morph(n, html);
     },
-    listen(id, type, preventDefault, keys) {
+    listen(id, type, preventDefault, keys, pageWide) {
       const n = node(id);
       let byType = listeners.get(id);
       if (byType === undefined) listeners.set(id, (byType = new Map()));
       const old = byType.get(type);
-      if (old !== undefined) n.removeEventListener(type, old);
-      const only = keys && keys.length ? new Set(keys) : null;
+      if (old !== undefined) {
+        if (old.pageWide) document.removeEventListener(type, old, true);
+        else n.removeEventListener(type, old);
+      }
+      const only = keys && keys.length ? keys.map(parseKey) : null;
       const listener = (event) => {
-        if (only !== null && !only.has(event.key)) return;
+        if (only !== null && !only.some((k) => keyMatches(k, event))) return;
         // One report per event: the listeners of outer nodes are reached by C++'s bubbling.
         event.stopPropagation();
         if (preventDefault) event.preventDefault();
-        report(id, event, event.currentTarget);
+        report(id, event, n);
       };
+      listener.pageWide = !!pageWide;
       byType.set(type, listener);
-      n.addEventListener(type, listener);
+      // Capturing on the document: heard wherever the focus is, even on nothing, and before
+      // any element's own listener.
+      if (listener.pageWide) document.addEventListener(type, listener, true);
+      else n.addEventListener(type, listener);
     },
   };
 

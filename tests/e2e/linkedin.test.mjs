@@ -134,13 +134,13 @@ describe('LinkedIn Mark posted and ✕', () => {
       const moved = await readFile(posted('bouee.md'), 'utf8');
       assert.match(moved, /status: "published"/);
       assert.match(moved, /Rouge et verte\./);
-      // Rows after the second label are the posted ones and carry no buttons.
+      // Rows after the second label are the posted ones and carry no action buttons.
       const postedRows = await session.execute(`
         const label = document.querySelector('.section-label-published');
         const rows = [];
         for (let e = label.nextElementSibling; e; e = e.nextElementSibling)
           rows.push([e.querySelector('.post-item-title').innerText,
-            e.querySelectorAll('button').length]);
+            e.querySelectorAll('.post-item-actions button').length]);
         return rows;`);
       assert.deepEqual(postedRows.map(([, buttons]) => buttons), [0, 0]);
       assert.ok(postedRows.some(([title]) => title === 'La bouée'), JSON.stringify(postedRows));

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real window: Xvfb, WebKitWebDriver starting the app, node's test runner
-# driving it. Usage: tests/e2e/run.sh <build-dir>. Screenshots go to artifacts/e2e/.
+# driving it. Usage: tests/e2e/run.sh <build-dir> [test files...]; with files, only those run (and
+# not the host's own tests). Screenshots go to artifacts/e2e/; with QUILL_SCREENSHOTS=<folder>,
+# a11y.test.mjs also writes the README's screenshots there.
 set -euo pipefail
-build=$(cd "${1:?usage: tests/e2e/run.sh <build-dir>}" && pwd)
+build=$(cd "${1:?usage: tests/e2e/run.sh <build-dir> [test files...]}" && pwd)
+shift
+files=()
+for file in "$@"; do files+=("$(cd "$(dirname "$file")" && pwd)/$(basename "$file")"); done
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 binary="$build/src/main/quilltide"
@@ -10,6 +15,9 @@ if [ ! -x "$binary" ]; then
   echo "no $binary: build the app first" >&2
   exit 1
 fi
+
+# axe-core for the accessibility checks, at the version the lockfile pins.
+(cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 
 work=$(mktemp -d)
 mkdir -p "$root/artifacts/e2e"
@@ -62,12 +70,13 @@ export QUILL_E2E_ARTIFACTS="$root/artifacts/e2e"
 # stays the last thing printed.
 host_status=0
 host_test="$build/tests/main/webview_host_test"
-if [ -x "$host_test" ]; then
+if [ -x "$host_test" ] && [ ${#files[@]} -eq 0 ]; then
   QUILL_WEBVIEW_TESTS=1 "$host_test" --gtest_brief=1 || host_status=$?
 fi
 
 # The output of the driver and the apps ends up in artifacts/e2e/driver.log.
 node_status=0
 # One file at a time: every test drives the one driver and display.
-node --test --test-concurrency=1 --test-reporter=tap "$here"/*.test.mjs || node_status=$?
+if [ ${#files[@]} -eq 0 ]; then files=("$here"/*.test.mjs); fi
+node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" || node_status=$?
 [ "$host_status" -eq 0 ] && [ "$node_status" -eq 0 ]

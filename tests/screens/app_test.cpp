@@ -118,9 +118,11 @@ class ColourScheme : public AppTest, public ::testing::WithParamInterface<Scheme
 TEST_P(ColourScheme, SetsTheThemeButtonAndItsStatements) {
     store_project();
     mount_app();
+    // The page's language and title go with the query, for screen readers.
     ASSERT_EQ(evaluated(),
               (std::vector<std::string>{
-                  "return window.matchMedia('(prefers-color-scheme: light)').matches;"}));
+                  "return window.matchMedia('(prefers-color-scheme: light)').matches;",
+                  "document.documentElement.lang = 'en'; document.title = 'Inkharbor';"}));
     // Until the desktop answers, the dark palette is assumed.
     expect_theme_button("\u2600", "Switch to light mode");
 
@@ -146,7 +148,7 @@ TEST_P(ColourScheme, SetsTheThemeButtonAndItsStatements) {
     ASSERT_TRUE(host.click(*host.query("button.btn-theme")));
     settle();
     EXPECT_EQ(evaluated().back(), light ? to_light : to_dark);
-    EXPECT_EQ(evaluated().size(), 3u);
+    EXPECT_EQ(evaluated().size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ColourScheme,

@@ -72,10 +72,15 @@ TEST_F(BlogListTest, TabsChooseTheListsAndRowsSelectTheirPost) {
     EXPECT_EQ(row_titles(), (std::vector<std::string>{"Un brouillon", "second.md"}));
     EXPECT_EQ(texts(".post-item-actions button").size(), 4u);
 
-    ASSERT_TRUE(host.click(row("Un brouillon")));
+    // The title is a button, so that Tab reaches the row and Enter or Space clicks it; the row
+    // hears that click.
+    const ui::NodeId title = host.query_text(".post-item-title", "Un brouillon").front();
+    EXPECT_EQ(host.tag(title), "button");
+    ASSERT_TRUE(host.click(title));
     ASSERT_TRUE(selected.peek());
     EXPECT_EQ(selected.peek()->content, QUEUED) << "the row selects the whole post";
     EXPECT_EQ(classes_of(".post-item")[0], "post-item selected");
+    EXPECT_EQ(attribute_of(".post-item.selected .post-item-title", "aria-current"), "true");
 
     ASSERT_TRUE(host.click(host.query_text(".lang-tabs button", "EN").front()));
     EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (0)", "Published (1)"}));

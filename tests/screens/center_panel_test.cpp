@@ -293,9 +293,16 @@ TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
     EXPECT_EQ(read_file(file), original + "Encore une ligne.\n");
     EXPECT_EQ(posts.peek().queue_fr.front().content, original + "Encore une ligne.\n");
 
-    // The saved text is what the next save compares with.
+    // The saved text is what the next save compares with; Ctrl+S in the editor saves too, and
+    // keeps the web view from its own Save.
     type("textarea.md-editor", original + "Fin.\n");
-    click("button.btn-primary");
+    const ui::NodeId editor = *host.query("textarea.md-editor");
+    ASSERT_TRUE(host.press_key(editor, "keydown", "s"));
+    settle();
+    EXPECT_EQ(read_file(file), original + "Encore une ligne.\n");
+    ASSERT_TRUE(host.press_key(editor, "keydown", "s", {.ctrl = true}));
+    settle();
+    EXPECT_TRUE(host.last_default_prevented());
     EXPECT_EQ(status(), "Saved.");
     EXPECT_EQ(read_file(file), original + "Fin.\n");
 }

@@ -13,6 +13,7 @@ using state::LinkedInPost;
 using state::LlmProvider;
 using state::Post;
 using state::ProjectPosts;
+using ui::KeyModifiers;
 
 // The layout mounted on its own, with the shared values held by the test.
 class MainLayoutTest : public ScreenTest {
@@ -54,7 +55,8 @@ TEST_F(MainLayoutTest, TopBarElementsInOrder) {
                          "button.btn-theme:\u2600",
                          "button.btn-icon:\u2699",
                      }));
-    EXPECT_EQ(attribute_of("button.btn-small", "title"), "<none>");
+    EXPECT_EQ(attribute_of("button.btn-small", "aria-label"), "Reload posts");
+    EXPECT_EQ(attribute_of("button.btn-icon", "aria-label"), "Settings");
     EXPECT_EQ(attribute_of("button.btn-icon", "title"), "Settings");
     EXPECT_EQ(attribute_of("button.btn-theme", "title"), "Switch to light mode");
 }
@@ -120,6 +122,41 @@ TEST_F(MainLayoutTest, RefreshListsAPostAddedOnDisk) {
     ASSERT_TRUE(selected_post.peek());
     EXPECT_EQ(selected_post.peek()->file_name, "brouillon.md");
     EXPECT_EQ(content_mode.peek(), ContentMode::Blog);
+}
+
+TEST_F(MainLayoutTest, CtrlCommaOpensTheSettingsAndCtrlRReloadsWhereverTheFocusIs) {
+    mount_layout();
+    selected_post.set(posts.peek().queue_fr.front());
+    settle();
+    const ui::NodeId editor = *host.query("textarea.md-editor");
+    const ui::NodeId body = 0; // nothing focused
+
+    ASSERT_TRUE(host.press_key(body, "keydown", ","));
+    settle();
+    EXPECT_FALSE(show_settings.peek()) << "a comma alone is typing";
+    ASSERT_TRUE(host.press_key(body, "keydown", ",", {.ctrl = true}));
+    settle();
+    EXPECT_TRUE(show_settings.peek());
+    EXPECT_TRUE(host.last_default_prevented());
+    ASSERT_TRUE(host.press_key(*host.query("input"), "keydown", ",", {.ctrl = true}));
+    settle();
+    EXPECT_TRUE(show_settings.peek()) << "opens, never closes";
+
+    write_file(
+        project_dir() / "content/fr/queue/nouveau.md",
+        "---\ntitle: \"Nouveau\"\ndate: 2024-04-01\nlang: fr\nstatus: draft\n---\n\nTexte.\n");
+    for (KeyModifiers wrong : {KeyModifiers{}, KeyModifiers{.ctrl = true, .alt = true}}) {
+        ASSERT_TRUE(host.press_key(editor, "keydown", "r", wrong));
+        settle();
+        EXPECT_EQ(posts.peek().queue_fr.size(), 1u);
+    }
+    // From inside the editor: the shortcut is heard before the field.
+    ASSERT_TRUE(host.press_key(editor, "keydown", "r", {.ctrl = true}));
+    settle();
+    EXPECT_TRUE(host.last_default_prevented()) << "the web page itself must not reload";
+    EXPECT_EQ(posts.peek().queue_fr.size(), 2u);
+    ASSERT_TRUE(selected_post.peek());
+    EXPECT_EQ(selected_post.peek()->file_name, "brouillon.md");
 }
 
 TEST_F(MainLayoutTest, SiteNameAndBadgeFollowTheirSources) {

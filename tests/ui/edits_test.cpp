@@ -21,13 +21,15 @@ TEST(Edits, WireFormatIsOneArrayPerEdit) {
         SetInnerHtml{5, "<b>x</b>"},
         Listen{3, "input"},
         Listen{3, "keydown", {true, {"Escape", "Enter"}}},
+        Listen{1, "keydown", {true, {"Ctrl+,"}, true}},
     };
     EXPECT_EQ(nlohmann::json::parse(edits_to_text(edits)), nlohmann::json::parse(R"([
         ["element", 1, "div"], ["text", 2, "a\"b"], ["set_attribute", 1, "class", "x"],
         ["remove_attribute", 1, "title"], ["set_text", 2, "c"], ["set_value", 3, "v", 7],
         ["set_disabled", 3, true], ["insert", 1, 2, null], ["insert", 0, 1, 4],
-        ["remove", 4], ["set_inner_html", 5, "<b>x</b>"], ["listen", 3, "input", false, []],
-        ["listen", 3, "keydown", true, ["Escape", "Enter"]]
+        ["remove", 4], ["set_inner_html", 5, "<b>x</b>"], ["listen", 3, "input", false, [], false],
+        ["listen", 3, "keydown", true, ["Escape", "Enter"], false],
+        ["listen", 1, "keydown", true, ["Ctrl+,"], true]
     ])"));
 }
 
@@ -44,6 +46,45 @@ TEST(PageEvent, EnvelopeRoundTripsAndBadOnesAreRefused) {
           R"({"node":4294967296,"type":"click"})", R"({"node":3})", R"({"node":3,"type":""})",
           R"({"node":3,"type":7})", R"({"node":3,"type":"input","value":{}})"})
         EXPECT_FALSE(parse_page_event(bad)) << bad;
+}
+
+TEST(PageEvent, KeyFilterEntriesMatchKeyAndModifiers) {
+    struct Case {
+        const char* entry;
+        const char* key;
+        bool ctrl, shift, alt, meta;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"Escape", "Escape", false, false, false, false, true},
+        {"Escape", "Escape", true, true, true, true, true}, // a bare name ignores modifiers
+        {"Escape", "Enter", false, false, false, false, false},
+        {"Ctrl+,", ",", true, false, false, false, true},
+        {"Ctrl+,", ",", false, false, false, false, false},
+        {"Ctrl+,", ",", true, false, true, false, false},
+        {"Ctrl+,", ",", true, false, false, true, false},
+        {"Ctrl+,", ";", true, false, false, false, false},
+        {"Ctrl+r", "r", true, false, false, false, true},
+        {"Ctrl+r", "R", true, true, false, false, true},
+        {"Ctrl+R", "r", true, false, false, false, true},
+        {"Ctrl+Shift+z", "Z", true, true, false, false, true},
+        {"Ctrl+Shift+z", "z", true, false, false, false, false},
+        {"Ctrl++", "+", true, true, false, false, true},
+        {"Ctrl+Alt+Delete", "Delete", true, false, true, false, true},
+        {"Ctrl+Alt+Delete", "delete", true, false, true, false, false},
+        {"Hyper+a", "a", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        PageEvent event{.node = 1, .type = "keydown", .key = c.key};
+        event.ctrl = c.ctrl;
+        event.shift = c.shift;
+        event.alt = c.alt;
+        event.meta = c.meta;
+        EXPECT_EQ(key_matches(c.entry, event), c.matches)
+            << c.entry << " against " << c.key << (c.ctrl ? " ctrl" : "")
+            << (c.shift ? " shift" : "") << (c.alt ? " alt" : "") << (c.meta ? " meta" : "");
+    }
+    EXPECT_FALSE(key_matches("Escape", PageEvent{.node = 1, .type = "click"}));
 }
 
 TEST(Edits, HtmlSpliceCountsUtf16AndRebuildsTheMarkup) {

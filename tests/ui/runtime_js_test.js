@@ -73,6 +73,13 @@ class FakeNode {
       stopPropagation() { this.stopped = true; },
       preventDefault() { this.defaultPrevented = true; },
     };
+    let root = this;
+    while (root.parentNode) root = root.parentNode;
+    const doc = root.ownerDocument;
+    if (doc) { // capturing listeners of the document come first
+      event.currentTarget = doc;
+      for (const l of [...doc.capturing]) if (l.type === type) l.fn(event);
+    }
     for (let n = this; n !== null && !event.stopped; n = event.bubbles ? n.parentNode : null) {
       event.currentTarget = n;
       for (const l of [...n.listeners]) if (l.type === type) l.fn(event);
@@ -92,7 +99,17 @@ function page() {
     activeElement: null,
     createElement: (tag) => new FakeNode(tag.toUpperCase()),
     createTextNode: (data) => new FakeNode(undefined, data),
+    capturing: [],
+    addEventListener(type, fn, capture) {
+      assert.equal(capture, true, 'the runtime listens on the document only to capture');
+      this.capturing.push({ type, fn });
+    },
+    removeEventListener(type, fn, capture) {
+      assert.equal(capture, true);
+      this.capturing = this.capturing.filter((l) => l.type !== type || l.fn !== fn);
+    },
   };
+  body.ownerDocument = document;
   const window = {
     webkit: { messageHandlers: { quill: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
   };
@@ -232,6 +249,50 @@ test('key, checked and link details; preventDefault and key filters as the liste
   apply([['listen', 1, 'focus', false, []]]);
   area.fire('focus', { bubbles: false });
   assert.equal(posted.at(-1).bubbles, false);
+});
+
+test('key filters with modifiers, and page-wide shortcuts heard wherever the focus is', () => {
+  const { body, posted, document, apply } = page();
+  apply([
+    ['element', 1, 'div'], ['insert', 0, 1, null],
+    ['listen', 1, 'keydown', true, ['Ctrl+,', 'Ctrl+r', 'Ctrl+Shift+z', 'Escape'], true],
+    ['element', 2, 'textarea'], ['insert', 1, 2, null],
+    ['listen', 2, 'keydown', true, ['Ctrl+s', 'Ctrl+r']],
+    ['element', 3, 'p'], ['insert', 0, 3, null],
+  ]);
+  const area = body.firstChild.firstChild;
+  const outside = body.childNodes[1];
+  // [key, modifiers, where, reported by node (null: nothing)]
+  const cases = [
+    [',', { ctrlKey: true }, outside, 1],
+    [',', { ctrlKey: true }, body, 1],
+    [',', {}, outside, null],
+    [',', { ctrlKey: true, altKey: true }, outside, null],
+    ['r', { ctrlKey: true }, outside, 1],
+    ['R', { ctrlKey: true, shiftKey: true }, outside, 1],
+    // Page-wide listeners come first, even inside an element that filters the same key.
+    ['r', { ctrlKey: true }, area, 1],
+    ['s', { ctrlKey: true }, area, 2],
+    ['s', { ctrlKey: true }, outside, null],
+    ['z', { ctrlKey: true }, outside, null],
+    ['Z', { ctrlKey: true, shiftKey: true }, outside, 1],
+    ['Escape', { shiftKey: true, metaKey: true }, outside, 1],
+    ['r', {}, area, null],
+  ];
+  for (const [key, modifiers, where, reporter] of cases) {
+    const before = posted.length;
+    const event = where.fire('keydown', { key, ...modifiers });
+    const label = `${JSON.stringify(modifiers)} ${key} on ${where.tagName}`;
+    assert.equal(posted.length - before, reporter === null ? 0 : 1, label);
+    assert.equal(event.defaultPrevented, reporter !== null, label);
+    if (reporter !== null) assert.equal(posted.at(-1).node, reporter, label);
+  }
+
+  // Replaced, then removed with its node: the document keeps no listener of it.
+  apply([['listen', 1, 'keydown', false, ['Ctrl+,'], true]]);
+  assert.equal(document.capturing.length, 1);
+  apply([['remove', 1]]);
+  assert.equal(document.capturing.length, 0);
 });
 
 test('removed and markup-replaced nodes are forgotten', () => {

@@ -1,0 +1,176 @@
+// Accessibility of every screen in the real window, in both palettes: axe-core (pinned in
+// package.json) runs inside the page and no serious or critical violation may remain. With
+// QUILL_SCREENSHOTS=<folder> the same run leaves the README's screenshots there.
+import assert from 'node:assert/strict';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { before, describe, test } from 'node:test';
+
+import { ARTIFACTS, DRIVER, clickRowButton, selectRow, withApp } from './app.mjs';
+import { SELECTED_BLOG_POST, SELECTED_LINKEDIN_POST, writeSample } from './sample.mjs';
+import { waitFor, waitForDriver } from './webdriver.mjs';
+
+const HERE = fileURLToPath(new URL('.', import.meta.url));
+const ROOT = resolve(HERE, '../..');
+const SCREENSHOTS = process.env.QUILL_SCREENSHOTS ? resolve(ROOT, process.env.QUILL_SCREENSHOTS)
+  : null;
+const BLOCKING = new Set(['serious', 'critical']);
+let axeSource;
+
+before(async () => {
+  await mkdir(ARTIFACTS, { recursive: true });
+  if (SCREENSHOTS) await mkdir(SCREENSHOTS, { recursive: true });
+  axeSource = await readFile(join(HERE, 'node_modules/axe-core/axe.min.js'), 'utf8');
+  await waitForDriver(DRIVER);
+});
+
+// axe's violations on the page as it is now: id, impact, and each node's selector and summary.
+async function axeViolations(session) {
+  if (!(await session.execute('return typeof window.axe === "object";'))) {
+    await session.execute(`${axeSource}\nreturn true;`);
+  }
+  const answer = await session.call('POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      axe.run(document, { resultTypes: ['violations'] }).then(
+        (r) => done(r.violations.map((v) => ({
+          id: v.id, impact: v.impact, help: v.help,
+          nodes: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })),
+        }))),
+        (e) => done({ error: String(e) }));`,
+    args: [],
+  });
+  if (answer.error) throw new Error(`axe failed: ${answer.error}`);
+  return answer;
+}
+
+function describeViolations(violations) {
+  return violations.map((v) => `${v.impact} ${v.id}: ${v.help}\n` +
+    v.nodes.map((n) => `    ${n.target}\n      ${n.summary.replace(/\n/g, '\n      ')}`)
+      .join('\n')).join('\n');
+}
+
+// Runs axe and collects what blocks into `failures` (checked once at the end of the test, so
+// that one run reports every screen).
+async function audit(session, where, failures) {
+  // Let hover and theme transitions finish before colours are measured.
+  await session.painted();
+  await new Promise((r) => setTimeout(r, 250));
+  const violations = await axeViolations(session);
+  if (violations.some((v) => BLOCKING.has(v.impact))) {
+    failures.push(`${where}:\n${describeViolations(violations)}`);
+  }
+}
+
+function expectNoFailures(failures) {
+  assert.equal(failures.length, 0, `axe found serious or critical violations:\n\n${failures.join('\n\n')}`);
+}
+
+// Sets the palette through the theme button (the way users do) until body has the class.
+async function useTheme(session, theme) {
+  for (let i = 0; i < 2; i++) {
+    if ((await session.execute('return document.body.className;')) === theme) return;
+    await session.click('.btn-theme');
+    await session.painted();
+  }
+  assert.equal(await session.execute('return document.body.className;'), theme);
+}
+
+// The pointer parks over an empty spot, so no hover colour shows in a screenshot.
+async function parkPointer(session) {
+  await session.call('POST', '/actions', {
+    actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', origin: 'viewport', x: 1270, y: 790 }],
+    }],
+  });
+  await session.execute('document.activeElement?.blur();');
+}
+
+async function readmeShot(session, name) {
+  if (!SCREENSHOTS) return;
+  await parkPointer(session);
+  // The scratch copy's random folder name would change the pictures at every run. Only the
+  // text node's data changes: the runtime keeps its node, and the folder does not change again.
+  await session.execute(
+    'document.querySelector(".topbar-path").firstChild.data = "~/sites/tidewater-journal";');
+  await new Promise((r) => setTimeout(r, 250));
+  await session.screenshot(join(SCREENSHOTS, `${name}.png`));
+}
+
+async function chooseListLanguage(session, label) {
+  const tabs = await session.findAll('.panel-left .lang-tabs button');
+  const labels = await session.execute(
+    'return [...document.querySelectorAll(".panel-left .lang-tabs button")].map((b) => b.innerText);');
+  await session.call('POST', `/element/${tabs[labels.indexOf(label)]}/click`, {});
+}
+
+async function chooseFamily(session, label) {
+  const tabs = await session.findAll('.topbar .mode-tabs button');
+  const labels = await session.execute(
+    'return [...document.querySelectorAll(".topbar .mode-tabs button")].map((b) => b.innerText);');
+  await session.call('POST', `/element/${tabs[labels.indexOf(label)]}/click`, {});
+}
+
+describe('axe finds nothing serious', () => {
+  test('on the setup screen in both palettes', async () => {
+    await withApp({}, async (_app, session) => {
+      await session.waitForElement('.setup-screen');
+      assert.equal(await session.execute('return document.documentElement.lang;'), 'en');
+      const failures = [];
+      for (const theme of ['dark', 'light']) {
+        await session.execute('document.body.className = arguments[0];', [theme]);
+        await audit(session, `setup screen, ${theme}`, failures);
+      }
+      expectNoFailures(failures);
+    });
+  });
+
+  test('on both families, the settings dialog and a row question, in both palettes', async () => {
+    const options = {
+      config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: null }),
+      prepare: async (paths) => {
+        await writeSample(paths.project);
+        // A queued new version of a published post: publishing it asks first.
+        await writeFile(join(paths.project, 'content/fr/queue/phares-bretons.md'),
+          '---\ntitle: "Les phares bretons, deuxième édition"\ndate: "2025-03-15"\n' +
+          'status: "draft"\nlang: "fr"\n---\n\nAvec Tévennec.\n');
+      },
+    };
+    await withApp(options, async (app, session) => {
+      await session.waitForElement('.layout');
+      const failures = [];
+      for (const theme of ['dark', 'light']) {
+        await useTheme(session, theme);
+
+        await chooseFamily(session, 'Blog');
+        await chooseListLanguage(session, 'EN');
+        await selectRow(session, SELECTED_BLOG_POST);
+        await session.waitForElement('.preview-content h1');
+        await readmeShot(session, `blog-${theme}`);
+        await audit(session, `blog family, ${theme}`, failures);
+
+        await chooseListLanguage(session, 'FR');
+        await clickRowButton(session, 'Les phares bretons, deuxième édition', 'Publish');
+        await session.waitForElement('.post-item-confirm');
+        await audit(session, `"Already published." question, ${theme}`, failures);
+        await session.click('.post-item-confirm .btn-micro:not(.btn-publish)');
+
+        await session.click('.topbar > .btn-icon');
+        await session.waitForElement('.modal');
+        await audit(session, `settings dialog, ${theme}`, failures);
+        await session.click('.modal-header .btn-icon');
+        await waitFor('the dialog to close', async () => (await session.find('.modal')) === null);
+
+        await chooseFamily(session, 'LinkedIn');
+        await chooseListLanguage(session, 'EN');
+        await selectRow(session, SELECTED_LINKEDIN_POST);
+        await session.waitForElement('.social-card-body');
+        await readmeShot(session, `linkedin-${theme}`);
+        await audit(session, `LinkedIn family, ${theme}`, failures);
+      }
+      await app.screenshot('a11y-last-screen');
+      expectNoFailures(failures);
+    });
+  });
+});
