@@ -270,15 +270,30 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& named, std::string_view data,
-                               Existing existing, mode_t mode) {
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_),
+      existing_(other.existing_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+}
+
+StagedFile::~StagedFile() {
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Result<StagedFile> StagedFile::create(const std::filesystem::path& named, std::string_view data,
+                                      Existing existing, mode_t mode) {
+    StagedFile staged;
+    staged.existing_ = existing;
     // The rename then happens in the target's own directory, the only place it can be atomic.
-    const std::filesystem::path target =
-        existing == Existing::ReplaceThroughLinks ? TRY(final_target(named)) : named;
+    staged.target_ = existing == Existing::ReplaceThroughLinks ? TRY(final_target(named)) : named;
     std::filesystem::path temp;
     int raw_fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temp_path_for(target);
+        temp = temp_path_for(staged.target_);
         raw_fd = retry_on_eintr(
             [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
         if (raw_fd >= 0 || errno != EEXIST)
@@ -286,47 +301,51 @@ Result<void> write_file_atomic(const std::filesystem::path& named, std::string_v
     }
     if (raw_fd < 0)
         return fail_os(errno);
-    Fd fd(raw_fd);
+    staged.fd_ = raw_fd;
+    staged.temp_ = std::move(temp);
     // Held until the file has its name: the clean-up of leftovers only takes temporary files that
     // no live writer holds. A file system without locks just loses that protection.
-    (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+    (void)::flock(staged.fd_, LOCK_EX | LOCK_NB);
 
-    auto discard = [&](int err) {
-        ::unlink(temp.c_str());
-        return fail_os(err);
-    };
+    TRY(write_all(staged.fd_, data));
+    if (retry_on_eintr([&] { return ::fsync(staged.fd_); }) != 0)
+        return fail_os(errno);
+    return staged;
+}
 
-    if (auto written = write_all(fd.get(), data); !written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-    if (retry_on_eintr([&] { return ::fsync(fd.get()); }) != 0)
-        return discard(errno);
-
-    if (existing != Existing::Refuse) {
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            return discard(errno);
-    } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+Result<void> StagedFile::commit() {
+    if (existing_ != Existing::Refuse) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            return fail_os(errno);
+    } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
                0) {
         int err = errno;
         if (!rename_noreplace_unsupported(err))
-            return discard(err);
+            return fail_os(err);
         // File systems without RENAME_NOREPLACE: link() refuses an existing name just as
         // atomically.
-        if (::link(temp.c_str(), target.c_str()) != 0)
-            return discard(errno);
-        ::unlink(temp.c_str());
+        if (::link(temp_.c_str(), target_.c_str()) != 0)
+            return fail_os(errno);
+        ::unlink(temp_.c_str());
     }
-    // The data reached the disk with the fsync above; a close error can add nothing to that (and
+    temp_.clear();
+    // The data reached the disk with the fsync before; a close error can add nothing to that (and
     // after EINTR the descriptor is gone all the same).
-    (void)fd.close();
+    ::close(fd_);
+    fd_ = -1;
 
     // Makes the rename itself durable; the new content is in place whatever this says.
-    std::filesystem::path dir = target.parent_path();
+    std::filesystem::path dir = target_.parent_path();
     Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0)
         (void)retry_on_eintr([&] { return ::fsync(dir_fd.get()); });
     return {};
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
+                               Existing existing, mode_t mode) {
+    auto staged = TRY(StagedFile::create(target, data, existing, mode));
+    return staged.commit();
 }
 
 bool is_temporary_name(std::string_view name) {

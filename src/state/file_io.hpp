@@ -40,6 +40,29 @@ enum class Existing {
                                              std::string_view data, Existing existing,
                                              mode_t mode = 0666);
 
+// The first half of write_file_atomic: the data written and flushed under the temporary name, so
+// that a step which must come after a successful write (the trash's, say) can run before the file
+// takes its name. Dropped without commit(), the temporary file goes.
+class StagedFile {
+  public:
+    [[nodiscard]] static Result<StagedFile> create(const std::filesystem::path& target,
+                                                   std::string_view data, Existing existing,
+                                                   mode_t mode = 0666);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    ~StagedFile();
+
+    // Moves the file into place as `existing` says; on failure it is dropped with the object.
+    [[nodiscard]] Result<void> commit();
+
+  private:
+    StagedFile() = default;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    Existing existing_ = Existing::Replace;
+};
+
 // Whether a file name is that of write_file_atomic's temporary files.
 [[nodiscard]] bool is_temporary_name(std::string_view name);
 
