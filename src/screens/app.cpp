@@ -4,6 +4,7 @@
 #include "screens/main_layout.hpp"
 #include "screens/setup_screen.hpp"
 #include "screens/stylesheet.hpp"
+#include "state/leftovers.hpp"
 #include "state/post_files.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
@@ -31,11 +32,17 @@ ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode)
 } // namespace
 
 ui::Node App(ui::Scope& s) {
-    auto config = s.use_signal([] { return AppConfig::load(); });
+    auto config = s.use_signal([] {
+        state::remove_settings_leftovers();
+        return AppConfig::load();
+    });
     // Users expect their posts at once when a folder is already stored.
     auto posts = s.use_signal([&] {
         const auto& folder = config.peek().project_path;
-        return folder ? state::load_posts(*folder) : ProjectPosts{};
+        if (!folder)
+            return ProjectPosts{};
+        state::remove_project_leftovers(*folder);
+        return state::load_posts(*folder);
     });
     auto selected_post = s.use_signal(std::optional<Post>{});
     auto edit_mode = s.use_signal(false);

@@ -1,6 +1,7 @@
 #include "screens/setup_screen.hpp"
 
 #include "state/file_io.hpp"
+#include "state/leftovers.hpp"
 #include "state/post_files.hpp"
 
 #include <optional>
@@ -21,6 +22,7 @@ ui::Task<void> pick_project_folder(ui::Host& host, ui::Signal<AppConfig> config,
     if (!picked)
         co_return;
     std::string folder = state::utf8_lossy(*picked);
+    state::remove_project_leftovers(folder);
     posts.set(state::load_posts(folder));
     AppConfig next = config.peek();
     next.project_path = std::move(folder);

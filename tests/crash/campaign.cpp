@@ -42,20 +42,26 @@ void sleep_for(std::chrono::microseconds delay) {
     }
 }
 
-// How long each operation takes here from start to end, so that the kills spread over it.
+// How long each operation usually takes here from start to end (its third quartile), so that
+// most kills land inside it.
 std::map<OpKind, std::chrono::microseconds> measure(World& world, std::mt19937_64& random) {
-    std::map<OpKind, std::chrono::microseconds> longest;
-    for (int i = 0; i < 40; ++i) {
+    std::map<OpKind, std::vector<std::chrono::microseconds>> took;
+    for (int i = 0; i < 60; ++i) {
         Op op = random_op(random);
         Round round = build_round(world, op, random);
         Child child(world, round, [] {});
         child.wait_started();
         const auto start = Clock::now();
         (void)child.finish();
-        auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-        longest[op.kind] = std::max(longest[op.kind], took);
+        took[op.kind].push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
     }
-    return longest;
+    std::map<OpKind, std::chrono::microseconds> typical;
+    for (auto& [kind, times] : took) {
+        std::ranges::sort(times);
+        typical[kind] = times[times.size() * 3 / 4];
+    }
+    return typical;
 }
 
 void report(const std::vector<std::string>& problems, int round, const Op& op, bool linked,
