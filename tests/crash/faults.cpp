@@ -123,11 +123,13 @@ int run_fault_injection(const fs::path& base, std::string_view only) {
                               rlimit limit{16, 16};
                               ::setrlimit(RLIMIT_FSIZE, &limit);
                           },
-                          [] {}});
+                          [] {}, true, true});
         if (root_user) {
             std::printf("no mount permitted: the child runs as nobody in root's folders\n");
+            // Only our scratch folders open up; the one above them (a mktemp folder in /tmp) must
+            // already let nobody through.
             std::error_code ec;
-            for (fs::path p = world.root; p.has_relative_path(); p = p.parent_path())
+            for (fs::path p = world.root; p != base.parent_path(); p = p.parent_path())
                 fs::permissions(p, fs::perms::others_read | fs::perms::others_exec,
                                 fs::perm_options::add, ec);
             faults.push_back({"read-only folder (as nobody)", [] {},

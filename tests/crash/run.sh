@@ -10,7 +10,9 @@ seed=${3:-$RANDOM}
 driver=$build/tests/crash/crash_driver
 [ -x "$driver" ] || cmake --build "$build" --target crash_driver
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quill-crash-XXXXXX")
+# Without mounts, a child runs as nobody in it: in /tmp, and open for anyone to pass through.
+scratch=$(mktemp -d /tmp/quill-crash-XXXXXX)
+chmod 755 "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
 echo "--- $kills kills"
