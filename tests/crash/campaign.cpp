@@ -1,6 +1,7 @@
 #include "crash/campaign.hpp"
 
 #include "crash/child.hpp"
+#include "crash/io_shim.hpp"
 #include "crash/world.hpp"
 
 #include <algorithm>
@@ -44,12 +45,13 @@ void sleep_for(std::chrono::microseconds delay) {
 
 // How long each operation usually takes here from start to end (its third quartile), so that
 // most kills land inside it.
-std::map<OpKind, std::chrono::microseconds> measure(World& world, std::mt19937_64& random) {
+std::map<OpKind, std::chrono::microseconds> measure(World& world, std::mt19937_64& random,
+                                                    bool slow) {
     std::map<OpKind, std::vector<std::chrono::microseconds>> took;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 40; ++i) {
         Op op = random_op(random);
         Round round = build_round(world, op, random);
-        Child child(world, round, [] {});
+        Child child(world, round, [slow] { slow_writes(slow); });
         child.wait_started();
         const auto start = Clock::now();
         (void)child.finish();
@@ -78,7 +80,8 @@ int run_kill_campaign(const std::filesystem::path& root, int kills, std::uint64_
     World world{root, false, "2026-01-01"};
     use_world_environment(world);
     std::mt19937_64 random(seed);
-    const auto longest = measure(world, random);
+    const std::map<OpKind, std::chrono::microseconds> typical[] = {measure(world, random, false),
+                                                                   measure(world, random, true)};
 
     std::map<OpKind, Tally> tallies;
     for (int i = 0; i < kills; ++i) {
@@ -86,12 +89,15 @@ int run_kill_campaign(const std::filesystem::path& root, int kills, std::uint64_
         world.linked = std::uniform_int_distribution<int>(0, 1)(random) == 1;
         const Round round = build_round(world, op, random);
         const Snapshot before = snapshot(root);
-        const auto window = longest.contains(op.kind) ? longest.at(op.kind) * 3 / 2
-                                                      : std::chrono::microseconds(2000);
+        // Every other round on a slow disk, where a save takes many write calls.
+        const bool slow = i % 2 == 1;
+        const auto& usual = typical[slow ? 1 : 0];
+        const auto window =
+            usual.contains(op.kind) ? usual.at(op.kind) * 3 / 2 : std::chrono::microseconds(2000);
         const std::chrono::microseconds delay(
             std::uniform_int_distribution<long long>(0, window.count())(random));
 
-        Child child(world, round, [] {});
+        Child child(world, round, [slow] { slow_writes(slow); });
         child.wait_started();
         sleep_for(delay);
         child.kill_now();

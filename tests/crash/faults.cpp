@@ -1,6 +1,6 @@
 #include "crash/campaign.hpp"
 #include "crash/child.hpp"
-#include "crash/eintr_shim.hpp"
+#include "crash/io_shim.hpp"
 #include "crash/world.hpp"
 
 #include <csignal>

@@ -1,10 +1,11 @@
 // Interposes the libc calls that file writes go through; the program's own definitions win over
 // libc's for the program and for the shared libraries it loads (GIO included).
 #undef _FORTIFY_SOURCE
-#include "crash/eintr_shim.hpp"
+#include "crash/io_shim.hpp"
 
 #include <cerrno>
 #include <cstdarg>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 namespace {
 
 bool injecting = false;
+bool slow = false;
 unsigned long calls = 0;
 
 bool interrupt_now() {
@@ -42,6 +44,10 @@ void quill::crash::inject_eintr(bool on) {
     injecting = on;
 }
 
+void quill::crash::slow_writes(bool on) {
+    slow = on;
+}
+
 extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t size) {
@@ -58,6 +64,12 @@ ssize_t write(int fd, const void* buffer, size_t size) {
     if (interrupt_now()) {
         errno = EINTR;
         return -1;
+    }
+    if (slow) {
+        constexpr size_t SLOW_CHUNK = 4096;
+        const timespec nap{0, 20'000};
+        ::nanosleep(&nap, nullptr);
+        return next(fd, buffer, size < SLOW_CHUNK ? size : SLOW_CHUNK);
     }
     return next(fd, buffer, size);
 }
