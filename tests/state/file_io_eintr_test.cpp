@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 using namespace quill::state;
 using quill::test::TempDir;
@@ -25,8 +26,11 @@ class Interrupted : public testing::Test {
 TEST_F(Interrupted, WritesAndReadsGoThrough) {
     TempDir dir;
     const std::string big(100'000, 'x');
-    for (Existing existing : {Existing::Refuse, Existing::Replace, Existing::ReplaceThroughLinks}) {
-        const auto target = dir / ("f" + std::to_string(static_cast<int>(existing)));
+    const std::pair<Existing, const char*> cases[] = {{Existing::Refuse, "refused.md"},
+                                                      {Existing::Replace, "replaced.md"},
+                                                      {Existing::ReplaceThroughLinks, "linked.md"}};
+    for (const auto& [existing, name] : cases) {
+        const auto target = dir / name;
         auto written = write_file_atomic(target, big, existing);
         ASSERT_TRUE(written) << written.error().message;
         auto read = read_text_file(target);
