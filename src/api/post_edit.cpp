@@ -34,7 +34,8 @@ Result<std::string> save_post_edit(std::string_view project_folder, std::string_
         const std::string on_disk = TRY(state::read_text_file(path));
         if (on_disk != opened_text)
             return fail(changed_on_disk_message(file_name));
-        existing = state::Existing::Replace;
+        // A post that is a link to a file kept elsewhere is saved into that file.
+        existing = state::Existing::ReplaceThroughLinks;
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return fail_os(errno);

@@ -203,9 +203,11 @@ Result<void> move_to_published(const std::filesystem::path& source,
     const std::string text = TRY(state::read_text_file(source));
     if (!state::is_valid_utf8(text))
         return fail_os(EILSEQ);
+    // Written before anything is trashed: a full disk must not cost the published post its place.
+    auto staged = TRY(state::StagedFile::create(destination, mark_published(text, today),
+                                                state::Existing::Refuse));
     TRY(trash_replaced(source, destination, trashed_first));
-    TRY(state::write_file_atomic(destination, mark_published(text, today),
-                                 state::Existing::Refuse));
+    TRY(staged.commit());
     TRY(remove_file(source));
     return {};
 }

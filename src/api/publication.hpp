@@ -39,10 +39,11 @@ enum class ExistingPost {
 };
 
 // Moves a queued post to `destination` in `published_dir` (created first), rewritten by
-// mark_published. Once the source has been read, those of the `trashed_first` files that exist go
-// to the trash in order, unless the destination is the source itself (one folder configured for
-// both); a trash failure stops the move there. An existing destination is never overwritten: the
-// move fails with "File exists" and both files stay as they were.
+// mark_published. Once the new text is written (under a temporary name), those of the
+// `trashed_first` files that exist go to the trash in order, unless the destination is the source
+// itself (one folder configured for both); a trash failure stops the move there. An existing
+// destination is never overwritten: the move fails with "File exists" and both files stay as they
+// were.
 [[nodiscard]] Result<void>
 move_to_published(const std::filesystem::path& source, const std::filesystem::path& published_dir,
                   const std::filesystem::path& destination, std::string_view today,

@@ -4,6 +4,7 @@
 #include "screens/main_layout.hpp"
 #include "screens/setup_screen.hpp"
 #include "screens/stylesheet.hpp"
+#include "state/leftovers.hpp"
 #include "state/post_files.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
@@ -34,12 +35,18 @@ ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode)
 } // namespace
 
 ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
-    auto config = s.use_signal([] { return AppConfig::load(); });
+    auto config = s.use_signal([] {
+        state::remove_settings_leftovers();
+        return AppConfig::load();
+    });
     // Users expect their posts at once when a folder is already stored, unless a folder handed
     // over replaces it straight away.
     auto posts = s.use_signal([&] {
         const auto& folder = config.peek().project_path;
-        return folder && !requested_folder.peek() ? state::load_posts(*folder) : ProjectPosts{};
+        if (!folder || requested_folder.peek())
+            return ProjectPosts{};
+        state::remove_project_leftovers(*folder);
+        return state::load_posts(*folder);
     });
     auto selected_post = s.use_signal(std::optional<Post>{});
     auto edit_mode = s.use_signal(false);

@@ -1,6 +1,7 @@
 #include "screens/setup_screen.hpp"
 
 #include "state/file_io.hpp"
+#include "state/leftovers.hpp"
 #include "state/post_files.hpp"
 
 #include <optional>
@@ -27,6 +28,7 @@ ui::Task<void> pick_project_folder(ui::Host& host, ui::Signal<AppConfig> config,
 void open_project_folder(ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
                          std::string folder) {
     folder = state::utf8_lossy(folder);
+    state::remove_project_leftovers(folder);
     posts.set(state::load_posts(folder));
     AppConfig next = config.peek();
     next.project_path = std::move(folder);

@@ -1,15 +1,20 @@
 #include "state/file_io.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quill::state {
 
@@ -71,11 +76,32 @@ std::string random_suffix() {
     return out;
 }
 
-// ".<name>.tmp-XXXXXX": hidden, and ending in neither ".md" nor ".json", so no reader lists it.
+// ".<name>.quilltide-tmp-XXXXXX": hidden, ending in neither ".md" nor ".json" so that no reader
+// lists it, and marked so that a leftover is known for ours.
+constexpr std::string_view TEMP_MARKER = ".quilltide-tmp-";
+constexpr size_t TEMP_SUFFIX_SIZE = 6;
+// Keeps the temporary name within NAME_MAX however long the target's name is.
+constexpr size_t TEMP_NAME_KEPT = 200;
+
+std::string temp_prefix_for(std::string_view target_name) {
+    std::string prefix = ".";
+    prefix += target_name.substr(0, TEMP_NAME_KEPT);
+    prefix += TEMP_MARKER;
+    return prefix;
+}
+
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
-    // Keeps the temporary name within NAME_MAX however long the target's name is.
-    std::string name = target.filename().string().substr(0, 200);
-    return target.parent_path() / ("." + name + ".tmp-" + random_suffix());
+    return target.parent_path() / (temp_prefix_for(target.filename().string()) + random_suffix());
+}
+
+// Interrupted calls start again; a file system that reports EINTR must not fail a save.
+template <typename Call>
+auto retry_on_eintr(Call call) {
+    for (;;) {
+        auto rc = call();
+        if (rc >= 0 || errno != EINTR)
+            return rc;
+    }
 }
 
 // Where a symlink chain at `path` ends; `path` itself when it is no link. Relative link texts are
@@ -146,11 +172,11 @@ Result<std::string> read_whole(int raw_fd) {
 } // namespace
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-    return read_whole(::open(path.c_str(), READ_FLAGS));
+    return read_whole(retry_on_eintr([&] { return ::open(path.c_str(), READ_FLAGS); }));
 }
 
 Result<std::string> read_text_file_at(int dir_fd, const char* name) {
-    return read_whole(::openat(dir_fd, name, READ_FLAGS));
+    return read_whole(retry_on_eintr([&] { return ::openat(dir_fd, name, READ_FLAGS); }));
 }
 
 namespace {
@@ -244,58 +270,145 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& named, std::string_view data,
-                               Existing existing, mode_t mode) {
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_),
+      existing_(other.existing_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+}
+
+StagedFile::~StagedFile() {
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Result<StagedFile> StagedFile::create(const std::filesystem::path& named, std::string_view data,
+                                      Existing existing, mode_t mode) {
+    StagedFile staged;
+    staged.existing_ = existing;
     // The rename then happens in the target's own directory, the only place it can be atomic.
-    const std::filesystem::path target =
-        existing == Existing::ReplaceThroughLinks ? TRY(final_target(named)) : named;
+    staged.target_ = existing == Existing::ReplaceThroughLinks ? TRY(final_target(named)) : named;
     std::filesystem::path temp;
     int raw_fd = -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temp_path_for(target);
-        raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        temp = temp_path_for(staged.target_);
+        raw_fd = retry_on_eintr(
+            [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
         if (raw_fd >= 0 || errno != EEXIST)
             break;
     }
     if (raw_fd < 0)
         return fail_os(errno);
-    Fd fd(raw_fd);
+    staged.fd_ = raw_fd;
+    staged.temp_ = std::move(temp);
+    // Held until the file has its name: the clean-up of leftovers only takes temporary files that
+    // no live writer holds. A file system without locks just loses that protection.
+    (void)::flock(staged.fd_, LOCK_EX | LOCK_NB);
 
-    auto discard = [&](int err) {
-        ::unlink(temp.c_str());
-        return fail_os(err);
-    };
+    TRY(write_all(staged.fd_, data));
+    if (retry_on_eintr([&] { return ::fsync(staged.fd_); }) != 0)
+        return fail_os(errno);
+    return staged;
+}
 
-    if (auto written = write_all(fd.get(), data); !written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-    if (::fsync(fd.get()) != 0)
-        return discard(errno);
-    if (fd.close() != 0)
-        return discard(errno);
-
-    if (existing != Existing::Refuse) {
-        if (::rename(temp.c_str(), target.c_str()) != 0)
-            return discard(errno);
-    } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+Result<void> StagedFile::commit() {
+    if (existing_ != Existing::Refuse) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            return fail_os(errno);
+    } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
                0) {
         int err = errno;
         if (!rename_noreplace_unsupported(err))
-            return discard(err);
+            return fail_os(err);
         // File systems without RENAME_NOREPLACE: link() refuses an existing name just as
         // atomically.
-        if (::link(temp.c_str(), target.c_str()) != 0)
-            return discard(errno);
-        ::unlink(temp.c_str());
+        if (::link(temp_.c_str(), target_.c_str()) != 0)
+            return fail_os(errno);
+        ::unlink(temp_.c_str());
     }
+    temp_.clear();
+    // The data reached the disk with the fsync before; a close error can add nothing to that (and
+    // after EINTR the descriptor is gone all the same).
+    ::close(fd_);
+    fd_ = -1;
 
     // Makes the rename itself durable; the new content is in place whatever this says.
-    std::filesystem::path dir = target.parent_path();
+    std::filesystem::path dir = target_.parent_path();
     Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir_fd.get() >= 0)
-        ::fsync(dir_fd.get());
+        (void)retry_on_eintr([&] { return ::fsync(dir_fd.get()); });
     return {};
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view data,
+                               Existing existing, mode_t mode) {
+    auto staged = TRY(StagedFile::create(target, data, existing, mode));
+    return staged.commit();
+}
+
+bool is_temporary_name(std::string_view name) {
+    if (!name.starts_with('.') || name.size() < 1 + TEMP_MARKER.size() + TEMP_SUFFIX_SIZE)
+        return false;
+    const std::string_view suffix = name.substr(name.size() - TEMP_SUFFIX_SIZE);
+    const bool alphanumeric = std::ranges::all_of(suffix, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    return alphanumeric && name.substr(0, name.size() - TEMP_SUFFIX_SIZE).ends_with(TEMP_MARKER);
+}
+
+namespace {
+
+// Whether the leftover `name` in `dir_fd` was left by a writer that is gone: no one holds its
+// lock. Where locks are not supported, only an hour-old file counts as abandoned.
+bool is_abandoned(int dir_fd, const char* name) {
+    constexpr std::time_t ABANDONED_AFTER_SECONDS = 3600;
+    Fd fd(retry_on_eintr(
+        [&] { return ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (fd.get() < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno == EWOULDBLOCK)
+        return false;
+    return std::time(nullptr) - st.st_mtime > ABANDONED_AFTER_SECONDS;
+}
+
+} // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view target_name) {
+    Fd dir_fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.get() < 0)
+        return;
+    int listing_fd = ::dup(dir_fd.get());
+    DIR* stream = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+    if (stream == nullptr) {
+        if (listing_fd >= 0)
+            ::close(listing_fd);
+        return;
+    }
+    const std::string prefix = target_name.empty() ? "" : temp_prefix_for(target_name);
+    std::vector<std::string> leftovers;
+    while (dirent* entry = ::readdir(stream)) {
+        std::string_view name(entry->d_name);
+        if (is_temporary_name(name) && name.starts_with(prefix))
+            leftovers.emplace_back(name);
+    }
+    ::closedir(stream);
+    for (const std::string& name : leftovers)
+        if (is_abandoned(dir_fd.get(), name.c_str()))
+            (void)::unlinkat(dir_fd.get(), name.c_str(), 0);
+}
+
+void remove_stale_temporaries_of(const std::filesystem::path& file) {
+    remove_stale_temporaries(file.parent_path(), file.filename().string());
+    // ReplaceThroughLinks writes beside the link's final target.
+    if (auto target = final_target(file); target && *target != file)
+        remove_stale_temporaries(target->parent_path(), target->filename().string());
 }
 
 } // namespace quill::state

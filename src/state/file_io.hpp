@@ -31,13 +31,46 @@ enum class Existing {
     Refuse,
 };
 
-// Writes `data` to a hidden temporary file beside `target` (created with `mode`, before the umask),
-// flushes it to disk, then renames it over the target (Replace, ReplaceThroughLinks, which puts
-// the temporary file beside the link's final target) or moves it into place only if no file has
-// that name (Refuse). On failure the temporary file is gone and the target is untouched; the error
-// is the OS's text of the failed step.
+// Writes `data` to a hidden temporary file beside `target` (created with `mode`, before the umask,
+// and locked while it is written), flushes it to disk, then renames it over the target (Replace,
+// ReplaceThroughLinks, which puts the temporary file beside the link's final target) or moves it
+// into place only if no file has that name (Refuse). On failure the temporary file is gone and the
+// target is untouched; the error is the OS's text of the failed step.
 [[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
                                              std::string_view data, Existing existing,
                                              mode_t mode = 0666);
+
+// The first half of write_file_atomic: the data written and flushed under the temporary name, so
+// that a step which must come after a successful write (the trash's, say) can run before the file
+// takes its name. Dropped without commit(), the temporary file goes.
+class StagedFile {
+  public:
+    [[nodiscard]] static Result<StagedFile> create(const std::filesystem::path& target,
+                                                   std::string_view data, Existing existing,
+                                                   mode_t mode = 0666);
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    ~StagedFile();
+
+    // Moves the file into place as `existing` says; on failure it is dropped with the object.
+    [[nodiscard]] Result<void> commit();
+
+  private:
+    StagedFile() = default;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    Existing existing_ = Existing::Replace;
+};
+
+// Whether a file name is that of write_file_atomic's temporary files.
+[[nodiscard]] bool is_temporary_name(std::string_view name);
+
+// A write that was killed before its rename leaves its temporary file behind. These remove such
+// leftovers in `dir` (only those made for `target_name` when it is given) whose writer is gone;
+// a temporary file that a live write still holds is kept.
+void remove_stale_temporaries(const std::filesystem::path& dir, std::string_view target_name = {});
+// Those of one file, beside it and beside its symlink's final target.
+void remove_stale_temporaries_of(const std::filesystem::path& file);
 
 } // namespace quill::state

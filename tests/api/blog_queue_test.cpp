@@ -5,11 +5,13 @@
 #include "state/temp_dir.hpp"
 #include "support/trash_home.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <yaml-cpp/yaml.h>
 
 using namespace quill;
@@ -277,6 +279,34 @@ TEST_F(BlogQueue, PublishReplacingKeepsThePublishedPostWhenTheQueuedOneIsMissing
     EXPECT_EQ(slurp(queue() / "a.md"), "new");
     EXPECT_EQ(slurp(published() / "a.md"), "published earlier");
     EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
+}
+
+// A full disk (here a file size limit) that leaves room for the trash's notes but not for the new
+// post must not cost the published post its place.
+TEST_F(BlogQueue, PublishReplacingKeepsThePublishedPostWhenTheNewOneCannotBeWritten) {
+    write_file(published() / "a.md", "published earlier");
+    write_file(published() / "a.social.json", "old teaser");
+    write_file(queue() / "a.md", std::string(20'000, 'n'));
+    Result<void> result;
+    {
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = 8192;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        result =
+            publish_post_files(folder(), "fr", "a.md", config, "2024-07-01", ExistingPost::Trash);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "File too large (os error 27)");
+    EXPECT_EQ(slurp(published() / "a.md"), "published earlier");
+    EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
+    EXPECT_EQ(slurp(queue() / "a.md"), std::string(20'000, 'n'));
+    EXPECT_FALSE(fs::exists(trashed("a.md")));
+    EXPECT_FALSE(fs::exists(trashed("a.social.json")));
 }
 
 // One folder for the queue and the published posts: the post being published is its own

@@ -122,4 +122,24 @@ TEST_F(PostEdit, OutsideNamesAreRefused) {
     EXPECT_TRUE(names_in(queue()).empty());
 }
 
+TEST_F(PostEdit, SavesThroughSymlinksToTheirTargets) {
+    // A post kept elsewhere and linked into the queue, and a queue folder that is itself a link.
+    write_file(project / "elsewhere" / "a.md", "opened");
+    fs::create_directories(queue());
+    fs::create_symlink("../../../elsewhere/a.md", queue() / "a.md");
+    write_file(project / "drafts-en" / "b.md", "opened");
+    fs::create_directories(project / "content" / "en");
+    fs::create_directory_symlink("../../drafts-en", queue("en"));
+
+    ASSERT_TRUE(save("edited a", "opened", "a.md"));
+    ASSERT_TRUE(save("edited b", "opened", "b.md", "en"));
+
+    EXPECT_TRUE(fs::is_symlink(queue() / "a.md"));
+    EXPECT_EQ(slurp(project / "elsewhere" / "a.md"), "edited a");
+    EXPECT_TRUE(fs::is_symlink(queue("en")));
+    EXPECT_EQ(slurp(project / "drafts-en" / "b.md"), "edited b");
+    EXPECT_EQ(names_in(project / "elsewhere"), std::vector<std::string>{"a.md"});
+    EXPECT_EQ(names_in(project / "drafts-en"), std::vector<std::string>{"b.md"});
+}
+
 } // namespace

@@ -1,11 +1,17 @@
 #include "state/file_io.hpp"
+#include "state/post_files.hpp"
 #include "state/temp_dir.hpp"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +33,45 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
 
 bool running_as_root() {
     return ::geteuid() == 0;
+}
+
+// Files may not grow beyond `bytes` for the scope; a write past it fails with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// Runs write_file_atomic in a child that the kernel kills (SIGXFSZ) in the middle of writing the
+// temporary file: a save cut short the hard way. Returns the signal that ended the child.
+int write_killed_midway(const std::filesystem::path& target, Existing existing) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limited{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        (void)write_file_atomic(target, std::string(20'000, 'n'), existing);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 } // namespace
@@ -275,4 +320,122 @@ TEST(ReadTextFile, AFifoWithoutWriterDoesNotBlock) {
     auto text = read_text_file(dir / "pipe.md");
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, "");
+}
+
+TEST(WriteFileAtomic, AFullFileSystemFailsTheWriteAndLeavesTheFilesAsTheyWere) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        Existing existing;
+        bool linked;
+    };
+    const std::vector<Case> cases = {
+        {"replace", Existing::Replace, false},
+        {"refuse (a new file)", Existing::Refuse, false},
+        {"through a link", Existing::ReplaceThroughLinks, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "real");
+        const auto target = c.linked ? dir / "link.json" : dir / "real" / "f.json";
+        const bool had_file = c.existing != Existing::Refuse;
+        if (had_file)
+            write_file(dir / "real" / "f.json", "old text");
+        if (c.linked)
+            fs::create_symlink("real/f.json", target);
+
+        Result<void> result;
+        {
+            FileSizeLimit limit(4096);
+            result = write_file_atomic(target, std::string(10'000, 'x'), c.existing);
+        }
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().message, "File too large (os error 27)") << c.name;
+        if (had_file) {
+            EXPECT_EQ(slurp(dir / "real" / "f.json"), "old text") << c.name;
+        }
+        EXPECT_EQ(names_in(dir / "real"),
+                  had_file ? std::vector<std::string>{"f.json"} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(c.linked, fs::is_symlink(target)) << c.name;
+    }
+}
+
+TEST(WriteFileAtomic, AWriteKilledMidwayLeavesTheTargetWholeAndItsLeftoverOutOfEveryList) {
+    TempDir dir;
+    const std::string post = "---\ntitle: \"Old\"\n---\n\nbody";
+    write_file(dir / "a.md", post);
+    ASSERT_EQ(write_killed_midway(dir / "a.md", Existing::Replace), SIGXFSZ);
+    ASSERT_EQ(write_killed_midway(dir / "b.md", Existing::Refuse), SIGXFSZ);
+
+    EXPECT_EQ(slurp(dir / "a.md"), post);
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 3u);
+    for (const auto& name : names)
+        EXPECT_TRUE(name == "a.md" || is_temporary_name(name)) << name;
+    const auto posts = read_posts(dir.path());
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].file_name, "a.md");
+    const auto linkedin = read_linkedin_posts(dir.path());
+    ASSERT_EQ(linkedin.size(), 1u);
+    EXPECT_EQ(linkedin[0].file_name, "a.md");
+
+    remove_stale_temporaries(dir.path());
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
+    EXPECT_EQ(slurp(dir / "a.md"), post);
+}
+
+TEST(RemoveStaleTemporaries, TakesOnlyOurAbandonedFiles) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::vector<std::string> abandoned = {".a.md.quilltide-tmp-Ab3dE9",
+                                                ".config.json.quilltide-tmp-000000"};
+    const std::vector<std::string> kept = {
+        "a.md",
+        ".a.md.tmp-Ab3dE9",              // another program's pattern
+        ".a.md.quilltide-tmp-Ab3d",      // too short a suffix
+        ".a.md.quilltide-tmp-Ab3d_9",    // not alphanumeric
+        "a.md.quilltide-tmp-Ab3dE9",     // not hidden
+        ".held.md.quilltide-tmp-Ab3dE9", // a live writer holds it
+        ".dir.md.quilltide-tmp-Ab3dE9",  // a directory
+        ".link.md.quilltide-tmp-Ab3dE9", // a symlink
+    };
+    for (const auto& name : abandoned)
+        write_file(dir / name, "partial");
+    for (const auto& name : kept)
+        if (name.find("dir") == std::string::npos && name.find("link") == std::string::npos)
+            write_file(dir / name, "x");
+    fs::create_directory(dir / ".dir.md.quilltide-tmp-Ab3dE9");
+    fs::create_symlink("a.md", dir / ".link.md.quilltide-tmp-Ab3dE9");
+    const int held = ::open((dir / ".held.md.quilltide-tmp-Ab3dE9").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    remove_stale_temporaries(dir.path());
+    ::close(held);
+
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(dir.path()), expected);
+    for (const auto& name : abandoned)
+        EXPECT_TRUE(is_temporary_name(name)) << name;
+}
+
+TEST(RemoveStaleTemporaries, ForOneFileTakesOnlyItsOwnBesideTheFileAndTheLinkTarget) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    write_file(dir / "dots" / "config.json", "{}");
+    fs::create_directories(dir / "app");
+    fs::create_symlink("../dots/config.json", dir / "app" / "config.json");
+    for (const auto& folder : {"dots", "app"}) {
+        write_file(dir / folder / ".config.json.quilltide-tmp-aaaaaa", "partial");
+        write_file(dir / folder / ".other.md.quilltide-tmp-aaaaaa", "not of this file");
+    }
+
+    remove_stale_temporaries_of(dir / "app" / "config.json");
+
+    EXPECT_EQ(names_in(dir / "dots"),
+              (std::vector<std::string>{".other.md.quilltide-tmp-aaaaaa", "config.json"}));
+    EXPECT_EQ(names_in(dir / "app"),
+              (std::vector<std::string>{".other.md.quilltide-tmp-aaaaaa", "config.json"}));
+    EXPECT_TRUE(fs::is_symlink(dir / "app" / "config.json"));
 }

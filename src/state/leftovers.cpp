@@ -1,0 +1,32 @@
+#include "state/leftovers.hpp"
+
+#include "state/file_io.hpp"
+#include "state/project_config.hpp"
+#include "state/settings.hpp"
+
+namespace quill::state {
+
+namespace {
+
+constexpr std::string_view PROJECT_FILE_NAME = "quilltide.yaml";
+constexpr std::string_view LANGS[] = {"fr", "en"};
+
+} // namespace
+
+void remove_settings_leftovers() {
+    remove_stale_temporaries_of(AppConfig::config_path());
+}
+
+void remove_project_leftovers(std::string_view project_folder) {
+    remove_stale_temporaries_of(std::filesystem::path(project_folder) / PROJECT_FILE_NAME);
+    const ProjectConfig config = ProjectConfig::load(project_folder);
+    for (std::string_view lang : LANGS) {
+        for (const DirPair& dirs : {config.resolve_paths(project_folder, lang),
+                                    resolve_linkedin_paths(project_folder, lang)}) {
+            remove_stale_temporaries(dirs.first);
+            remove_stale_temporaries(dirs.second);
+        }
+    }
+}
+
+} // namespace quill::state

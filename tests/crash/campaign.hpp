@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace quill::crash {
+
+// Kills a child with SIGKILL at a random moment of each of `kills` operations and checks the
+// files after each kill and after the next start. Returns the exit status (0: no violation).
+int run_kill_campaign(const std::filesystem::path& root, int kills, std::uint64_t seed);
+
+// Runs each operation against a full disk, a read-only folder and a storm of EINTR, and checks
+// that it reports its error and leaves the files as they were (or, for EINTR, succeeds). `only`
+// picks the cases whose description holds it.
+int run_fault_injection(const std::filesystem::path& root, std::string_view only = {});
+
+} // namespace quill::crash
