@@ -80,35 +80,38 @@ Error provider_error(const Provider& provider, std::string_view what, std::strin
     return Error{std::string(provider.name) + std::string(what), std::move(cause)};
 }
 
+Result<std::string> read_reply(const Provider& provider, const HttpResponse& reply) {
+    if (reply.status < 200 || reply.status > 299) {
+        // A body that could not be read to its end counts as empty.
+        const std::string text =
+            reply.body_complete ? decode_body(reply.body, reply.content_type) : std::string();
+        return std::unexpected(Error{std::string(provider.name) + " error " +
+                                     status_text(reply.status) + ": " + text});
+    }
+
+    if (!reply.body_complete)
+        return std::unexpected(provider_error(provider, " parse failed"));
+    json parsed;
+    try {
+        parsed = json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
+    } catch (const std::exception&) {
+        parsed = json(json::value_t::discarded);
+    }
+    if (parsed.is_discarded())
+        return std::unexpected(provider_error(provider, " parse failed"));
+
+    auto text = provider.extract(parsed);
+    if (!text)
+        return std::unexpected(Error{"Empty " + std::string(provider.name) + " response"});
+    return std::move(*text);
+}
+
 async::Task<Result<std::string>> send(const Provider& provider, HttpRequest request) {
     auto reply = co_await http_post(std::move(request));
     if (!reply)
         co_return std::unexpected(
             provider_error(provider, " request failed", std::move(reply.error().cause)));
-
-    if (reply->status < 200 || reply->status > 299) {
-        // A body that could not be read to its end counts as empty.
-        const std::string text =
-            reply->body_complete ? decode_body(reply->body, reply->content_type) : std::string();
-        co_return std::unexpected(Error{std::string(provider.name) + " error " +
-                                        status_text(reply->status) + ": " + text});
-    }
-
-    if (!reply->body_complete)
-        co_return std::unexpected(provider_error(provider, " parse failed"));
-    json parsed;
-    try {
-        parsed = json::parse(reply->body, nullptr, /*allow_exceptions=*/false);
-    } catch (const std::exception&) {
-        parsed = json(json::value_t::discarded);
-    }
-    if (parsed.is_discarded())
-        co_return std::unexpected(provider_error(provider, " parse failed"));
-
-    auto text = provider.extract(parsed);
-    if (!text)
-        co_return std::unexpected(Error{"Empty " + std::string(provider.name) + " response"});
-    co_return std::move(*text);
+    co_return read_reply(provider, *reply);
 }
 
 struct UrlFree {
@@ -196,6 +199,14 @@ std::string deepseek_request_body(std::string_view system, std::string_view user
 }
 
 namespace detail {
+
+Result<std::string> claude_reply_text(const HttpResponse& reply) {
+    return read_reply(CLAUDE, reply);
+}
+
+Result<std::string> deepseek_reply_text(const HttpResponse& reply) {
+    return read_reply(DEEPSEEK, reply);
+}
 
 async::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
                                                 std::string user, std::string api_key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/http_client.hpp"
 #include "async/task.hpp"
 #include "base/result.hpp"
 
@@ -41,6 +42,10 @@ async::Task<Result<std::string>> call_deepseek(const std::string& system, const 
 [[nodiscard]] std::string deepseek_request_body(std::string_view system, std::string_view user);
 
 namespace detail {
+
+// A provider's response as the call reads it: the text, or the call's error.
+[[nodiscard]] Result<std::string> claude_reply_text(const HttpResponse& reply);
+[[nodiscard]] Result<std::string> deepseek_reply_text(const HttpResponse& reply);
 
 // The same calls against another base address (a loopback server in tests).
 async::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,

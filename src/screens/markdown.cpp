@@ -17,6 +17,22 @@ void append(const MD_CHAR* text, MD_SIZE size, void* out) {
     static_cast<std::string*>(out)->append(text, size);
 }
 
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// md4c writes a character reference to a surrogate ("&#xD800;") as the surrogate's three bytes,
+// which are not UTF-8. CommonMark makes such a reference U+FFFD, as long as the bytes it replaces.
+void replace_encoded_surrogates(std::string& html) {
+    constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+    for (std::size_t at = html.find('\xED'); at != std::string::npos;
+         at = html.find('\xED', at + 1)) {
+        if (at + 2 < html.size() && static_cast<unsigned char>(html[at + 1]) >= 0xA0 &&
+            is_continuation(html[at + 1]) && is_continuation(html[at + 2]))
+            html.replace(at, REPLACEMENT.size(), REPLACEMENT);
+    }
+}
+
 } // namespace
 
 std::string markdown_source(std::string_view content) {
@@ -30,6 +46,7 @@ std::string render_markdown(std::string_view source) {
     // md4c fails only when it runs out of memory; what was rendered so far is kept.
     (void)md_html(source.data(), static_cast<MD_SIZE>(source.size()), &append, &html, PARSER_FLAGS,
                   RENDERER_FLAGS);
+    replace_encoded_surrogates(html);
     return html;
 }
 

@@ -11,6 +11,9 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for clang 14 (the fuzz build), which does not deduce aggregates' arguments yet.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::string_view REPLACEMENT = "\\ufffd";
 

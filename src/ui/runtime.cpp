@@ -21,6 +21,12 @@ bool is_field_change(const PageEvent& event) {
     return event.value || event.splice;
 }
 
+// Whether a byte offset falls inside a UTF-8 character: the page's offsets never do, so a splice
+// that cuts one was made on another text.
+bool inside_character(std::string_view text, std::size_t at) {
+    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
 } // namespace
 
 bool Runtime::ByDepth::operator()(const Scope* a, const Scope* b) const noexcept {
@@ -213,7 +219,8 @@ bool Runtime::take_field_change(PageNode& record, const PageEvent& event) {
     const Splice& splice = *event.splice;
     std::string& text = record.page_value;
     if (splice.at > text.size() || splice.remove > text.size() - splice.at ||
-        text.size() - splice.remove + splice.insert.size() != event.length) {
+        text.size() - splice.remove + splice.insert.size() != event.length ||
+        inside_character(text, splice.at) || inside_character(text, splice.at + splice.remove)) {
         // The two sides disagree about the text; the program's copy goes to the page.
         g_warning("ui: a field's change does not fit the text it was made on; resending it");
         write_value(event.node, record, text);

@@ -1,5 +1,7 @@
 // Front matter split and field lookup on arbitrary bytes: the views stay inside the input, and a
-// found value has no surrounding double quotes and no line break.
+// found value has no surrounding double quotes and no line break, and is valid UTF-8 when the
+// text is (post files are read only then).
+#include "state/file_io.hpp"
 #include "state/post_files.hpp"
 
 #include <cstddef>
@@ -29,11 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!split.front_matter.empty())
         check(text.starts_with("---"));
 
-    // The fixed keys, plus one taken from the input so that odd keys get exercised too.
+    const bool valid_text = quill::state::is_valid_utf8(text);
+    // The readers' keys, plus one taken from the input so that odd keys get exercised too.
     size_t key_end = text.find_first_of(":\n");
     std::string_view own_key = text.substr(0, key_end == std::string_view::npos ? 0 : key_end);
-    for (std::string_view key : {std::string_view("title"), std::string_view("date"),
-                                 std::string_view("topic"), std::string_view(""), own_key}) {
+    for (std::string_view key :
+         {std::string_view("title"), std::string_view("description"), std::string_view("date"),
+          std::string_view("lang"), std::string_view("status"), std::string_view("topic"),
+          std::string_view(""), own_key}) {
         for (std::string_view source : {split.front_matter, text}) {
             auto value = quill::state::extract_field(source, key);
             if (!value)
@@ -41,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(value->find('\n') == std::string::npos);
             check(!value->starts_with('"') && !value->ends_with('"'));
             check(source.find(*value) != std::string_view::npos);
+            check(!valid_text || quill::state::is_valid_utf8(*value));
         }
     }
     return 0;

@@ -78,6 +78,12 @@ const RenderCase RENDER_CASES[] = {
     {"AngleAutolink", "<https://example.com>",
      "<p><a href=\"https://example.com\">https://example.com</a></p>\n"},
     {"EntitiesDecoded", "&copy; &amp;", "<p>\xC2\xA9 &amp;</p>\n"},
+    // A reference to a surrogate is no character: U+FFFD in text and attributes alike, while
+    // the code points next to the surrogates stay.
+    {"SurrogateReferencesBecomeReplacementCharacters",
+     "&#xD7FF;&#xD800;&#56319;&#xE000; [x](/u \"&#xDC00;\") ![&#xDFFF;](i)",
+     "<p>\xED\x9F\xBF\xEF\xBF\xBD\xEF\xBF\xBD\xEE\x80\x80 <a href=\"/u\" "
+     "title=\"\xEF\xBF\xBD\">x</a> <img src=\"i\" alt=\"\xEF\xBF\xBD\"></p>\n"},
     {"HardBreakIsHtml5", "a  \nb", "<p>a<br>\nb</p>\n"},
     {"RawHtmlPassesThrough", "<b>x</b>\n\n<div>y</div>\n", "<p><b>x</b></p>\n<div>y</div>\n"},
 };

@@ -3,6 +3,7 @@
 
 #include "ui_test_support.hpp"
 
+#include <algorithm>
 #include <glib.h>
 
 using namespace quill::ui;
@@ -120,6 +121,49 @@ TEST_F(PageSyncTest, KeysInALongTextTravelAsSplicesAndRebuildTheSameText) {
     settle();
     EXPECT_EQ(text.peek(), now);
     EXPECT_LT(host.field_bytes_posted() - before, 64u) << "whole texts went up for single keys";
+}
+
+// The page's splices fall between characters. One that cuts a character was made on some other
+// text: applying it would leave the field's text invalid UTF-8, so C++ keeps its copy and sends
+// it to the page again.
+TEST_F(PageSyncTest, ASpliceThatCutsACharacterIsRefusedAndThePageGetsTheProgramsText) {
+    struct Case {
+        std::size_t at, remove;
+        const char* insert;
+        const char* result; // nullptr: refused
+    };
+    // "café" is c a f C3 A9: byte 4 is inside the "é".
+    const Case cases[] = {
+        {4, 0, "x", nullptr}, // inserts into the middle of the character
+        {3, 1, "", nullptr},  // removes its first byte only
+        {4, 1, "e", nullptr}, // replaces its last byte only
+        {3, 2, "e", "cafe"},  // the whole character: fine
+        {5, 0, "!", "café!"}, // after it: fine
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + "+" + std::to_string(c.remove));
+        HeadlessHost page;
+        Runtime rt(page);
+        Signal<std::string> field{std::string("café")};
+        rt.mount(component(Editor, field, previews));
+        ASSERT_TRUE(run_until([&] { return rt.settled(); }));
+        const NodeId node = page.query_all("textarea").at(0);
+        const std::size_t length = 5 - c.remove + std::string_view(c.insert).size();
+        page.post_raw(R"({"node":)" + std::to_string(node) + R"(,"type":"input","version":1000,)" +
+                      R"("splice":[)" + std::to_string(c.at) + "," + std::to_string(c.remove) +
+                      R"(,")" + c.insert + R"("],"length":)" + std::to_string(length) + "}");
+        ASSERT_TRUE(run_until([&] { return rt.settled(); }));
+        if (c.result) {
+            EXPECT_EQ(field.peek(), c.result);
+            continue;
+        }
+        EXPECT_EQ(field.peek(), "café");
+        const auto& batch = page.last_batch();
+        EXPECT_TRUE(std::ranges::any_of(batch, [&](const Edit& e) {
+            const auto* set = std::get_if<SetValue>(&e);
+            return set && set->node == node && set->value == "café";
+        })) << "the program's text was not sent back";
+    }
 }
 
 TEST_F(PageSyncTest, ALostPageIsRebuiltFromTheProgramsStateWithWhatWasTyped) {
