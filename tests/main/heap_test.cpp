@@ -32,10 +32,15 @@ std::string vm_flags_at(const void* address) {
     return {};
 }
 
-TEST(PreferHugeHeapPages, PostTextLandsInAHugePageMapping) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator replaces the C heap";
+constexpr bool SANITIZED = true;
 #else
+constexpr bool SANITIZED = false;
+#endif
+
+TEST(PreferHugeHeapPages, PostTextLandsInAHugePageMapping) {
+    if (SANITIZED)
+        GTEST_SKIP() << "the sanitizer's allocator replaces the C heap";
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "this kernel has no transparent huge pages";
     prefer_huge_heap_pages();
@@ -48,7 +53,6 @@ TEST(PreferHugeHeapPages, PostTextLandsInAHugePageMapping) {
     for (void* post : posts)
         std::free(post);
     EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
-#endif
 }
 
 } // namespace
