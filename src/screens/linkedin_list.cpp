@@ -86,7 +86,8 @@ ui::Node LinkedInList(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPost
             const bool is_selected = selection && selection->file_name == p.file_name;
             out.push_back(ui::component(LinkedInItem, PostRow{p.file_name, p.topic, p.date}, config,
                                         posts, selected, language, is_selected, queued, status)
-                              .key(p.file_name));
+                              // A question open on a row stays with its language's post.
+                              .key(lang + "/" + p.file_name));
         }
         return out;
     };

@@ -98,7 +98,9 @@ ui::Node PostList(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> p
             out.push_back(ui::component(PostItem, PostRow{p.file_name, p.title, p.date}, config,
                                         posts, selected_post, language, is_selected, queued, work,
                                         status)
-                              .key(p.file_name));
+                              // A row is its language's post: a question open on it must not
+                              // show on a same-named post of the other language.
+                              .key(lang + "/" + p.file_name));
         }
         return out;
     };

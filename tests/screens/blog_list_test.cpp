@@ -142,6 +142,20 @@ TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
     EXPECT_EQ(read_file(quill::test::trashed("second.md")), "no front matter\n");
 }
 
+TEST_F(BlogListTest, AQuestionStaysWithItsLanguage) {
+    write_file(project_dir() / "content/fr/blog/second.md", "published\n");
+    write_file(project_dir() / "content/en/queue/second.md", "english\n");
+    posts.set(state::load_posts(project_dir().string()));
+    settle();
+    ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
+    EXPECT_EQ(text_of(".post-item-confirm .confirm-text"), "Already published.");
+
+    // The English post of the same name is another post: it asks nothing.
+    ASSERT_TRUE(host.click(host.query_text(".lang-tabs button", "EN").front()));
+    ASSERT_FALSE(host.query_text(".post-item-title", "second.md").empty());
+    EXPECT_TRUE(host.query_all(".post-item-confirm").empty());
+}
+
 TEST_F(BlogListTest, DeleteMovesToTheTrashAndErrorsShowInTheStatusLine) {
     ASSERT_TRUE(host.click(button_in(row("Un brouillon"), "\u2715")));
     EXPECT_EQ(row_titles(), std::vector<std::string>{"second.md"});
