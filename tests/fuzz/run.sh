@@ -11,10 +11,14 @@ set -euo pipefail
 build=${1:?usage: tests/fuzz/run.sh <build-dir>}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 runs=${FUZZ_RUNS:-}
+# A full run usually shares the machine (under nice): a starved process can spend seconds in one
+# of the sanitizer's own system calls, which a 5 s limit per input would report as a hang.
 if [[ -n $runs ]]; then
     seconds=${FUZZ_SECONDS:-0}
+    input_limit=30
 else
     seconds=${FUZZ_SECONDS:-20}
+    input_limit=5
 fi
 all_targets=(fuzz_front_matter fuzz_settings fuzz_project_yaml fuzz_social_posts fuzz_json_reader
     fuzz_dotenv fuzz_llm_reply fuzz_social_reply fuzz_markdown_preview fuzz_page_event)
@@ -57,7 +61,7 @@ for target in "${targets[@]}"; do
     status=0
     # New inputs go to the work corpus (first directory); the committed seeds stay untouched.
     "$build/tests/fuzz/$target" "$work" "$root/tests/fuzz/corpus/$target" "${limits[@]}" \
-        -dict="$dict" -timeout=5 -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
+        -dict="$dict" -timeout="$input_limit" -rss_limit_mb=2048 -detect_leaks=1 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
     tail -n 12 "$log"
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
