@@ -8,6 +8,9 @@
 
 namespace quill::state {
 
+// Which side of the blog a directory holds: the queue or the published posts.
+enum class Section { Queue, Published };
+
 // The teasers of one blog post.
 struct SocialPosts {
     std::string linkedin;

@@ -102,6 +102,42 @@ TEST_F(BlogQueue, SaveQuotesFrontMatterValuesSoThatYamlReadsThemBack) {
     EXPECT_EQ(text.substr(close), "\n---\n\n# " + title + "\n\nBody \"as is\"\n");
 }
 
+// The lists decode what the writer quoted, so no value comes back with escapes in it.
+TEST_F(BlogQueue, ThePostListsReadBackQuotedValuesExactly) {
+    const std::vector<std::string> values = {
+        "",
+        "plain",
+        "He said \"hi\"",
+        "\"quoted\"",
+        "ends with a quote\"",
+        "'single' and it's",
+        "back\\slash \\\" \\n \\",
+        "two\nlines\r\nand more",
+        "tab\there",
+        std::string("nul\0byte", 8),
+        "bell\x07 esc\x1b del\x7f",
+        "nel\u0085 c1\u009f nbsp\u00a0",
+        "ls\u2028ps\u2029",
+        "bom\uFEFF",
+        "Ça, déjà vu: café 🚀 日本",
+        "  spaces around  ",
+        "# not a comment: [x], {y} & *z",
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& value = values[i];
+        // A title of its own gives the post a file name: an empty slug makes ".md", no post file.
+        const std::string title = "Post " + value;
+        // One project each, so that titles slugging alike never meet.
+        const std::string project_folder = (project / std::to_string(i)).string();
+        auto path = save_to_queue(project_folder, title, value, "en", "", config, "2024-06-30");
+        ASSERT_TRUE(path) << path.error().message;
+        auto posts = state::load_posts(project_folder).queue_en;
+        ASSERT_EQ(posts.size(), 1u) << *path;
+        EXPECT_EQ(posts[0].title, title) << slurp(*path);
+        EXPECT_EQ(posts[0].description, value) << slurp(*path);
+    }
+}
+
 TEST_F(BlogQueue, SaveWithAnEmptySlugWritesDotMd) {
     auto path = save_to_queue(folder(), "?!", "", "fr", "x", config, "2024-06-30");
     ASSERT_TRUE(path) << path.error().message;

@@ -1,5 +1,5 @@
 // Front matter split and field lookup on arbitrary bytes: the views stay inside the input, and a
-// found value has no surrounding double quotes and no line break, and is valid UTF-8 when the
+// found value is a piece of its line unless an escape was decoded, and is valid UTF-8 when the
 // text is (post files are read only then).
 #include "state/file_io.hpp"
 #include "state/post_files.hpp"
@@ -43,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto value = quill::state::extract_field(source, key);
             if (!value)
                 continue;
-            check(value->find('\n') == std::string::npos);
-            check(!value->starts_with('"') && !value->ends_with('"'));
-            check(source.find(*value) != std::string_view::npos);
+            // Only an escape ("\n", "\x0a", "''") gives text that the line does not hold.
+            const bool escaped = source.find('\\') != std::string_view::npos ||
+                                 source.find("''") != std::string_view::npos;
+            check(escaped || value->find('\n') == std::string::npos);
+            check(escaped || source.find(*value) != std::string_view::npos);
             check(!valid_text || quill::state::is_valid_utf8(*value));
         }
     }

@@ -373,10 +373,10 @@ TEST(WriteFileAtomic, AWriteKilledMidwayLeavesTheTargetWholeAndItsLeftoverOutOfE
     ASSERT_EQ(names.size(), 3u);
     for (const auto& name : names)
         EXPECT_TRUE(name == "a.md" || is_temporary_name(name)) << name;
-    const auto posts = read_posts(dir.path());
+    const auto posts = read_posts(dir.path(), "fr", Section::Queue);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].file_name, "a.md");
-    const auto linkedin = read_linkedin_posts(dir.path());
+    const auto linkedin = read_linkedin_posts(dir.path(), "fr", Section::Queue);
     ASSERT_EQ(linkedin.size(), 1u);
     EXPECT_EQ(linkedin[0].file_name, "a.md");
 

@@ -1,6 +1,8 @@
 #include "state/post_files.hpp"
 #include "state/temp_dir.hpp"
 
+#include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -25,6 +27,18 @@ std::vector<std::string> dates(const std::vector<LinkedInPost>& posts) {
     std::vector<std::string> out;
     for (const auto& p : posts)
         out.push_back(p.date);
+    return out;
+}
+
+using LangAndStatus = std::array<std::string, 3>;
+
+// File name, language and status of each record, in file name order.
+template <typename Record>
+std::vector<LangAndStatus> langs_and_statuses(const std::vector<Record>& records) {
+    std::vector<LangAndStatus> out;
+    for (const auto& r : records)
+        out.push_back({r.file_name, r.lang, r.status});
+    std::ranges::sort(out);
     return out;
 }
 
@@ -76,10 +90,10 @@ TEST(ExtractField, Cases) {
         {"title : spaced", "title", std::nullopt},
         {"titles: other key", "title", std::nullopt},
         {"subtitle: x", "title", std::nullopt},
-        {"title: 'single'", "title", "'single'"},
-        {"title: \"\"double\"\"", "title", "double"},
+        {"title: 'single'", "title", "single"},
+        {"title: \"\"double\"\"", "title", "double"}, // a bare inner quote: not YAML
         {"title: say \"hi\" now", "title", "say \"hi\" now"},
-        {"title: back\\\"slash\"", "title", "back\\\"slash"},
+        {"title: back\\\"slash\"", "title", "back\\\"slash\""}, // unquoted: nothing decoded
         {"title: \" padded \"", "title", " padded "},
         {"title: \"\"", "title", ""},
         {"title: first\ntitle: second", "title", "first"},
@@ -96,6 +110,64 @@ TEST(ExtractField, Cases) {
     for (const auto& c : cases)
         EXPECT_EQ(extract_field(c.front_matter, c.key), c.expected)
             << testing::PrintToString(c.front_matter) << " / " << c.key;
+}
+
+TEST(ExtractField, QuotedValuesReadAsYamlReadsThem) {
+    struct Case {
+        std::string value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Double quotes and each escape YAML knows.
+        {R"("He said \"hi\"")", "He said \"hi\""},
+        {R"("\"x\"")", "\"x\""},
+        {R"("a\\b\/c")", "a\\b/c"},
+        {R"("\0")", std::string("\0", 1)},
+        {R"("\a\b\t\n\v\f\r\e")", "\a\b\t\n\v\f\r\x1b"},
+        {"\"tab\\\tafter\"", "tab\tafter"},
+        {R"("\ x")", " x"},
+        {R"("\N\_\L\P")", "\xC2\x85\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9"},
+        {R"("\x41\xe9\xFF")", "A\xC3\xA9\xC3\xBF"},
+        {R"("\u00e9\u20AC\uFEFF")", "\xC3\xA9\xE2\x82\xAC\xEF\xBB\xBF"},
+        {R"("\U0001F680\U0010FFFF")", "\xF0\x9F\x9A\x80\xF4\x8F\xBF\xBF"},
+        {R"("caf\u00e9 d\xe9j\xe0")", "caf\xC3\xA9 d\xC3\xA9j\xC3\xA0"},
+        {"\"caf\xC3\xA9 \xF0\x9F\x9A\x80 'x' #y: z\"", "caf\xC3\xA9 \xF0\x9F\x9A\x80 'x' #y: z"},
+        {"\"  kept  \"  \t", "  kept  "},
+        // Single quotes: only a doubled quote means anything.
+        {"'it''s'", "it's"},
+        {"''''", "'"},
+        {"''", ""},
+        {R"('a\nb "c"')", R"(a\nb "c")"},
+        // Not a valid scalar: every double quote at the ends goes, nothing is decoded.
+        {R"("bad \q escape")", R"(bad \q escape)"},
+        {R"("a"b")", "a\"b"},
+        {R"("\x4")", R"(\x4)"},
+        {R"("\xZZ")", R"(\xZZ)"},
+        {R"("\u12")", R"(\u12)"},
+        {R"("\uD800")", R"(\uD800)"},
+        {R"("\uDFFF")", R"(\uDFFF)"},
+        {R"("\U00110000")", R"(\U00110000)"},
+        {R"("ends in a backslash\")", R"(ends in a backslash\)"},
+        {"\"", ""},
+        {"\"open only", "open only"},
+        {"\"\"open twice", "open twice"},
+        {"\"a\" b", "a\" b"},
+        {"\"mixed'", "mixed'"},
+        {"'it's'", "'it's'"},
+        // Unquoted: as written, whatever quotes it holds.
+        {"Under the hood of \"X\"", "Under the hood of \"X\""},
+        {"closing only\"", "closing only\""},
+        {"'open only", "'open only"},
+        {"closing only'", "closing only'"},
+        {"'mixed\"", "'mixed\""},
+        {R"(a\"b\n)", R"(a\"b\n)"},
+        {"it's", "it's"},
+    };
+    for (const auto& c : cases) {
+        const std::string front_matter = "title: " + c.value + "\nlang: en";
+        EXPECT_EQ(extract_field(front_matter, "title"), c.expected) << c.value;
+        EXPECT_EQ(extract_field(front_matter, "lang"), "en") << c.value;
+    }
 }
 
 TEST(ParseSocialPosts, Cases) {
@@ -137,7 +209,7 @@ TEST(ReadPosts, ReadsFrontMatterAndDefaults) {
     write_file(dir / "empty-title.md", "---\ntitle:\ndescription: d\nstatus: published\nlang: en\n"
                                        "---\nbody\ndate: 2020-01-01\n");
 
-    auto posts = read_posts(dir.path());
+    auto posts = read_posts(dir.path(), "fr", Section::Queue);
     ASSERT_EQ(posts.size(), 3u);
     // The body is the tail of the content, kept once.
     auto post = [](Post p, std::string_view body) {
@@ -156,7 +228,8 @@ TEST(ReadPosts, ReadsFrontMatterAndDefaults) {
               post({"plain.md", "plain.md", "", "", "fr", "draft", "Just text.\n", 0, std::nullopt},
                    "Just text.\n"));
     EXPECT_EQ(posts[0].body(), "# Heading\n\nText.\n");
-    EXPECT_EQ(read_posts(dir.path()), posts); // a second read of the same files is equal
+    EXPECT_EQ(read_posts(dir.path(), "fr", Section::Queue),
+              posts); // a second read of the same files is equal
 }
 
 TEST(ReadPosts, LeavesOutWhatIsNotAReadablePostFile) {
@@ -168,24 +241,24 @@ TEST(ReadPosts, LeavesOutWhatIsNotAReadablePostFile) {
     write_file(dir / "latin1.md", "---\ntitle: Caf\xe9\n---\n");
     write_file(dir / "kept.md", fm);
     write_file(dir / ".hidden.md", fm); // a dot file with the extension is a post file
-    EXPECT_EQ(file_names(read_posts(dir.path())),
+    EXPECT_EQ(file_names(read_posts(dir.path(), "fr", Section::Queue)),
               (std::vector<std::string>{".hidden.md", "kept.md"}));
-    EXPECT_TRUE(read_posts(dir / "missing").empty());
-    EXPECT_TRUE(read_posts(dir / "kept.md").empty());
+    EXPECT_TRUE(read_posts(dir / "missing", "fr", Section::Queue).empty());
+    EXPECT_TRUE(read_posts(dir / "kept.md", "fr", Section::Queue).empty());
 }
 
 TEST(ReadPosts, SortsByFileNameBytes) {
     TempDir dir;
     for (std::string name : {"b.md", "a.md", "ab.md", "B.md", "\xc3\xa9.md", "a-b.md"})
         write_file(dir / name, "---\ndate: 2030-01-01\n---\n");
-    EXPECT_EQ(file_names(read_posts(dir.path())),
+    EXPECT_EQ(file_names(read_posts(dir.path(), "fr", Section::Queue)),
               (std::vector<std::string>{"B.md", "a-b.md", "a.md", "ab.md", "b.md", "\xc3\xa9.md"}));
 }
 
 TEST(ReadPosts, InvalidUtf8FileNamesAreReplaced) {
     TempDir dir;
     write_file(dir / "caf\xe9.md", "---\n---\n");
-    auto posts = read_posts(dir.path());
+    auto posts = read_posts(dir.path(), "fr", Section::Queue);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].file_name, "caf\xef\xbf\xbd.md");
     EXPECT_EQ(posts[0].title, "caf\xef\xbf\xbd.md");
@@ -206,7 +279,7 @@ TEST(ReadPosts, ReadsTeaserFilesBesideThePost) {
     write_file(dir / "orphan.social.json", R"({"linkedin": "L", "twitter": "T"})");
 
     std::map<std::string, std::optional<SocialPosts>> seen;
-    for (const auto& post : read_posts(dir.path()))
+    for (const auto& post : read_posts(dir.path(), "fr", Section::Queue))
         seen[post.file_name] = post.social;
     const SocialPosts lt{"L", "T"};
     EXPECT_EQ(seen, (std::map<std::string, std::optional<SocialPosts>>{
@@ -227,13 +300,13 @@ TEST(ReadLinkedinPosts, ReadsKeysAndSortsNewestFirst) {
     write_file(dir / "c.md", "---\ndate: 2024-03-01\nstatus: published\ntitle: ignored\n---\nC\n");
     write_file(dir / "d.MD", "---\ndate: 2099-01-01\n---\n");
 
-    auto posts = read_linkedin_posts(dir.path());
+    auto posts = read_linkedin_posts(dir.path(), "fr", Section::Queue);
     ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(posts[0], (LinkedInPost{"c.md", "c.md", "fr", "published", "2024-03-01", "C\n"}));
     EXPECT_EQ(posts[1], (LinkedInPost{"a.md", "Hiring", "en", "draft", "2024-01-02", "Text A.\n"}));
     EXPECT_EQ(posts[2],
               (LinkedInPost{"b.md", "b.md", "fr", "draft", "", "Undated, no front matter.\n"}));
-    EXPECT_TRUE(read_linkedin_posts(dir / "missing").empty());
+    EXPECT_TRUE(read_linkedin_posts(dir / "missing", "fr", Section::Queue).empty());
 }
 
 TEST(LoadPosts, ProjectWithoutDirectoriesGivesEightEmptyLists) {
@@ -271,6 +344,58 @@ TEST(LoadPosts, ReadsEachDirectoryIntoItsList) {
     EXPECT_EQ(posts.queue_fr.size() + posts.queue_en.size() + posts.published_fr.size() +
                   posts.published_en.size(),
               4u);
+}
+
+TEST(LoadPosts, APostWithoutLangOrStatusTakesItsDirectorys) {
+    TempDir dir;
+    const std::map<std::string, std::string> files = {
+        {"bare.md", "---\ntitle: t\n---\n"},
+        {"no-front-matter.md", "Text.\n"},
+        {"explicit.md", "---\nlang: de\nstatus: scheduled\n---\n"},
+        {"empty.md", "---\nlang:\nstatus: \"\"\n---\n"},
+        {"status-only.md", "---\nstatus: draft\n---\n"},
+    };
+    struct Case {
+        std::string dir;
+        std::string lang;
+        std::string status;
+    };
+    // In the order of the lists below.
+    const std::vector<Case> cases = {
+        {"content/fr/queue", "fr", "draft"},
+        {"content/en/queue", "en", "draft"},
+        {"content/fr/blog", "fr", "published"},
+        {"content/en/blog", "en", "published"},
+        {"content/fr/linkedin/queue", "fr", "draft"},
+        {"content/en/linkedin/queue", "en", "draft"},
+        {"content/fr/linkedin/published", "fr", "published"},
+        {"content/en/linkedin/published", "en", "published"},
+    };
+    for (const auto& c : cases)
+        for (const auto& [name, text] : files)
+            write_file(dir / c.dir / name, text);
+
+    auto posts = load_posts(dir.path().string());
+    const std::vector<std::vector<LangAndStatus>> lists = {
+        langs_and_statuses(posts.queue_fr),
+        langs_and_statuses(posts.queue_en),
+        langs_and_statuses(posts.published_fr),
+        langs_and_statuses(posts.published_en),
+        langs_and_statuses(posts.linkedin_queue_fr),
+        langs_and_statuses(posts.linkedin_queue_en),
+        langs_and_statuses(posts.linkedin_published_fr),
+        langs_and_statuses(posts.linkedin_published_en),
+    };
+    ASSERT_EQ(lists.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(lists[i], (std::vector<LangAndStatus>{{"bare.md", c.lang, c.status},
+                                                        {"empty.md", "", ""},
+                                                        {"explicit.md", "de", "scheduled"},
+                                                        {"no-front-matter.md", c.lang, c.status},
+                                                        {"status-only.md", c.lang, "draft"}}))
+            << c.dir;
+    }
 }
 
 TEST(LoadPosts, HugoFixture) {
@@ -332,6 +457,9 @@ TEST(LoadPosts, JekyllFixture) {
               (std::vector<std::string>{"2023-10-01-first.md", "2023-11-02-second.md"}));
     EXPECT_EQ(posts.published_fr[1].title, "Second light");
     EXPECT_EQ(posts.published_fr[1].date, "2023-11-02 09:00:00 +0100");
+    // Like most real blogs, it names neither language nor status.
+    EXPECT_EQ(posts.published_fr[1].lang, "fr");
+    EXPECT_EQ(posts.published_fr[1].status, "published");
     EXPECT_TRUE(posts.queue_fr.empty()); // the flat layout's queue is "queue", not "_drafts"
     EXPECT_TRUE(posts.queue_en.empty());
     EXPECT_TRUE(posts.published_en.empty());
