@@ -1,9 +1,12 @@
 #include "screens/app.hpp"
 
+#include "screens/close_question.hpp"
 #include "screens/content_mode.hpp"
+#include "screens/editor_model.hpp"
 #include "screens/main_layout.hpp"
 #include "screens/setup_screen.hpp"
 #include "screens/stylesheet.hpp"
+#include "state/draft_store.hpp"
 #include "state/leftovers.hpp"
 #include "state/post_files.hpp"
 #include "state/posts.hpp"
@@ -32,11 +35,33 @@ ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode)
         light_mode.set(answer->get<bool>());
 }
 
+// Keeps the window open while posts have unsaved changes, and lets go of the host with App.
+struct CloseGuard {
+    ui::Host* host = nullptr;
+    CloseGuard(ui::Host* h, EditorModel model, ui::Signal<bool> asking) : host(h) {
+        host->set_close_guard([model, asking] {
+            // Whatever happens next, what was typed is on disk.
+            model.mirror->write_now();
+            if (current_drafts(model).empty())
+                return true;
+            asking.set(true);
+            return false;
+        });
+    }
+    ~CloseGuard() {
+        if (host)
+            host->set_close_guard({});
+    }
+    CloseGuard(CloseGuard&& other) noexcept : host(std::exchange(other.host, nullptr)) {}
+    CloseGuard& operator=(CloseGuard&&) = delete;
+};
+
 } // namespace
 
 ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     auto config = s.use_signal([] {
         state::remove_settings_leftovers();
+        state::remove_draft_leftovers();
         return AppConfig::load();
     });
     // Users expect their posts at once when a folder is already stored, unless a folder handed
@@ -54,6 +79,32 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     auto content_mode = s.use_signal(ContentMode::Blog);
     auto selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{});
     auto light_mode = s.use_signal(false);
+    const EditorModel model = s.use_hook([] { return make_editor_model(); });
+    auto asking_to_close = s.use_signal(false);
+    s.use_hook([&] { return std::make_shared<CloseGuard>(&s.host(), model, asking_to_close); });
+
+    // Drafts belong to a project: another folder brings its own back, and those of the one left
+    // stay on disk for its next opening.
+    s.use_effect([=] {
+        const std::string folder = config.get().project_path.value_or("");
+        if (folder == model.mirror->project())
+            return;
+        const bool had_project = !model.mirror->project().empty();
+        model.mirror->set_project(folder);
+        if (had_project) {
+            model.key.set(std::nullopt);
+            model.text.set(std::string{});
+            model.base.set(std::string{});
+            selected_post.set(std::nullopt);
+            edit_mode.set(false);
+        }
+        if (folder.empty()) {
+            model.drafts.set(Drafts{});
+            model.orphans.set({});
+            return;
+        }
+        restore_drafts(model, folder, posts.peek());
+    });
 
     s.use_once([&] {
         s.spawn(follow_colour_scheme(s.host(), light_mode));
@@ -74,8 +125,11 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     return ui::fragment(ui::el("style", std::string_view(embedded::stylesheet_css)),
                         has_project ? ui::component(MainLayout, config, posts, selected_post,
                                                     edit_mode, show_settings, content_mode,
-                                                    selected_linkedin_post, light_mode)
-                                    : ui::component(SetupScreen, config, posts));
+                                                    selected_linkedin_post, light_mode, model)
+                                    : ui::component(SetupScreen, config, posts),
+                        asking_to_close.get()
+                            ? ui::component(CloseQuestion, config, posts, model, asking_to_close)
+                            : ui::none());
 }
 
 } // namespace quill::screens

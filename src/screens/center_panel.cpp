@@ -2,7 +2,8 @@
 
 #include "api/blog_queue.hpp"
 #include "api/generation.hpp"
-#include "api/post_edit.hpp"
+#include "screens/post_editor.hpp"
+#include "screens/preview_panel.hpp"
 #include "screens/screen_parts.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr std::string_view GENERATING_POST = "Generating blog post\u2026";
 constexpr std::string_view GENERATING_SOCIAL = "Generating social posts\u2026";
-constexpr std::string_view SAVED_EDIT = "Saved.";
 constexpr std::string_view TITLE_PLACEHOLDER =
     "Votre carri\u00e8re est-elle un carr\u00e9 dans un rond ?";
 constexpr std::string_view SUMMARY_PLACEHOLDER = "Explorer le concept du P-E Fit...";
@@ -38,15 +38,6 @@ std::string save_error_status(std::string_view message) {
     return "Save error: " + std::string(message);
 }
 
-// The post the editor holds and the file text it was opened with: a save replaces the file only
-// while it still holds that text, so nothing another program wrote is overwritten unseen.
-struct OpenedPost {
-    std::string file_name;
-    std::string lang;
-    std::string text;
-    bool operator==(const OpenedPost&) const = default;
-};
-
 ui::Node tab(bool active, const char* label, std::function<void()> on_click,
              std::optional<bool> is_disabled = std::nullopt) {
     return el("button",
@@ -56,36 +47,95 @@ ui::Node tab(bool active, const char* label, std::function<void()> on_click,
               label);
 }
 
+// The form mode: title, angle and language of a post to generate, and the button that does it.
+ui::Node new_post_form(Signal<std::string> title_input, Signal<std::string> summary_input,
+                       Signal<std::string> language, bool busy, const std::string& status,
+                       std::function<void()> generate) {
+    const std::string& title = title_input.get();
+    const std::string& summary = summary_input.get();
+    return el(
+        "div", {cls("form")},
+        el("div", {cls("field")}, el("label", {ui::attr("for", "post-title")}, "Title"),
+           el("input",
+              {ui::attr("id", "post-title"),
+               ui::attr("placeholder", std::string(TITLE_PLACEHOLDER)), ui::value(title),
+               ui::on_input([title_input](const std::string& v) { title_input.set(v); })})),
+        el("div", {cls("field")}, el("label", {ui::attr("for", "post-summary")}, "Summary / angle"),
+           el("textarea",
+              {ui::attr("id", "post-summary"),
+               ui::attr("placeholder", std::string(SUMMARY_PLACEHOLDER)), ui::attr("rows", "4"),
+               ui::value(summary),
+               ui::on_input([summary_input](const std::string& v) { summary_input.set(v); })})),
+        el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
+        status_line(status),
+        el("button",
+           {cls("btn-primary btn-generate"), ui::disabled(busy || title.empty() || summary.empty()),
+            ui::on_click(std::move(generate))},
+           busy ? "Generating\u2026" : "Generate & queue"));
+}
+
+// Drafts whose post is gone (published or deleted by another program while the app was not
+// running): offered once, so that the text is not lost without a word.
+std::vector<ui::Node> orphan_notices(const EditorModel& model, ui::Runtime* runtime) {
+    std::vector<ui::Node> notices;
+    for (const state::StoredDraft& orphan : model.orphans.get()) {
+        auto dismiss = [model, key = orphan.key] {
+            (void)state::remove_draft(model.mirror->project(), key);
+            model.orphans.update([&](std::vector<state::StoredDraft>& all) {
+                std::erase_if(all, [&](const state::StoredDraft& d) { return d.key == key; });
+            });
+        };
+        const std::string where =
+            orphan.key.lang +
+            (orphan.key.section == state::Section::Queue ? " queue" : " published");
+        notices.push_back(
+            el("div", {cls("draft-notice"), ui::attr("role", "status")},
+               el("p", "Unsaved changes to " + orphan.key.file_name + " (" + where + ") from " +
+                           local_time_text(orphan.taken_at) +
+                           " were kept, but the post no longer exists."),
+               el("div", {cls("draft-notice-actions")},
+                  el("button", {cls("btn-small"), ui::on_click([=, text = orphan.text] {
+                                    copy_to_clipboard(*runtime, text);
+                                    dismiss();
+                                })},
+                     "Copy text"),
+                  el("button", {cls("btn-small"), ui::on_click(dismiss)}, "Dismiss")))
+                .key(doc_key(orphan.key)));
+    }
+    return notices;
+}
+
 } // namespace
 
 ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                     Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode) {
+                     Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
+                     EditorModel model) {
     auto title_input = s.use_signal("");
     auto summary_input = s.use_signal("");
     auto language = s.use_signal("fr");
     auto generating = s.use_signal(false);
     auto status_message = s.use_signal("");
-    auto editor_text = s.use_signal("");
-    // Never read while rendering: it draws nothing.
-    auto opened = s.use_signal(std::optional<OpenedPost>{});
+    // The post the effect last opened: only another post clears the status line.
+    auto& shown = s.use_hook([] { return std::optional<state::DraftKey>{}; });
 
-    s.use_effect([=] {
+    s.use_effect([=, &shown] {
         const std::optional<Post>& post = selected_post.get();
-        if (!post) {
-            // The next selection opens afresh, even of the same post.
-            opened.set(std::nullopt);
+        if (!post)
             return;
-        }
         title_input.set(post->title);
         summary_input.set(post->description);
         language.set(post->lang);
-        editor_text.set(post->content);
         edit_mode.set(true);
-        // Each keystroke writes the edited text back into the selection and so runs this again;
-        // only another post resets the text a save compares the file with.
-        const auto& open = opened.peek();
-        if (!open || open->file_name != post->file_name || open->lang != post->lang)
-            opened.set(OpenedPost{post->file_name, post->lang, post->content});
+        const auto& key = model.key.peek();
+        if (key == shown)
+            return;
+        shown = key;
+        const Drafts& drafts = model.drafts.peek();
+        auto draft = key ? drafts.find(*key) : drafts.end();
+        status_message.set(draft != drafts.end() && draft->second.restored
+                               ? "Unsaved changes from " + local_time_text(draft->second.taken_at) +
+                                     " restored"
+                               : std::string());
     });
 
     ui::Scope* scope = &s;
@@ -140,86 +190,23 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
 
     auto new_post = [=] {
         edit_mode.set(false);
+        close_post(model);
         selected_post.set(std::nullopt);
-    };
-
-    auto edit = [=](const std::string& text) {
-        editor_text.set(text);
-        if (selected_post.peek())
-            selected_post.update([&](std::optional<Post>& post) { post->content = text; });
-    };
-
-    auto save = [=] {
-        const std::optional<Post>& post = selected_post.peek();
-        if (!post)
-            return;
-        const std::string folder = config.peek().project_path.value_or("");
-        const std::string text = editor_text.peek();
-        const auto& open = opened.peek();
-        // Without a record of the opened post (not expected once the selection effect ran), the
-        // selection's own text is the best guess of what the editor started from.
-        const std::string& opened_text = open ? open->text : post->content;
-        auto saved = api::save_post_edit(folder, post->lang, post->file_name, text, opened_text,
-                                         state::ProjectConfig::load(folder));
-        if (!saved) {
-            status_message.set(save_error_status(saved.error().message));
-            return;
-        }
-        opened.set(OpenedPost{post->file_name, post->lang, text});
-        status_message.set(std::string(SAVED_EDIT));
-        posts.set(state::load_posts(folder));
     };
 
     const bool editing = edit_mode.get();
     const bool has_selection = selected_post.get().has_value();
-    const std::string& status = status_message.get();
 
-    ui::Node body;
-    if (!editing) {
-        const bool busy = generating.get();
-        const std::string& title = title_input.get();
-        const std::string& summary = summary_input.get();
-        body = el(
-            "div", {cls("form")},
-            el("div", {cls("field")}, el("label", {ui::attr("for", "post-title")}, "Title"),
-               el("input",
-                  {ui::attr("id", "post-title"),
-                   ui::attr("placeholder", std::string(TITLE_PLACEHOLDER)), ui::value(title),
-                   ui::on_input([title_input](const std::string& v) { title_input.set(v); })})),
-            el("div", {cls("field")},
-               el("label", {ui::attr("for", "post-summary")}, "Summary / angle"),
-               el("textarea",
-                  {ui::attr("id", "post-summary"),
-                   ui::attr("placeholder", std::string(SUMMARY_PLACEHOLDER)), ui::attr("rows", "4"),
-                   ui::value(summary),
-                   ui::on_input([summary_input](const std::string& v) { summary_input.set(v); })})),
-            el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
-            status_line(status),
-            el("button",
-               {cls("btn-primary btn-generate"),
-                ui::disabled(busy || title.empty() || summary.empty()), ui::on_click(generate)},
-               busy ? "Generating\u2026" : "Generate & queue"));
-    } else {
-        body = el(
-            "div",
-            {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
-                                        {.prevent_default = true, .keys = {"Ctrl+s"}})},
-            el("textarea",
-               {cls("md-editor"), ui::attr("aria-label", "Post Markdown"),
-                ui::attr("aria-keyshortcuts", "Control+S"), ui::attr("spellcheck", "false"),
-                ui::value(editor_text.get()), ui::on_input(edit)}),
-            status_line(status),
-            el("button",
-               {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"), ui::on_click(save)},
-               "Save changes"));
-    }
+    ui::Node body = editing ? ui::component(PostEditor, config, posts, model, status_message)
+                            : new_post_form(title_input, summary_input, language, generating.get(),
+                                            status_message.get(), generate);
 
     return el(
         "div", {cls("panel panel-center")},
         el("div", {cls("mode-tabs")}, tab(!editing, "+ New post", new_post),
            tab(
                editing, "Edit selected", [edit_mode] { edit_mode.set(true); }, !has_selection)),
-        std::move(body));
+        orphan_notices(model, &s.runtime()), std::move(body));
 }
 
 } // namespace quill::screens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/editor_model.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -14,6 +15,6 @@ namespace quill::screens {
 ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                      ui::Signal<state::ProjectPosts> posts,
                      ui::Signal<std::optional<state::Post>> selected_post,
-                     ui::Signal<bool> edit_mode);
+                     ui::Signal<bool> edit_mode, EditorModel model);
 
 } // namespace quill::screens

@@ -38,17 +38,19 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
 
 // Keyed by family, so switching families removes the old panels (and their local state) instead
 // of patching them into the new ones.
-std::vector<ui::Node>
-family_panels(ContentMode mode, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-              Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-              Signal<std::optional<LinkedInPost>> selected_linkedin_post, ui::TaskOwner work) {
+std::vector<ui::Node> family_panels(ContentMode mode, Signal<AppConfig> config,
+                                    Signal<ProjectPosts> posts,
+                                    Signal<std::optional<Post>> selected_post,
+                                    Signal<bool> edit_mode,
+                                    Signal<std::optional<LinkedInPost>> selected_linkedin_post,
+                                    EditorModel model, ui::TaskOwner work) {
     std::vector<ui::Node> panels;
     if (mode == ContentMode::Blog) {
         panels.push_back(
-            ui::component(PostList, config, posts, selected_post, work).key("post-list"));
-        panels.push_back(
-            ui::component(CenterPanel, config, posts, selected_post, edit_mode).key("center"));
-        panels.push_back(ui::component(PreviewPanel, selected_post).key("preview"));
+            ui::component(PostList, config, posts, selected_post, model, work).key("post-list"));
+        panels.push_back(ui::component(CenterPanel, config, posts, selected_post, edit_mode, model)
+                             .key("center"));
+        panels.push_back(ui::component(PreviewPanel, selected_post, model.text).key("preview"));
         return panels;
     }
     panels.push_back(
@@ -65,7 +67,7 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                     Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
                     Signal<bool> show_settings, Signal<ContentMode> content_mode,
                     Signal<std::optional<LinkedInPost>> selected_linkedin_post,
-                    Signal<bool> light_mode) {
+                    Signal<bool> light_mode, EditorModel model) {
     const AppConfig& settings = config.get();
     const std::string folder = settings.project_path.value_or("");
     // Read afresh on every render, so a hand edit of the project file shows at the next one.
@@ -132,7 +134,7 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
               "\u2699")),
         el("div", {cls("panels")},
            family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
-                         selected_linkedin_post, s.task_owner())),
+                         selected_linkedin_post, model, s.task_owner())),
         show_settings.get() ? ui::component(SettingsModal, config, show_settings) : ui::none());
 }
 

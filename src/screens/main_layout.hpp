@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/content_mode.hpp"
+#include "screens/editor_model.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -17,6 +18,6 @@ ui::Node MainLayout(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                     ui::Signal<bool> edit_mode, ui::Signal<bool> show_settings,
                     ui::Signal<ContentMode> content_mode,
                     ui::Signal<std::optional<state::LinkedInPost>> selected_linkedin_post,
-                    ui::Signal<bool> light_mode);
+                    ui::Signal<bool> light_mode, EditorModel model);
 
 } // namespace quill::screens

@@ -40,9 +40,9 @@ ui::Task<void> publish(Signal<AppConfig> config, Signal<ProjectPosts> posts,
 } // namespace
 
 ui::Node PostItem(ui::Scope& s, PostRow row, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                  Signal<std::optional<Post>> selected_post, Signal<std::string> language,
-                  bool is_selected, bool is_queued, ui::TaskOwner work,
-                  Signal<std::string> status) {
+                  Signal<std::optional<Post>> selected_post, EditorModel model,
+                  Signal<std::string> language, bool is_selected, bool is_queued,
+                  ui::TaskOwner work, Signal<std::string> status) {
     // Publishing over a published post of the same name waits for the user's word.
     auto confirming = s.use_signal(false);
 
@@ -52,7 +52,10 @@ ui::Node PostItem(ui::Scope& s, PostRow row, Signal<AppConfig> config, Signal<Pr
             is_queued ? queue_of(all, language.peek()) : published_of(all, language.peek());
         auto it = std::ranges::find(list, row.file_name, &Post::file_name);
         if (it != list.end())
-            selected_post.set(*it);
+            open_post(model, selected_post, *it,
+                      state::DraftKey{language.peek(),
+                                      is_queued ? state::Section::Queue : state::Section::Published,
+                                      row.file_name});
     };
     auto start_publish = [=](api::ExistingPost existing) {
         work.spawn(publish(config, posts, status, language.peek(), row.file_name, existing));
@@ -80,24 +83,31 @@ ui::Node PostItem(ui::Scope& s, PostRow row, Signal<AppConfig> config, Signal<Pr
 }
 
 ui::Node PostList(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                  Signal<std::optional<Post>> selected_post, ui::TaskOwner work) {
+                  Signal<std::optional<Post>> selected_post, EditorModel model,
+                  ui::TaskOwner work) {
     auto language = s.use_signal("fr");
     auto status = s.use_signal("");
 
     const std::string& lang = language.get();
     const ProjectPosts& all = posts.get();
-    const auto& selected = selected_post.get();
+    // Read for the rows' markers; the open post's entry changes only with its first edit, its
+    // undo to the file's text, or when another post opens.
+    const Drafts& drafts = model.drafts.get();
+    const auto& open = model.key.get();
     const auto& queue = queue_of(all, lang);
     const auto& published = published_of(all, lang);
 
     auto rows = [&](const std::vector<Post>& list, bool queued) {
         std::vector<ui::Node> out;
         out.reserve(list.size());
+        const state::Section section = queued ? state::Section::Queue : state::Section::Published;
         for (const Post& p : list) {
-            const bool is_selected = selected && selected->file_name == p.file_name;
-            out.push_back(ui::component(PostItem, PostRow{p.file_name, p.title, p.date}, config,
-                                        posts, selected_post, language, is_selected, queued, work,
-                                        status)
+            const state::DraftKey key{lang, section, p.file_name};
+            const bool is_selected = open && *open == key;
+            out.push_back(ui::component(PostItem,
+                                        PostRow{p.file_name, p.title, p.date, drafts.contains(key)},
+                                        config, posts, selected_post, model, language, is_selected,
+                                        queued, work, status)
                               // A row is its language's post: a question open on it must not
                               // show on a same-named post of the other language.
                               .key(lang + "/" + p.file_name));

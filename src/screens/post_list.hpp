@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/editor_model.hpp"
 #include "screens/screen_parts.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
@@ -15,12 +16,13 @@ namespace quill::screens {
 // never cuts the site's script short.
 ui::Node PostList(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                   ui::Signal<state::ProjectPosts> posts,
-                  ui::Signal<std::optional<state::Post>> selected_post, ui::TaskOwner work);
+                  ui::Signal<std::optional<state::Post>> selected_post, EditorModel model,
+                  ui::TaskOwner work);
 
 // One row. `status` is the list's status line, where the row's errors go.
 ui::Node PostItem(ui::Scope& scope, PostRow row, ui::Signal<state::AppConfig> config,
                   ui::Signal<state::ProjectPosts> posts,
-                  ui::Signal<std::optional<state::Post>> selected_post,
+                  ui::Signal<std::optional<state::Post>> selected_post, EditorModel model,
                   ui::Signal<std::string> language, bool is_selected, bool is_queued,
                   ui::TaskOwner work, ui::Signal<std::string> status);
 

@@ -60,7 +60,8 @@ ui::Node preview_meta(const std::string& lang, const std::string& date, const st
            status));
 }
 
-ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post) {
+ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post,
+                      Signal<std::string> text) {
     auto copied = s.use_signal("");
     const auto& selected = selected_post.get();
     if (!selected)
@@ -91,7 +92,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post) {
                ui::attr("aria-label", "Preview")},
               preview_meta(post.lang, post.date, post.status), std::move(social),
               el("div", {cls("preview-content blog-content"),
-                         ui::inner_html(render_markdown(markdown_source(post.content)))}));
+                         ui::inner_html(render_markdown(markdown_source(text.get())))}));
 }
 
 } // namespace quill::screens

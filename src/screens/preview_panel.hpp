@@ -28,7 +28,9 @@ ui::Node social_card(const char* icon_class, const char* icon, const char* name,
                      std::function<void()> copy, const std::string& body,
                      const char* body_style = nullptr);
 
-// The blog preview: meta row, the teasers with copy buttons, the Markdown rendered.
-ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<std::optional<state::Post>> selected_post);
+// The blog preview: meta row, the teasers with copy buttons, and `text`, the editor's text of the
+// selected post, rendered (so the preview follows every keystroke before anything is saved).
+ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<std::optional<state::Post>> selected_post,
+                      ui::Signal<std::string> text);
 
 } // namespace quill::screens

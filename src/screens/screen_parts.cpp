@@ -66,6 +66,12 @@ ui::Node post_row(const PostRow& row, bool is_selected, std::function<void()> se
            {cls("post-item-title"), ui::attr("type", "button"),
             ui::when(is_selected, ui::attr("aria-current", "true"))},
            row.title),
+        row.unsaved
+            ? el("span",
+                 {cls("unsaved-marker"), ui::attr("role", "img"),
+                  ui::attr("aria-label", "Unsaved changes"), ui::attr("title", "Unsaved changes")},
+                 "\u25CF")
+            : ui::none(),
         el("div", {cls("post-item-date")}, row.date), std::move(actions));
 }
 

@@ -23,6 +23,8 @@ struct PostRow {
     std::string file_name;
     std::string title;
     std::string date;
+    // The editor holds changes of this post that are not saved yet.
+    bool unsaved = false;
     bool operator==(const PostRow&) const = default;
 };
 

@@ -1,6 +1,9 @@
 #include "ui/edits.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <ostream>
 
 namespace quill::ui {
@@ -192,9 +195,52 @@ void append_edit_text(std::string& out, const Edit& edit) {
 namespace {
 
 // UTF-16 code units of UTF-8 `text` (invalid bytes count one each, as U+FFFD does).
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Eight ASCII bytes at once: the common case of a post's text.
+bool all_ascii(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+// The byte offset of UTF-16 unit `units`, counting from byte `from` (a character boundary); none
+// when it falls past the end or between the halves of a surrogate pair.
+std::optional<std::size_t> exact_byte_offset(std::string_view text, std::size_t from,
+                                             std::size_t units) {
+    std::size_t i = from;
+    while (units > 0 && i < text.size()) {
+        if (units >= 8 && i + 8 <= text.size() && all_ascii(text.data() + i)) {
+            i += 8;
+            units -= 8;
+            continue;
+        }
+        const std::size_t n =
+            static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence(text.substr(i));
+        const std::size_t width = n == 4 ? 2 : 1;
+        if (units < width)
+            return std::nullopt;
+        units -= width;
+        i += n == 0 ? 1 : n;
+    }
+    if (units > 0)
+        return std::nullopt;
+    return i;
+}
+
+} // namespace
+
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 8 <= text.size() && all_ascii(text.data() + i)) {
+            i += 8;
+            units += 8;
+            continue;
+        }
         const std::size_t n =
             static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence(text.substr(i));
         units += n == 4 ? 2 : 1;
@@ -203,11 +249,33 @@ std::size_t utf16_length(std::string_view text) {
     return units;
 }
 
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+bool apply_utf16_splices(std::string& text, const std::vector<Splice>& splices,
+                         std::size_t length) {
+    // Several splices work on a copy, so that one that does not fit leaves the text as it was.
+    std::string copy;
+    std::string& out = splices.size() > 1 ? (copy = text) : text;
+    for (const Splice& s : splices) {
+        const auto at = exact_byte_offset(out, 0, s.at);
+        if (!at)
+            return false;
+        const auto end = exact_byte_offset(out, *at, s.remove);
+        if (!end)
+            return false;
+        if (splices.size() == 1) {
+            // Checked before the one splice is made, so a mismatch changes nothing.
+            const std::size_t removed16 = s.remove;
+            if (utf16_length(out) - removed16 + utf16_length(s.insert) != length)
+                return false;
+        }
+        out.replace(*at, *end - *at, s.insert);
+    }
+    if (splices.size() > 1) {
+        if (utf16_length(out) != length)
+            return false;
+        text = std::move(copy);
+    }
+    return true;
 }
-
-} // namespace
 
 std::size_t utf16_to_byte_offset(std::string_view text, std::size_t units) {
     std::size_t i = 0;

@@ -139,6 +139,27 @@ using Edit =
 // Written straight to text: a batch can carry a whole post, so no JSON tree is built on the way.
 // Invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string edits_to_text(const std::vector<Edit>& edits);
+// A change of a field's text, relative to the text the page last reported or applied: `remove`
+// bytes at byte offset `at` give way to `insert`. Large fields report this instead of their
+// whole value, so a keystroke in a long post costs a short message.
+struct Splice {
+    std::size_t at = 0;
+    std::size_t remove = 0;
+    std::string insert;
+    bool operator==(const Splice&) const = default;
+};
+
+// What a source editor reports: its changes since its last report, each a splice in UTF-16 code
+// units of the text as the page holds it (applied in order), the document they were made on (the
+// editor's `data-doc` key), and the text's length in UTF-16 units afterwards. The editor counts in
+// code units because that is what the page's strings are; only C++ knows the UTF-8 bytes.
+struct EditorChange {
+    std::string doc;
+    std::vector<Splice> splices;
+    std::size_t length = 0;
+    bool operator==(const EditorChange&) const = default;
+};
+
 // What differs between two UTF-8 texts: `next` is `old` with the `removed` bytes at `at` replaced
 // by `next`'s bytes [at, at + inserted). The cuts fall between characters.
 struct TextChange {
@@ -151,6 +172,14 @@ struct TextChange {
 [[nodiscard]] SpliceInnerHtml html_splice(NodeId node, std::string_view old, std::string_view next);
 // Byte offset in UTF-8 `text` of UTF-16 code unit `units` (the end when past it).
 [[nodiscard]] std::size_t utf16_to_byte_offset(std::string_view text, std::size_t units);
+// Code units of UTF-8 `text` in UTF-16 (a four-byte character counts two).
+[[nodiscard]] std::size_t utf16_length(std::string_view text);
+// Applies splices counted in UTF-16 code units (`remove` units at unit `at` give way to `insert`,
+// each on the text the previous one left) to UTF-8 `text`. All or nothing: false, with `text`
+// unchanged, when one falls outside the text or inside a character (half a surrogate pair), or
+// when the result's length in UTF-16 units is not `length`.
+[[nodiscard]] bool apply_utf16_splices(std::string& text, const std::vector<Splice>& splices,
+                                       std::size_t length);
 void append_edit_text(std::string& out, const Edit& edit);
 // `text` as a JSON string literal, appended to `out`.
 void append_json_string(std::string& out, std::string_view text);

@@ -26,8 +26,10 @@ struct HeadlessHost::DomNode {
 
     bool is_text() const noexcept { return tag.empty(); }
     bool has_value() const noexcept {
-        return tag == "input" || tag == "textarea" || tag == "select";
+        return tag == "input" || tag == "textarea" || tag == "select" || is_editor();
     }
+    // A source editor (<quill-editor>): reports UTF-16 splices and the document they belong to.
+    bool is_editor() const noexcept { return tag == "quill-editor"; }
     const std::string* attribute(std::string_view name) const {
         for (const auto& [n, v] : attributes)
             if (n == name)
@@ -732,7 +734,17 @@ void HeadlessHost::post_field_change(DomNode& n, std::string_view type) {
     event.version = n.version;
     const std::string& base = n.reported;
     const std::string& now = n.value;
-    if (base.size() < SPLICE_THRESHOLD && now.size() < SPLICE_THRESHOLD) {
+    if (n.is_editor()) {
+        const TextChange change = text_change(base, now);
+        const std::string* doc = n.attribute("data-doc");
+        event.editor = EditorChange{
+            doc ? *doc : std::string(),
+            {Splice{utf16_length(std::string_view(base).substr(0, change.at)),
+                    utf16_length(std::string_view(base).substr(change.at, change.removed)),
+                    now.substr(change.at, change.inserted)}},
+            utf16_length(now)};
+        field_bytes_posted_ += change.inserted;
+    } else if (base.size() < SPLICE_THRESHOLD && now.size() < SPLICE_THRESHOLD) {
         event.value = now;
         field_bytes_posted_ += now.size();
     } else {

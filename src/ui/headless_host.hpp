@@ -44,6 +44,17 @@ class HeadlessHost final : public Host {
     Task<Result<nlohmann::json>> evaluate_json(std::string function_body,
                                                nlohmann::json arguments) override;
     Task<std::optional<std::string>> pick_folder(std::string title) override;
+    void close_window() override { ++windows_closed_; }
+
+    // --- The window. The user's close button: closes the window unless the close guard keeps it
+    // open; returns whether it closed.
+    bool request_close() {
+        if (!may_close())
+            return false;
+        close_window();
+        return true;
+    }
+    std::size_t windows_closed() const noexcept { return windows_closed_; }
 
     // --- The page's pace.
     // Deferred: batches wait in a queue until apply_pending().
@@ -163,6 +174,7 @@ class HeadlessHost final : public Host {
     bool last_prevented_ = false;
     NodeId focused_ = 0;
     std::size_t field_bytes_posted_ = 0;
+    std::size_t windows_closed_ = 0;
 };
 
 } // namespace quill::ui

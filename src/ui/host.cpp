@@ -22,6 +22,28 @@ Result<std::optional<T>> optional_field(const nlohmann::json& doc, const char* n
     return std::optional<T>(it->get<T>());
 }
 
+Result<EditorChange> parse_editor_change(const nlohmann::json& editor) {
+    const char* const shape = "editor is not {doc, splices: [[at, remove, insert]...], length}";
+    if (!editor.is_object())
+        return fail(shape);
+    auto doc = editor.find("doc");
+    auto splices = editor.find("splices");
+    auto length = editor.find("length");
+    if (doc == editor.end() || !doc->is_string() || splices == editor.end() ||
+        !splices->is_array() || length == editor.end() || !length->is_number_unsigned())
+        return fail(shape);
+    EditorChange change{doc->get<std::string>(), {}, length->get<std::size_t>()};
+    change.splices.reserve(splices->size());
+    for (const auto& s : *splices) {
+        if (!s.is_array() || s.size() != 3 || !s[0].is_number_unsigned() ||
+            !s[1].is_number_unsigned() || !s[2].is_string())
+            return fail(shape);
+        change.splices.push_back(
+            Splice{s[0].get<std::size_t>(), s[1].get<std::size_t>(), s[2].get<std::string>()});
+    }
+    return change;
+}
+
 } // namespace
 
 bool event_type_bubbles(std::string_view type) {
@@ -104,6 +126,11 @@ Result<PageEvent> parse_page_event(std::string_view message) {
         if (!event.length)
             return fail("a splice without the new length");
     }
+    if (auto editor = doc.find("editor"); editor != doc.end() && !editor->is_null()) {
+        event.editor = TRY(parse_editor_change(*editor));
+        if (event.value || event.splice)
+            return fail("an editor change beside a value or a splice");
+    }
     return event;
 }
 
@@ -117,6 +144,14 @@ std::string page_event_to_json(const PageEvent& event) {
         out["splice"] = {event.splice->at, event.splice->remove, event.splice->insert};
     if (event.length)
         out["length"] = *event.length;
+    if (event.editor) {
+        nlohmann::json splices = nlohmann::json::array();
+        for (const auto& s : event.editor->splices)
+            splices.push_back({s.at, s.remove, s.insert});
+        out["editor"] = {{"doc", event.editor->doc},
+                         {"splices", std::move(splices)},
+                         {"length", event.editor->length}};
+    }
     if (event.key)
         out["key"] = *event.key;
     for (auto [name, flag] : {std::pair{"ctrl", event.ctrl}, std::pair{"shift", event.shift},

@@ -10,6 +10,7 @@
 #include "ui/task.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,16 +19,6 @@
 
 namespace quill::ui {
 
-// A change of a field's text, relative to the text the page last reported or applied: `remove`
-// bytes at byte offset `at` give way to `insert`. Large fields report this instead of their
-// whole value, so a keystroke in a long post costs a short message.
-struct Splice {
-    std::size_t at = 0;
-    std::size_t remove = 0;
-    std::string insert;
-    bool operator==(const Splice&) const = default;
-};
-
 // The one envelope the page posts (a JSON text, through the script message handler "quill"):
 //   {"node": <id>, "type": "<event type>", ...}
 // `node` is the innermost node listening for `type` on the event's path. Input and change events
@@ -35,7 +26,8 @@ struct Splice {
 // either its whole `value` or a `splice` [at, remove, insert] with the new `length` in bytes.
 // Key events carry `key` and the modifiers that were down; checkboxes and radios `checked`; a
 // click inside a link `href` (the attribute as written); an event that does not bubble
-// `"bubbles": false`.
+// `"bubbles": false`. A source editor's input event carries `version` and
+// `"editor": {"doc": key, "splices": [[at, remove, insert]...], "length": n}` instead of a value.
 struct PageEvent {
     NodeId node = 0;
     std::string type;
@@ -43,6 +35,7 @@ struct PageEvent {
     std::optional<std::uint64_t> version{};
     std::optional<Splice> splice{};
     std::optional<std::size_t> length{};
+    std::optional<EditorChange> editor{};
     std::optional<std::string> key{};
     bool ctrl = false;
     bool shift = false;
@@ -111,7 +104,15 @@ class Host {
     // The runtime registers itself here (nullptr: nobody).
     void set_client(HostClient* client) noexcept { client_ = client; }
 
+    // Asked when the user closes the window: false keeps it open (the guard then asks the user
+    // and calls close_window with the answer). Without a guard the window closes.
+    void set_close_guard(std::function<bool()> guard) { close_guard_ = std::move(guard); }
+    // Closes the window for good, without asking the guard.
+    virtual void close_window() = 0;
+
   protected:
+    // Whether a close the user asked for may go ahead.
+    bool may_close() const { return !close_guard_ || close_guard_(); }
     // Hands a page message to the runtime (logged at debug level when none is mounted).
     void deliver(std::string_view message) const;
     void acknowledge(bool ok) const;
@@ -119,6 +120,7 @@ class Host {
 
   private:
     HostClient* client_ = nullptr;
+    std::function<bool()> close_guard_;
 };
 
 } // namespace quill::ui

@@ -43,6 +43,11 @@ struct Event {
     bool meta = false;
     std::optional<bool> checked; // checkboxes and radios
     std::string href;            // a click inside a link: its href attribute as written
+    // A source editor's input: what changed (`value` then holds the whole new text). `stale`: the
+    // change was made on a text the program has replaced since (another document, typically), so
+    // `value` is empty and only the handler can tell where the change belongs.
+    std::optional<EditorChange> editor;
+    bool stale = false;
     bool propagation_stopped = false;
 
     // Handlers of the nodes above this one do not see the event.

@@ -18,7 +18,7 @@ constexpr int MAX_EFFECT_ROUNDS = 100;
 constexpr std::size_t LOGGED_MESSAGE_LIMIT = 200;
 
 bool is_field_change(const PageEvent& event) {
-    return event.value || event.splice;
+    return event.value || event.splice || event.editor;
 }
 
 // Whether a byte offset falls inside a UTF-8 character: the page's offsets never do, so a splice
@@ -216,6 +216,13 @@ bool Runtime::take_field_change(PageNode& record, const PageEvent& event) {
         record.page_value = *event.value;
         return true;
     }
+    if (event.editor) {
+        if (apply_utf16_splices(record.page_value, event.editor->splices, event.editor->length))
+            return true;
+        g_warning("ui: an editor's change does not fit the text it was made on; resending it");
+        write_value(event.node, record, record.page_value);
+        return false;
+    }
     const Splice& splice = *event.splice;
     std::string& text = record.page_value;
     if (splice.at > text.size() || splice.remove > text.size() - splice.at ||
@@ -238,7 +245,11 @@ void Runtime::dispatch(const PageEvent& page_event) {
                 page_event.node);
         return;
     }
-    if (is_field_change(page_event) && !take_field_change(*target, page_event)) {
+    // An editor's change made on a text the program has since replaced still goes to the
+    // handlers, marked stale: what was typed belongs to the document it was typed in.
+    const bool stale_edit =
+        page_event.editor && page_event.version.value_or(0) < target->value_version;
+    if (is_field_change(page_event) && !stale_edit && !take_field_change(*target, page_event)) {
         flush();
         return;
     }
@@ -246,8 +257,10 @@ void Runtime::dispatch(const PageEvent& page_event) {
     Event event;
     event.node = page_event.node;
     event.type = page_event.type;
-    if (is_field_change(page_event))
+    if (is_field_change(page_event) && !stale_edit)
         event.value = target->page_value;
+    event.editor = page_event.editor;
+    event.stale = stale_edit;
     event.key = page_event.key.value_or(std::string());
     event.ctrl = page_event.ctrl;
     event.shift = page_event.shift;

@@ -7,7 +7,8 @@
 // `node` is the innermost node listening for that type on the event's path (C++ bubbles it further
 // up itself). Fields' input and change events carry the version of the last value C++ wrote that
 // the page applied, and the new text: whole when short, else as a splice of the last text C++
-// knows of, in UTF-8 byte offsets, with the new length.
+// knows of, in UTF-8 byte offsets, with the new length. A source editor (<quill-editor>, from
+// editor.js) reports its own changes: splices in UTF-16 units and the document they belong to.
 //
 // Nothing here evaluates code; markup is parsed only by set_inner_html (rendered Markdown).
 'use strict';
@@ -26,6 +27,10 @@
   const listeners = new Map();
   // Per node: the markup set_inner_html gave it, which splice_inner_html changes.
   const markup = new Map();
+  // The source editors in the page. They report changes once per frame; every other event waits
+  // until theirs are out, so C++ hears a keystroke before the click or Ctrl+S that follows it.
+  const editors = new Set();
+  const EDITOR_TAG = 'QUILL-EDITOR';
 
   function node(id) {
     const n = nodes.get(id);
@@ -52,6 +57,7 @@
       }
       listeners.delete(id);
       markup.delete(id);
+      editors.delete(n);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
   }
@@ -120,8 +126,23 @@
       key.Meta === !!event.metaKey && (!key.Shift || !!event.shiftKey);
   }
 
+  function flushEditors(except) {
+    for (const editor of editors) {
+      if (editor !== except && editor.hasPendingChanges) editor.flush();
+    }
+  }
+
   function report(id, event, element) {
+    const fromEditor = element.tagName === EDITOR_TAG && event.type === 'input';
+    flushEditors(fromEditor ? element : null);
     const message = { node: id, type: event.type };
+    if (fromEditor) {
+      if (typeof element.takeChanges !== 'function') return;
+      const changes = element.takeChanges();
+      if (changes === null) return;
+      message.version = versions.get(id) ?? 0;
+      message.editor = changes;
+    }
     if (!event.bubbles) message.bubbles = false;
     if (VALUE_TAGS.has(element.tagName) && (event.type === 'input' || event.type === 'change')) {
       describeText(id, element, message);
@@ -180,7 +201,11 @@
   }
 
   const ops = {
-    element(id, tag) { remember(id, document.createElement(tag)); },
+    element(id, tag) {
+      const n = document.createElement(tag);
+      remember(id, n);
+      if (n.tagName === EDITOR_TAG) editors.add(n);
+    },
     text(id, data) { remember(id, document.createTextNode(data)); },
     set_attribute(id, name, value) { node(id).setAttribute(name, value); },
     remove_attribute(id, name) { node(id).removeAttribute(name); },
@@ -188,9 +213,16 @@
     set_value(id, value, version) {
       // A version is applied once: sent again, it must not undo what was typed since.
       if (version <= (versions.get(id) ?? 0)) return;
+      const n = node(id);
+      // What was typed before this write goes out first, under the version it was typed on.
+      if (n.tagName === EDITOR_TAG && typeof n.flush === 'function') n.flush();
       versions.set(id, version);
+      if (n.tagName === EDITOR_TAG) {
+        n.value = value; // the editor keeps its caret, scroll and history itself
+        return;
+      }
       known.set(id, value);
-      setValue(node(id), value);
+      setValue(n, value);
     },
     set_disabled(id, disabled) { node(id).disabled = disabled; },
     insert(parent, id, before) {

@@ -16,6 +16,9 @@ namespace {
 constexpr const char* SCHEME = "quill";
 constexpr std::string_view PAGE_URI = "quill://app/";
 constexpr std::string_view RUNTIME_URI = "quill://app/runtime.js";
+// The source editor (a bundle of npm packages, see scripts/build-editor.sh); loaded before the
+// runtime so that the runtime's <quill-editor> elements are editors from the start.
+constexpr std::string_view EDITOR_URI = "quill://app/editor.js";
 constexpr const char* MESSAGE_HANDLER = "quill";
 constexpr const char* APPLICATION_NAME = "Inkharbor";
 constexpr const char* AUTOMATION_VARIABLE = "WEBKIT_INSPECTOR_SERVER";
@@ -33,7 +36,8 @@ constexpr std::string_view ARGUMENTS_NAME = "quill_arguments";
 // the LLM services, so a post's remote images are not fetched (and cannot tell a third party that
 // the post was opened).
 constexpr std::string_view CONTENT_POLICY =
-    "default-src 'none'; script-src quill://app/runtime.js; style-src 'unsafe-inline'; "
+    "default-src 'none'; script-src quill://app/editor.js quill://app/runtime.js; "
+    "style-src 'unsafe-inline'; "
     "img-src data:; base-uri 'none'; form-action 'none'";
 // frame-ancestors only works as an HTTP header, not in a <meta>.
 constexpr std::string_view HEADER_ONLY_POLICY = "; frame-ancestors 'none'";
@@ -45,6 +49,8 @@ std::string page_html() {
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     html += CONTENT_POLICY;
     html += "\"></head><body><script src=\"";
+    html += EDITOR_URI;
+    html += "\"></script><script src=\"";
     html += RUNTIME_URI;
     html += "\"></script></body></html>\n";
     return html;
@@ -64,6 +70,9 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         type = "text/html; charset=utf-8";
     } else if (uri == RUNTIME_URI) {
         body = embedded::runtime_js;
+        type = "text/javascript; charset=utf-8";
+    } else if (uri == EDITOR_URI) {
+        body = embedded::editor_js;
         type = "text/javascript; charset=utf-8";
     } else {
         glib::OwnedError error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %.*s",
@@ -186,6 +195,10 @@ struct WebViewHost::Impl {
         gtk_widget_set_size_request(GTK_WIDGET(view.get()), settings.min_width,
                                     settings.min_height);
         gtk_container_add(GTK_CONTAINER(window.get()), GTK_WIDGET(view.get()));
+        // The window manager's close button: the close guard may keep the window open.
+        on<gboolean(GtkWidget*, GdkEvent*)>(
+            window.get(), "delete-event",
+            [this](GtkWidget*, GdkEvent*) -> gboolean { return host.may_close() ? FALSE : TRUE; });
         on<void(GtkWidget*)>(window.get(), "destroy", [this](GtkWidget*) {
             window_alive = false;
             if (gtk_main_level() > 0)

@@ -47,6 +47,7 @@ class WebViewHost final : public Host {
     evaluate_json(std::string function_body,
                   nlohmann::json arguments = nlohmann::json::object()) override;
     Task<std::optional<std::string>> pick_folder(std::string title) override;
+    void close_window() override { close(); }
 
     // Runs the GTK main loop until the window is closed.
     void run();

@@ -1,0 +1,87 @@
+#include "screens/post_editor.hpp"
+
+#include "screens/screen_parts.hpp"
+#include "state/post_files.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace quill::screens {
+
+using state::AppConfig;
+using state::ProjectPosts;
+using ui::cls;
+using ui::el;
+using ui::Signal;
+
+namespace {
+
+constexpr std::string_view SAVED_EDIT = "Saved.";
+
+// Over the editor while a restored draft and its file disagree: the user picks one, nothing is
+// merged.
+ui::Node conflict_notice(const EditorModel& model, const state::DraftKey& key,
+                         const std::string& file_text, std::int64_t taken_at,
+                         Signal<std::string> status) {
+    return el("div", {cls("draft-notice"), ui::attr("role", "alert")},
+              el("p", key.file_name + " changed on disk after these unsaved changes were made (" +
+                          local_time_text(taken_at) + ")."),
+              el("div", {cls("draft-notice-actions")},
+                 el("button", {cls("btn-small"), ui::on_click([=] {
+                                   keep_draft_over_file(model, key, file_text);
+                                   status.set("");
+                               })},
+                    "Keep my changes"),
+                 el("button", {cls("btn-small"), ui::on_click([=] {
+                                   take_file_over_draft(model, key, file_text);
+                                   status.set("");
+                               })},
+                    "Use the file")));
+}
+
+} // namespace
+
+ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+                    EditorModel model, Signal<std::string> status_message) {
+    auto save = [=] {
+        const auto& key = model.key.peek();
+        if (!key)
+            return;
+        const std::string folder = config.peek().project_path.value_or("");
+        auto saved = save_post_draft(model, folder, *key, state::ProjectConfig::load(folder));
+        if (!saved) {
+            status_message.set("Save error: " + saved.error().message);
+            return;
+        }
+        status_message.set(std::string(SAVED_EDIT));
+        posts.set(state::load_posts(folder));
+    };
+    auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
+
+    const auto& key = model.key.get();
+    std::optional<ui::Node> notice;
+    if (key) {
+        const Drafts& drafts = model.drafts.get();
+        auto draft = drafts.find(*key);
+        const state::Post* post = find_post(posts.get(), *key);
+        if (draft != drafts.end() && draft->second.conflict && post)
+            notice =
+                conflict_notice(model, *key, post->content, draft->second.taken_at, status_message);
+    }
+
+    return el(
+        "div",
+        {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
+                                    {.prevent_default = true, .keys = {"Ctrl+s"}})},
+        std::move(notice),
+        el("quill-editor", {cls("md-editor"), ui::attr("data-label", "Post Markdown"),
+                            ui::attr("data-keyshortcuts", "Control+S"),
+                            ui::attr("data-doc", key ? doc_key(*key) : std::string()),
+                            ui::value(model.text.get()), ui::on("input", edit)}),
+        status_line(status_message.get()),
+        el("button",
+           {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"), ui::on_click(save)},
+           "Save changes"));
+}
+
+} // namespace quill::screens
