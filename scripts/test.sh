@@ -11,6 +11,9 @@ bash scripts/deps.sh test
 
 step() { printf '\n=== %s\n' "$*"; }
 
+step "editor bundle: src/ui/editor.js matches web/editor, and its tests"
+bash scripts/build-editor.sh --check
+
 step "unit tests"
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/debug -j "$jobs"

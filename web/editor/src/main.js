@@ -1,0 +1,462 @@
+// <quill-editor>: the Markdown source editor. The runtime creates it, sets its attributes, writes
+// its `value`, and on its `input` events takes the user's edits with takeChanges() as splices of
+// the file text, so a keystroke never sends the whole document.
+import {
+  Annotation, Compartment, EditorSelection, EditorState, RangeSetBuilder, Transaction,
+} from '@codemirror/state';
+import {
+  Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine, highlightSpecialChars,
+  keymap,
+} from '@codemirror/view';
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { HighlightStyle, syntaxHighlighting, syntaxTree } from '@codemirror/language';
+import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
+import { yamlFrontmatter } from '@codemirror/lang-yaml';
+import { search, searchKeymap } from '@codemirror/search';
+import { tags as t } from '@lezer/highlight';
+import {
+  changeSplices, createFileState, diffText, docPos, fileDoc, fileLength, fileOffset, fileText,
+  mapOffset,
+  separatorOf,
+} from './splices.js';
+
+// Marks the transactions the program made, which are never reported back.
+const programWrite = Annotation.define();
+
+// Documents whose undo history, caret and scroll survive switching away.
+const STASH_LIMIT = 16;
+
+// Only the app's palette variables that switch with the theme (--text1, --bg0, ...): --text and
+// --bg are resolved on :root and keep the dark values. Every text colour below reads at 4.5:1 or
+// more on --bg0 and --bg1 in both palettes; --yellow and --orange do not in the light one.
+const theme = EditorView.theme({
+  // The frame (border, corners) is the host's, from the app's stylesheet.
+  '&': {
+    flex: '1 1 auto',
+    height: '100%',
+    minHeight: '0',
+    color: 'var(--text1)',
+    backgroundColor: 'var(--bg0)',
+    borderRadius: 'inherit',
+  },
+  '&.cm-focused': {
+    outline: '2px solid var(--blue)',
+    outlineOffset: '-2px',
+  },
+  '.cm-scroller': {
+    fontFamily: 'var(--mono)',
+    lineHeight: '1.6',
+  },
+  '.cm-content': {
+    padding: '8px 0',
+    caretColor: 'var(--text1)',
+  },
+  // The app's ring for keyboard focus would land on the text box inside the editor's own.
+  '.cm-content:focus-visible': { outline: 'none' },
+  '.cm-line': { padding: '0 11px' },
+  '.cm-cursor, .cm-dropCursor': { borderLeft: '2px solid var(--text1)' },
+  '.cm-selectionBackground, &.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-content ::selection': {
+    backgroundColor: 'var(--blue-dark)',
+  },
+  // See-through, or it would hide the selection drawn beneath the text. 6% keeps every token
+  // colour at 4.5:1 in both palettes.
+  '.cm-activeLine': { backgroundColor: 'color-mix(in srgb, var(--accent) 6%, transparent)' },
+  '.cm-specialChar': { color: 'var(--red)' },
+  '.cm-breakChar': {
+    fontSize: '75%',
+    verticalAlign: 'middle',
+    border: '1px solid var(--red)',
+    borderRadius: '2px',
+    padding: '0 1px',
+  },
+  '.cm-searchMatch': {
+    backgroundColor: 'var(--blue-dark)',
+    outline: '1px solid var(--accent)',
+  },
+  '.cm-searchMatch.cm-searchMatch-selected': {
+    backgroundColor: 'var(--bg3)',
+    outline: '2px solid var(--accent)',
+  },
+  // Highlighted text inside a match takes the plain colour: the match background is not one the
+  // token colours were checked against.
+  '.cm-searchMatch, .cm-searchMatch *': { color: 'var(--text1)' },
+  '.cm-panels': {
+    backgroundColor: 'var(--bg1)',
+    color: 'var(--text1)',
+  },
+  '.cm-panels.cm-panels-top': { borderBottom: '1px solid var(--border)' },
+  '.cm-panels.cm-panels-bottom': { borderTop: '1px solid var(--border)' },
+  // The app styles every input as a full-width field; the panel's are inline.
+  '.cm-textfield': {
+    width: 'auto',
+    color: 'var(--text1)',
+    backgroundColor: 'var(--bg0)',
+    border: '1px solid var(--border)',
+    borderRadius: '4px',
+    padding: '2px 6px',
+    fontSize: '12px',
+  },
+  '.cm-textfield:focus': { borderColor: 'var(--blue)', backgroundColor: 'var(--bg0)' },
+  '.cm-panel.cm-search input[type=checkbox]': {
+    width: 'auto',
+    padding: '0',
+    margin: '0 4px 0 0',
+    verticalAlign: 'middle',
+    accentColor: 'var(--accent)',
+  },
+  '.cm-button': {
+    color: 'var(--text1)',
+    backgroundColor: 'var(--bg2)',
+    backgroundImage: 'none',
+    border: '1px solid var(--border)',
+    borderRadius: '4px',
+    padding: '2px 8px',
+    fontSize: '12px',
+  },
+  '.cm-button:hover': { borderColor: 'var(--blue)' },
+  '.cm-button:active': { backgroundColor: 'var(--bg3)', backgroundImage: 'none' },
+  '.cm-panel.cm-search label': { fontSize: '12px' },
+  '.cm-panel.cm-search [name=close]': { color: 'var(--text2)' },
+  '.cm-yaml-number, .cm-yaml-atom': { color: 'var(--red)' },
+});
+
+const highlightStyle = HighlightStyle.define([
+  { tag: t.heading, color: 'var(--accent)', fontWeight: 'bold' },
+  { tag: t.strong, fontWeight: 'bold' },
+  { tag: t.emphasis, fontStyle: 'italic' },
+  { tag: t.strikethrough, textDecoration: 'line-through' },
+  { tag: t.link, color: 'var(--blue)' },
+  { tag: t.url, color: 'var(--text2)', textDecoration: 'underline' },
+  { tag: t.monospace, color: 'var(--green)' },
+  { tag: t.quote, color: 'var(--text2)', fontStyle: 'italic' },
+  { tag: t.processingInstruction, color: 'var(--text3)' },
+  { tag: [t.labelName, t.contentSeparator], color: 'var(--text3)' },
+  { tag: [t.escape, t.character], color: 'var(--red)' },
+  // The front matter: its fences, keys, strings, comments.
+  { tag: t.meta, color: 'var(--red)', fontWeight: 'bold' },
+  { tag: t.definition(t.propertyName), color: 'var(--blue)' },
+  { tag: [t.string, t.special(t.string), t.attributeValue], color: 'var(--green)' },
+  { tag: [t.keyword, t.typeName], color: 'var(--accent)' },
+  { tag: t.separator, color: 'var(--text3)' },
+  { tag: [t.comment, t.lineComment], color: 'var(--text3)', fontStyle: 'italic' },
+]);
+
+// The YAML grammar gives plain scalars one tag; numbers, booleans and null are told apart here.
+// Only the front matter's visible part is walked.
+const yamlNumber = /^[-+]?(?:\d[\d_]*(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?$|^0x[\da-fA-F]+$|^0o[0-7]+$|^[-+]?\.(?:inf|Inf|INF)$|^\.(?:nan|NaN|NAN)$/;
+const yamlAtom = /^(?:true|True|TRUE|false|False|FALSE|null|Null|NULL|~)$/;
+const numberMark = Decoration.mark({ class: 'cm-yaml-number' });
+const atomMark = Decoration.mark({ class: 'cm-yaml-atom' });
+
+function yamlScalars(view) {
+  const tree = syntaxTree(view.state);
+  const front = tree.topNode.firstChild;
+  if (front === null || front.name !== 'Frontmatter') return Decoration.none;
+  const builder = new RangeSetBuilder();
+  let last = 0;
+  for (const { from, to } of view.visibleRanges) {
+    if (from >= front.to) break;
+    tree.iterate({
+      from: Math.max(from, front.from),
+      to: Math.min(to, front.to),
+      enter(node) {
+        if (node.name === 'Key') return false;
+        if (node.name !== 'Literal') return undefined;
+        if (node.from >= last) {
+          const text = view.state.sliceDoc(node.from, node.to);
+          const mark = yamlNumber.test(text) ? numberMark : yamlAtom.test(text) ? atomMark : null;
+          if (mark !== null) builder.add(node.from, node.to, mark);
+          last = node.to;
+        }
+        return false;
+      },
+    });
+  }
+  return builder.finish();
+}
+
+const yamlScalarPlugin = ViewPlugin.fromClass(class {
+  constructor(view) { this.decorations = yamlScalars(view); }
+  update(update) {
+    if (update.docChanged || update.viewportChanged ||
+        syntaxTree(update.state) !== syntaxTree(update.startState)) {
+      this.decorations = yamlScalars(update.view);
+    }
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+// A "\r" or "\n" that is not the document's line break stays in its line, shown by name: the
+// control pictures are missing from many monospace fonts.
+function renderBreakChar(code, description) {
+  if (code !== 10 && code !== 13) return null;
+  const span = document.createElement('span');
+  span.className = 'cm-specialChar cm-breakChar';
+  span.textContent = code === 13 ? 'CR' : 'LF';
+  span.title = description;
+  span.setAttribute('aria-label', description);
+  return span;
+}
+
+// Pasted and dropped text takes the document's line breaks.
+function normaliseBreaks(text, state) {
+  return /[\r\n]/.test(text) ? text.replace(/\r\n?|\n/g, state.lineBreak) : text;
+}
+
+// Markdown's incremental parse still costs time in proportion to the blocks in the document
+// (the tree is rebalanced whole), and every change pays up to CodeMirror's 20 ms parse budget
+// once that time exceeds it. Past LARGE file units a document is edited as plain text, and it
+// gets its syntax back below SMALL, so an edit at the edge does not flip it each time.
+const LARGE = 128 * 1024;
+const SMALL = 96 * 1024;
+const markdownSupport = [
+  yamlFrontmatter({ content: markdown({ base: markdownLanguage }) }),
+  yamlScalarPlugin,
+];
+const language = new Compartment();
+
+function languageFor(length) {
+  return length > LARGE ? [] : markdownSupport;
+}
+
+const languageBySize = EditorState.transactionExtender.of((tr) => {
+  if (!tr.docChanged) return null;
+  const length = fileLength(tr.newDoc, tr.startState.lineBreak);
+  const rich = language.get(tr.startState) === markdownSupport;
+  if (rich && length > LARGE) return { effects: language.reconfigure([]) };
+  if (!rich && length < SMALL) return { effects: language.reconfigure(markdownSupport) };
+  return null;
+});
+
+// Shared by every document's state. Ctrl+S, Ctrl+R and Ctrl+, stay unbound: the app's.
+const editing = [
+  highlightSpecialChars({ render: renderBreakChar }),
+  history(),
+  drawSelection(),
+  highlightActiveLine(),
+  EditorView.lineWrapping,
+  languageBySize,
+  syntaxHighlighting(highlightStyle),
+  search({ top: true }),
+  keymap.of([...searchKeymap, ...historyKeymap, ...defaultKeymap]),
+  EditorView.clipboardInputFilter.of(normaliseBreaks),
+  theme,
+];
+
+// The host fills its container; the editor's scroller scrolls inside it.
+function mountHostStyle() {
+  const style = document.createElement('style');
+  style.textContent =
+    'quill-editor{display:flex;flex-direction:column;height:100%;min-height:0;overflow:hidden}';
+  (document.head ?? document.documentElement).append(style);
+}
+
+class QuillEditor extends HTMLElement {
+  static get observedAttributes() { return ['data-label', 'data-keyshortcuts', 'data-doc']; }
+
+  constructor() {
+    super();
+    this._attributes = new Compartment();
+    this._reporter = EditorView.updateListener.of((update) => this._record(update));
+    this._doc = null;
+    this._stash = new Map();
+    this._switching = false;
+    this._nextDoc = null;
+    this._pending = null;
+    this._frame = 0;
+    this._view = new EditorView({ state: this._createState('') });
+    // The events of the text box and the search fields are the editor's own: the host reports
+    // edits with its own input event.
+    for (const type of ['input', 'change']) {
+      this._view.dom.addEventListener(type, (event) => event.stopPropagation());
+    }
+  }
+
+  connectedCallback() {
+    if (this._view.dom.parentNode !== this) this.append(this._view.dom);
+    this._view.requestMeasure();
+  }
+
+  attributeChangedCallback(name, _old, value) {
+    if (name === 'data-doc') this._docChanged(value);
+    else this._syncAttributes();
+  }
+
+  get value() {
+    return fileText(this._view.state);
+  }
+
+  set value(text) {
+    text = String(text);
+    if (this._switching) {
+      this._finishSwitch(text);
+      return;
+    }
+    this.flush();
+    // Whoever writes knows the whole text now: edits it never took are void.
+    this._pending = null;
+    this._write(text);
+  }
+
+  get hasPendingChanges() {
+    return this._pending !== null;
+  }
+
+  takeChanges() {
+    const changes = this._pending;
+    this._pending = null;
+    this._cancelFrame();
+    return changes;
+  }
+
+  flush() {
+    if (this._pending === null) return;
+    this._cancelFrame();
+    this.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  focus() {
+    this._view.focus();
+  }
+
+  // The main selection as [from, to] offsets of the file text (what `value` returns), and a way
+  // to set it: for the window tests and benchmarks, which drive the editor as a user would.
+  get selection() {
+    const { state } = this._view;
+    const { from, to } = state.selection.main;
+    return [fileOffset(state.doc, from, state.lineBreak), fileOffset(state.doc, to, state.lineBreak)];
+  }
+
+  select(from, to = from) {
+    const { state } = this._view;
+    const anchor = docPos(state.doc, from, state.lineBreak);
+    const head = docPos(state.doc, to, state.lineBreak);
+    this._view.dispatch({ selection: { anchor, head }, scrollIntoView: true });
+  }
+
+  _contentAttributes() {
+    const attrs = { spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' };
+    const label = this.getAttribute('data-label');
+    if (label !== null) attrs['aria-label'] = label;
+    const keys = this.getAttribute('data-keyshortcuts');
+    if (keys !== null) attrs['aria-keyshortcuts'] = keys;
+    return EditorView.contentAttributes.of(attrs);
+  }
+
+  _createState(text, selection) {
+    return createFileState(text, [
+      this._attributes.of(this._contentAttributes()),
+      language.of(languageFor(text.length)),
+      editing,
+      this._reporter,
+    ], selection);
+  }
+
+  _syncAttributes() {
+    this._view.dispatch({ effects: this._attributes.reconfigure(this._contentAttributes()) });
+  }
+
+  _record(update) {
+    for (const tr of update.transactions) {
+      if (!tr.docChanged || tr.annotation(programWrite)) continue;
+      const sep = tr.startState.lineBreak;
+      if (this._pending === null) this._pending = { doc: this._doc, splices: [], length: 0 };
+      for (const splice of changeSplices(tr.changes, tr.startState.doc, sep)) {
+        this._pending.splices.push(splice);
+      }
+      this._pending.length = fileLength(tr.state.doc, sep);
+    }
+    if (this._pending !== null && this._frame === 0) {
+      this._frame = requestAnimationFrame(() => {
+        this._frame = 0;
+        if (this._pending !== null) this.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    }
+  }
+
+  _cancelFrame() {
+    if (this._frame !== 0) cancelAnimationFrame(this._frame);
+    this._frame = 0;
+  }
+
+  // Puts a program-written text in place as the smallest change, outside the undo history.
+  _write(text) {
+    const view = this._view;
+    const state = view.state;
+    const old = fileText(state);
+    if (old === text) return;
+    const sep = state.lineBreak;
+    if (separatorOf(text) === sep) {
+      const change = diffText(old, text);
+      view.dispatch({
+        changes: { from: docPos(state.doc, change.from, sep), to: docPos(state.doc, change.to, sep),
+                   insert: change.insert },
+        annotations: [programWrite.of(true), Transaction.addToHistory.of(false)],
+      });
+      return;
+    }
+    // A state's line separator is fixed: a new one needs a new state. The selection follows
+    // what changed apart from the line breaks, so a caret keeps its line and column.
+    const doc = fileDoc(text);
+    const moved = diffText(state.doc.toString(), doc.toString());
+    const map = (pos) => Math.min(mapOffset(moved, pos), doc.length);
+    const selection = EditorSelection.create(
+      state.selection.ranges.map((r) => EditorSelection.range(map(r.anchor), map(r.head))),
+      state.selection.mainIndex);
+    const snapshot = view.scrollSnapshot();
+    view.setState(this._createState(text, selection));
+    view.dispatch({ effects: snapshot });
+  }
+
+  _docChanged(key) {
+    if (this._switching) {
+      this._nextDoc = key;
+      return;
+    }
+    if (key === this._doc) return;
+    // The edits made so far go out under the key they were made on.
+    this.flush();
+    this._pending = null;
+    if (this._doc !== null) this._stashCurrent();
+    this._switching = true;
+    this._nextDoc = key;
+    // The runtime writes the value, if it does, in the same task as the attribute.
+    queueMicrotask(() => {
+      if (this._switching) this._finishSwitch(undefined);
+    });
+  }
+
+  _stashCurrent() {
+    const view = this._view;
+    this._stash.delete(this._doc);
+    this._stash.set(this._doc, {
+      state: view.state,
+      scrollTop: view.scrollDOM.scrollTop,
+      snapshot: view.scrollSnapshot(),
+    });
+    while (this._stash.size > STASH_LIMIT) this._stash.delete(this._stash.keys().next().value);
+  }
+
+  _finishSwitch(text) {
+    this._switching = false;
+    this._doc = this._nextDoc;
+    const view = this._view;
+    const kept = this._doc === null ? undefined : this._stash.get(this._doc);
+    if (kept !== undefined) {
+      this._stash.delete(this._doc);
+      view.setState(kept.state);
+      this._syncAttributes();
+      view.scrollDOM.scrollTop = kept.scrollTop;
+      // Line heights are measured again after setState; the snapshot re-anchors the same line.
+      view.dispatch({ effects: kept.snapshot });
+      if (text !== undefined) this._write(text);
+      return;
+    }
+    view.setState(this._createState(text ?? this.value));
+    view.scrollDOM.scrollTop = 0;
+  }
+}
+
+if (customElements.get('quill-editor') === undefined) {
+  mountHostStyle();
+  customElements.define('quill-editor', QuillEditor);
+}
