@@ -9,7 +9,7 @@ app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyam
   fonts-noto-color-emoji)
 test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool
   webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip dbus-daemon
-  desktop-file-utils appstream dpkg-dev file)
+  desktop-file-utils appstream dpkg-dev file libx11-dev)
 
 pkgs=("${app_pkgs[@]}")
 if [ "$kind" = test ]; then pkgs+=("${test_pkgs[@]}"); fi

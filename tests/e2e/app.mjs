@@ -26,22 +26,26 @@ export const ARTIFACTS = env('QUILL_E2E_ARTIFACTS');
 export class App {
   // `config(paths)`: the settings file to start with; `env`: more variables for the app;
   // `prepare(paths)`: changes to the project copy before the start.
-  static async start({ config, env: extra = {}, prepare } = {}) {
-    const dir = await mkdtemp(join(tmpdir(), 'quill-e2e-'));
+  // `again`: the paths of an earlier app, whose files this one starts on (a restart).
+  static async start({ config, env: extra = {}, prepare, again } = {}) {
+    const dir = again ? again.dir : await mkdtemp(join(tmpdir(), 'quill-e2e-'));
     const paths = {
       dir,
       configHome: join(dir, 'config'),
       home: join(dir, 'home'),
       runtime: join(dir, 'runtime'),
       project: join(dir, 'project'),
+      state: join(dir, 'home', '.local', 'state'),
     };
-    await mkdir(paths.configHome);
-    await mkdir(paths.home);
-    await mkdir(paths.runtime, { mode: 0o700 });
-    // A copy: choosing a folder may write its project file.
-    await cp(FIXTURE, paths.project, { recursive: true });
+    if (!again) {
+      await mkdir(paths.configHome);
+      await mkdir(paths.home);
+      await mkdir(paths.runtime, { mode: 0o700 });
+      // A copy: choosing a folder may write its project file.
+      await cp(FIXTURE, paths.project, { recursive: true });
+    }
     if (prepare) await prepare(paths);
-    if (config) {
+    if (config && !again) {
       await mkdir(join(paths.configHome, 'quilltide'));
       await writeFile(join(paths.configHome, 'quilltide', 'config.json'),
         JSON.stringify(config(paths), null, 2));
@@ -69,7 +73,7 @@ export class App {
     return JSON.parse(await readFile(this.configFile, 'utf8'));
   }
 
-  async close() {
+  async close({ keepFiles = false } = {}) {
     try {
       await this.session.end();
     } catch (error) {
@@ -78,8 +82,18 @@ export class App {
       if (pid) process.kill(pid, 'SIGKILL');
       throw error;
     } finally {
-      await rm(this.paths.dir, { recursive: true, force: true });
+      if (!keepFiles) await rm(this.paths.dir, { recursive: true, force: true });
     }
+  }
+
+  // Ends the app as a crash would: no chance to save or tidy up anything.
+  async kill() {
+    const pid = await appPid(this.paths.configHome);
+    if (!pid) throw new Error('no app process to kill');
+    process.kill(pid, 'SIGKILL');
+    await waitFor('the killed app to go', async () => (await appPid(this.paths.configHome)) === null);
+    // The driver's session died with its browser.
+    await this.session.end().catch(() => {});
   }
 
   screenshot(name) {
@@ -117,7 +131,7 @@ export async function rootScreenshot(name) {
 }
 
 // The pid of the app whose settings live in `configHome` (each test's app has its own).
-async function appPid(configHome) {
+export async function appPid(configHome) {
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -145,6 +159,22 @@ export async function focusWindow() {
   if (!window) throw new Error('no Inkharbor window');
   await xdotool('windowfocus', '--sync', window);
   return window;
+}
+
+// The source editor's text, as the file holds it.
+export function editorValue(session) {
+  return session.execute('return document.querySelector(".md-editor").value;');
+}
+
+// Gives the source editor the focus with the caret at `at` (a UTF-16 offset of its text).
+export function editorCaret(session, at) {
+  return session.execute(`const e = document.querySelector(".md-editor");
+    e.focus(); e.select(arguments[0], arguments[0]);`, [at]);
+}
+
+// The source editor's selection [from, to] (UTF-16 offsets of its text).
+export function editorSelection(session) {
+  return session.execute('return document.querySelector(".md-editor").selection;');
 }
 
 // The titles of the list's rows, top to bottom (the queue, then the second list).

@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import {
-  ARTIFACTS, DRIVER, clickRowButton, clipboardText, focusWindow, llmServer, rowTitles,
+  ARTIFACTS, DRIVER, clickRowButton, clipboardText, editorCaret, editorSelection, editorValue,
+  focusWindow, llmServer, rowTitles,
   sectionLabels, selectRow, withApp, xdotool,
 } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
@@ -32,16 +33,12 @@ async function addQueued(paths, name, text, social) {
   }
 }
 
-const editorValue = (session) =>
-  session.execute('return document.querySelector(".md-editor").value;');
 const previewText = (session) =>
   session.execute('return document.querySelector(".preview-content").innerText;');
 
 // Puts the caret at `at` (a UTF-16 offset) in the editor and gives the window the keyboard.
 async function caretAt(session, at) {
-  await session.execute(
-    'const e = document.querySelector(".md-editor"); e.focus(); e.setSelectionRange(arguments[0], arguments[0]);',
-    [at]);
+  await editorCaret(session, at);
   await focusWindow();
 }
 
@@ -135,8 +132,7 @@ describe('blog editor', () => {
         await waitFor('the preview of the burst',
           async () => (await previewText(session)).includes(typed), 20_000, 25);
         console.log(`# burst shown ${Date.now() - started} ms after the first key`);
-        const caret = await session.execute(
-          'const e = document.querySelector(".md-editor"); return [e.selectionStart, e.selectionEnd];');
+        const caret = await editorSelection(session);
         assert.deepEqual(caret, [middle + typed.length, middle + typed.length]);
         await app.screenshot('blog-editor-burst');
       });

@@ -6,7 +6,9 @@ import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
-import { ARTIFACTS, DRIVER, focusWindow, rowTitles, withApp, xdotool } from './app.mjs';
+import {
+  ARTIFACTS, DRIVER, editorCaret, editorValue, focusWindow, rowTitles, withApp, xdotool,
+} from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
 const QUEUE_FR = 'content/fr/queue';
@@ -123,12 +125,11 @@ describe('keyboard', () => {
         // Ctrl+S saves what was typed, where Save changes would.
         const file = join(app.paths.project, QUEUE_FR,
           selected === 'La bouée' ? 'bouee.md' : 'maree-haute.md');
-        await session.execute(`const e = document.querySelector(".md-editor");
-          e.focus(); e.setSelectionRange(e.value.length, e.value.length);`);
+        await editorCaret(session, (await editorValue(session)).length);
         await focusWindow();
         await xdotool('type', '--delay', '20', 'Au large.');
         await waitFor('the keys to reach the editor', async () =>
-          (await session.execute('return document.querySelector(".md-editor").value;')).endsWith('Au large.'));
+          (await editorValue(session)).endsWith('Au large.'));
         await xdotool('key', 'ctrl+s');
         await waitFor('Ctrl+S to save', async () =>
           (await readFile(file, 'utf8')).endsWith('Au large.'));

@@ -21,6 +21,9 @@ fi
 
 work=$(mktemp -d)
 mkdir -p "$root/artifacts/e2e"
+# The window manager's close button, which Xvfb has none of.
+cc -O2 -o "$work/wm_close" "$here/wm_close.c" -lX11
+export QUILL_E2E_WM_CLOSE="$work/wm_close"
 xvfb_pid=""
 driver_pid=""
 cleanup() {
