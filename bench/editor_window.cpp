@@ -101,6 +101,7 @@ class MeteredHost final : public Host, private HostClient {
     Task<std::optional<std::string>> pick_folder(std::string title) override {
         return inner_.pick_folder(std::move(title));
     }
+    void close_window() override { inner_.close_window(); }
 
   private:
     void page_message(std::string_view message) override {

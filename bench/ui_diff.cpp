@@ -34,6 +34,7 @@ class CountingHost final : public Host {
         co_return nlohmann::json();
     }
     Task<std::optional<std::string>> pick_folder(std::string) override { co_return std::nullopt; }
+    void close_window() override {}
     std::size_t edits_ = 0;
     std::size_t bytes_ = 0;
 };

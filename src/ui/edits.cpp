@@ -251,6 +251,9 @@ std::size_t utf16_length(std::string_view text) {
 
 bool apply_utf16_splices(std::string& text, const std::vector<Splice>& splices,
                          std::size_t length) {
+    // No splices still claim a length: a page that disagrees must be caught here too.
+    if (splices.empty())
+        return utf16_length(text) == length;
     // Several splices work on a copy, so that one that does not fit leaves the text as it was.
     std::string copy;
     std::string& out = splices.size() > 1 ? (copy = text) : text;

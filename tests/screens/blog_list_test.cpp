@@ -14,11 +14,13 @@ namespace {
 
 ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
                  ui::Signal<state::ProjectPosts> posts,
-                 ui::Signal<std::optional<state::Post>> selected, ui::Signal<bool> show_list) {
+                 ui::Signal<std::optional<state::Post>> selected, EditorModel model,
+                 ui::Signal<bool> show_list) {
     return ui::el("div", {ui::cls("panels")},
-                  show_list.get() ? ui::component(PostList, config, posts, selected, s.task_owner())
-                                  : ui::none(),
-                  ui::component(PreviewPanel, selected));
+                  show_list.get()
+                      ? ui::component(PostList, config, posts, selected, model, s.task_owner())
+                      : ui::none(),
+                  ui::component(PreviewPanel, selected, model.text));
 }
 
 const char* const QUEUED = "---\ntitle: \"Un brouillon\"\ndate: \"2024-05-01\"\nstatus: \"draft\"\n"
@@ -37,7 +39,7 @@ class BlogListTest : public ScreenTest {
         settings.project_path = project_dir().string();
         config.set(settings);
         posts.set(state::load_posts(project_dir().string()));
-        runtime.mount(ui::component(Harness, config, posts, selected, show_list));
+        runtime.mount(ui::component(Harness, config, posts, selected, model, show_list));
         settle();
     }
 
@@ -64,6 +66,7 @@ class BlogListTest : public ScreenTest {
     ui::Signal<state::ProjectPosts> posts{state::ProjectPosts{}};
     ui::Signal<std::optional<state::Post>> selected{std::nullopt};
     ui::Signal<bool> show_list{true};
+    EditorModel model = make_editor_model();
 };
 
 TEST_F(BlogListTest, TabsChooseTheListsAndRowsSelectTheirPost) {
@@ -79,6 +82,7 @@ TEST_F(BlogListTest, TabsChooseTheListsAndRowsSelectTheirPost) {
     ASSERT_TRUE(host.click(title));
     ASSERT_TRUE(selected.peek());
     EXPECT_EQ(selected.peek()->content, QUEUED) << "the row selects the whole post";
+    EXPECT_EQ(model.text.peek(), QUEUED) << "the editor does not hold the whole post";
     EXPECT_EQ(classes_of(".post-item")[0], "post-item selected");
     EXPECT_EQ(attribute_of(".post-item.selected .post-item-title", "aria-current"), "true");
 

@@ -30,15 +30,16 @@ std::string claude_reply(std::string_view text) {
 // Shows the panel while `shown` holds, so that a test can remove it.
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
                 ui::Signal<ProjectPosts> posts, ui::Signal<std::optional<Post>> selected_post,
-                ui::Signal<bool> edit_mode) {
-    return shown.get() ? ui::component(CenterPanel, config, posts, selected_post, edit_mode)
+                ui::Signal<bool> edit_mode, EditorModel model) {
+    return shown.get() ? ui::component(CenterPanel, config, posts, selected_post, edit_mode, model)
                        : ui::none();
 }
 
 class CenterPanelTest : public ScreenTest {
   protected:
     void mount() {
-        runtime.mount(ui::component(Holder, shown, config, posts, selected_post, edit_mode));
+        runtime.mount(
+            ui::component(Holder, shown, config, posts, selected_post, edit_mode, model));
         settle();
     }
     void type(std::string_view selector, std::string_view text) {
@@ -70,12 +71,15 @@ class CenterPanelTest : public ScreenTest {
         EXPECT_EQ(found.size(), 1u);
         return !found.empty() && host.disabled(found.front());
     }
-    // "tag.class" of each child of the one element matching `selector`.
+    // "tag.class" of each child element of the one element matching `selector` (an absent
+    // optional part leaves an empty text node in its place, which is skipped).
     std::vector<std::string> shape(std::string_view selector) const {
         std::vector<std::string> out;
         if (auto parent = host.query(selector))
             for (ui::NodeId child : host.children(*parent))
-                out.push_back(host.tag(child) + "." + host.attribute(child, "class").value_or(""));
+                if (!host.tag(child).empty())
+                    out.push_back(host.tag(child) + "." +
+                                  host.attribute(child, "class").value_or(""));
         return out;
     }
     void wait_until_idle() {
@@ -90,6 +94,11 @@ class CenterPanelTest : public ScreenTest {
         write_file(file, yaml);
     }
     Post queued_post() const { return posts.peek().queue_fr.front(); }
+    // Opens a post as a click on its row in the list would.
+    void open(const Post& post, state::Section section = state::Section::Queue) {
+        open_post(model, selected_post, post, state::DraftKey{post.lang, section, post.file_name});
+        settle();
+    }
     fs::path queue_file(std::string_view lang, std::string_view name) const {
         return project_dir() / "content" / lang / "queue" / name;
     }
@@ -105,6 +114,7 @@ class CenterPanelTest : public ScreenTest {
     ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
     ui::Signal<std::optional<Post>> selected_post{std::nullopt};
     ui::Signal<bool> edit_mode{false};
+    EditorModel model = make_editor_model();
 };
 
 TEST_F(CenterPanelTest, FormFieldsLanguageAndGenerateButtonRules) {
@@ -234,13 +244,14 @@ TEST_F(CenterPanelTest, SelectingAPostOpensItAndNewPostKeepsTheForm) {
         "---\ntitle: \"Un brouillon\"\ndescription: \"Un angle\"\nlang: fr\n---\n\nCorps.\n");
     posts.set(state::load_posts(project_dir().string()));
     mount();
-    selected_post.set(queued_post());
-    settle();
+    open(queued_post());
     EXPECT_TRUE(edit_mode.peek());
     EXPECT_FALSE(host.query(".form"));
     EXPECT_EQ(classes_of(".mode-tabs > button"), (std::vector<std::string>{"tab", "tab active"}));
-    EXPECT_EQ(attribute_of(".editor-wrap > textarea.md-editor", "spellcheck"), "false");
-    EXPECT_EQ(field("textarea.md-editor"), read_file(queue_file("fr", "brouillon.md")));
+    EXPECT_EQ(attribute_of(".editor-wrap > quill-editor.md-editor", "data-label"), "Post Markdown");
+    EXPECT_EQ(attribute_of(".md-editor", "data-keyshortcuts"), "Control+S");
+    EXPECT_EQ(attribute_of(".md-editor", "data-doc"), "fr/queue/brouillon.md");
+    EXPECT_EQ(field(".md-editor"), read_file(queue_file("fr", "brouillon.md")));
     EXPECT_EQ(text_of(".editor-wrap > button.btn-primary"), "Save changes");
 
     click_text(".mode-tabs > button", "+ New post");
@@ -254,38 +265,36 @@ TEST_F(CenterPanelTest, SelectingAPostOpensItAndNewPostKeepsTheForm) {
     // A language other than the two leaves both buttons off.
     Post other = queued_post();
     other.lang = "de";
-    selected_post.set(other);
-    settle();
+    open(other);
     click_text(".mode-tabs > button", "+ New post");
     EXPECT_EQ(classes_of(".lang-tabs > button"), (std::vector<std::string>{"tab", "tab"}));
 
     // With a selection, "Edit selected" goes back to the editor.
-    selected_post.set(queued_post());
-    settle();
+    open(queued_post());
     edit_mode.set(false);
     settle();
     ASSERT_TRUE(host.query(".form"));
     EXPECT_FALSE(edit_selected_disabled());
     click_text(".mode-tabs > button", "Edit selected");
     EXPECT_TRUE(edit_mode.peek());
-    EXPECT_EQ(field("textarea.md-editor"), queued_post().content);
+    EXPECT_EQ(field(".md-editor"), queued_post().content);
 }
 
-// Each keystroke reaches the shared selection; the save compares the file with the text the
-// editor was opened with, not with the last keystroke's.
+// Each keystroke reaches the editor's text (the selection keeps the file's); the save compares
+// the file with the text the editor was opened with, not with the last keystroke's.
 TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
     const fs::path file = queue_file("fr", "brouillon.md");
     const std::string original = read_file(file);
     mount();
-    selected_post.set(queued_post());
-    settle();
+    open(queued_post());
 
-    type("textarea.md-editor", original + "Encore.\n");
-    type("textarea.md-editor", original + "Encore une ligne.\n");
+    type(".md-editor", original + "Encore.\n");
+    type(".md-editor", original + "Encore une ligne.\n");
+    EXPECT_EQ(model.text.peek(), original + "Encore une ligne.\n");
     ASSERT_TRUE(selected_post.peek());
-    EXPECT_EQ(selected_post.peek()->content, original + "Encore une ligne.\n");
+    EXPECT_EQ(selected_post.peek()->content, original);
     EXPECT_EQ(selected_post.peek()->title, "Un brouillon");
-    EXPECT_EQ(field("textarea.md-editor"), original + "Encore une ligne.\n");
+    EXPECT_EQ(field(".md-editor"), original + "Encore une ligne.\n");
     EXPECT_EQ(read_file(file), original);
 
     click("button.btn-primary");
@@ -295,8 +304,8 @@ TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
 
     // The saved text is what the next save compares with; Ctrl+S in the editor saves too, and
     // keeps the web view from its own Save.
-    type("textarea.md-editor", original + "Fin.\n");
-    const ui::NodeId editor = *host.query("textarea.md-editor");
+    type(".md-editor", original + "Fin.\n");
+    const ui::NodeId editor = *host.query(".md-editor");
     ASSERT_TRUE(host.press_key(editor, "keydown", "s"));
     settle();
     EXPECT_EQ(read_file(file), original + "Encore une ligne.\n");
@@ -331,20 +340,23 @@ TEST_F(CenterPanelTest, SaveRules) {
         if (c.make_en_queue)
             fs::create_directories(project_dir() / "content/en/queue");
         posts.set(state::load_posts(project_dir().string()));
-        selected_post.set(c.published ? posts.peek().published_en.front() : queued_post());
-        settle();
+        if (c.published)
+            open(posts.peek().published_en.front(), state::Section::Published);
+        else
+            open(queued_post());
         const fs::path target =
             c.published ? queue_file("en", "hello.md") : queue_file("fr", "brouillon.md");
         if (c.changed_on_disk)
             write_file(target, *c.changed_on_disk);
         const std::string edited = selected_post.peek()->content + "Edited.\n";
-        type("textarea.md-editor", edited);
+        type(".md-editor", edited);
         click("button.btn-primary");
 
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(
             shape(".panel-center > .editor-wrap"),
-            (std::vector<std::string>{"textarea.md-editor", "p.status-msg", "button.btn-primary"}));
+            (std::vector<std::string>{"quill-editor.md-editor", "p.status-msg",
+                                      "button.btn-primary"}));
         EXPECT_EQ(read_file(published), published_text);
         if (c.status == "Saved.") {
             EXPECT_EQ(read_file(target), edited);

@@ -21,10 +21,16 @@ class MainLayoutTest : public ScreenTest {
     void mount_layout() {
         runtime.mount(ui::component(MainLayout, config, posts, selected_post, edit_mode,
                                     show_settings, content_mode, selected_linkedin_post,
-                                    light_mode));
+                                    light_mode, model));
         settle();
     }
     std::vector<ui::NodeId> panels() const { return host.query_all(".panels > .panel"); }
+    // The French queue's post, opened as a click on its row opens it.
+    void open_queued_post() {
+        open_post(model, selected_post, posts.peek().queue_fr.front(),
+                  state::DraftKey{"fr", state::Section::Queue, "brouillon.md"});
+        settle();
+    }
 
     ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};
     ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
@@ -34,6 +40,7 @@ class MainLayoutTest : public ScreenTest {
     ui::Signal<ContentMode> content_mode{ContentMode::Blog};
     ui::Signal<std::optional<LinkedInPost>> selected_linkedin_post{std::nullopt};
     ui::Signal<bool> light_mode{false};
+    EditorModel model = make_editor_model();
 };
 
 TEST_F(MainLayoutTest, TopBarElementsInOrder) {
@@ -72,7 +79,7 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     EXPECT_EQ(classes_of(".panels > div"), three);
     const auto blog_panels = panels();
 
-    selected_post.set(posts.peek().queue_fr.front());
+    open_queued_post();
     edit_mode.set(true);
     click_text(".topbar > .mode-tabs > button", "LinkedIn");
     EXPECT_EQ(content_mode.peek(), ContentMode::LinkedIn);
@@ -99,12 +106,13 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     // The selection and the editor survive the round trip.
     EXPECT_EQ(selected_post.peek(), posts.peek().queue_fr.front());
     EXPECT_TRUE(edit_mode.peek());
+    EXPECT_EQ(host.value(*host.query(".md-editor")), posts.peek().queue_fr.front().content);
 }
 
 TEST_F(MainLayoutTest, RefreshListsAPostAddedOnDisk) {
     mount_layout();
     ASSERT_EQ(posts.peek().queue_fr.size(), 1u);
-    selected_post.set(posts.peek().queue_fr.front());
+    open_queued_post();
     write_file(
         project_dir() / "content/fr/queue/nouveau.md",
         "---\ntitle: \"Nouveau\"\ndate: 2024-04-01\nlang: fr\nstatus: draft\n---\n\nTexte.\n");
@@ -126,9 +134,8 @@ TEST_F(MainLayoutTest, RefreshListsAPostAddedOnDisk) {
 
 TEST_F(MainLayoutTest, CtrlCommaOpensTheSettingsAndCtrlRReloadsWhereverTheFocusIs) {
     mount_layout();
-    selected_post.set(posts.peek().queue_fr.front());
-    settle();
-    const ui::NodeId editor = *host.query("textarea.md-editor");
+    open_queued_post();
+    const ui::NodeId editor = *host.query("quill-editor.md-editor");
     const ui::NodeId body = 0; // nothing focused
 
     ASSERT_TRUE(host.press_key(body, "keydown", ","));

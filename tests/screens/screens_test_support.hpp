@@ -1,8 +1,10 @@
 #pragma once
 
-// A headless host with a mounted runtime, a private settings directory (XDG_CONFIG_HOME) and a
-// scratch copy of the fixture project, for the screen tests.
+// A headless host with a mounted runtime, private settings and state directories
+// (XDG_CONFIG_HOME, XDG_STATE_HOME) and a scratch copy of the fixture project, for the screen
+// tests.
 
+#include "state/env_guard.hpp"
 #include "state/settings.hpp"
 #include "ui/headless_host.hpp"
 #include "ui/ui.hpp"
@@ -43,25 +45,14 @@ inline std::string read_file(const fs::path& path) {
 
 class ScreenTest : public ::testing::Test {
   protected:
-    ScreenTest() : root_(make_temp_dir()) {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            saved_config_home_ = old;
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config-home").c_str(), 1);
+    ScreenTest() {
         fs::copy(fs::path(QUILL_FIXTURES) / "screens" / "project", project_dir(),
                  fs::copy_options::recursive);
     }
 
-    ~ScreenTest() override {
-        if (saved_config_home_)
-            ::setenv("XDG_CONFIG_HOME", saved_config_home_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    fs::path project_dir() const { return root_ / "project"; }
-    fs::path scratch(std::string_view name) const { return root_ / name; }
+    fs::path project_dir() const { return root_.path / "project"; }
+    fs::path scratch(std::string_view name) const { return root_.path / name; }
+    fs::path state_home() const { return root_.path / "state-home"; }
     fs::path config_file() const { return state::AppConfig::config_path(); }
 
     // Writes the settings file as another run of the program would have left it.
@@ -123,8 +114,21 @@ class ScreenTest : public ::testing::Test {
     }
 
   private:
-    fs::path root_;
-    std::optional<std::string> saved_config_home_;
+    struct ScratchRoot {
+        fs::path path = make_temp_dir();
+        ScratchRoot() = default;
+        ScratchRoot(const ScratchRoot&) = delete;
+        ScratchRoot& operator=(const ScratchRoot&) = delete;
+        ~ScratchRoot() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    // Declared before the runtime, so they outlive it: the screens' draft mirror writes when it
+    // goes away, and that must land here, not in the user's state directory.
+    ScratchRoot root_;
+    test::EnvGuard config_home_{"XDG_CONFIG_HOME", (root_.path / "config-home").c_str()};
+    test::EnvGuard state_home_{"XDG_STATE_HOME", state_home().c_str()};
 
   protected:
     ui::HeadlessHost host;

@@ -47,7 +47,7 @@ class SettingsModalTest : public ScreenTest {
         captured_logs().clear();
         runtime.mount(ui::component(MainLayout, config, posts, selected_post, edit_mode,
                                     show_settings, content_mode, selected_linkedin_post,
-                                    light_mode));
+                                    light_mode, model));
         settle();
     }
     void open() {
@@ -79,6 +79,7 @@ class SettingsModalTest : public ScreenTest {
     ui::Signal<ContentMode> content_mode{ContentMode::Blog};
     ui::Signal<std::optional<LinkedInPost>> selected_linkedin_post{std::nullopt};
     ui::Signal<bool> light_mode{false};
+    EditorModel model = make_editor_model();
 };
 
 TEST_F(SettingsModalTest, ProviderTextsFollowTheChoiceBeforeAnySave) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace quill::ui;
 
@@ -46,6 +49,107 @@ TEST(PageEvent, EnvelopeRoundTripsAndBadOnesAreRefused) {
           R"({"node":4294967296,"type":"click"})", R"({"node":3})", R"({"node":3,"type":""})",
           R"({"node":3,"type":7})", R"({"node":3,"type":"input","value":{}})"})
         EXPECT_FALSE(parse_page_event(bad)) << bad;
+}
+
+// A source editor's change: the splices, in order, and the document they were typed in survive
+// the trip; a malformed `editor` member refuses the whole message.
+TEST(PageEvent, EditorChangesRoundTripAndMalformedOnesAreRefused) {
+    PageEvent typed{.node = 5, .type = "input", .version = 3};
+    typed.editor = EditorChange{"en/queue/a b.md", {{0, 1, "é"}, {4, 0, "𝕏\r\n"}, {9, 2, ""}}, 12};
+    PageEvent emptied{.node = 6, .type = "input", .version = 0};
+    emptied.editor = EditorChange{"", {}, 0};
+    for (const PageEvent& e : {typed, emptied})
+        EXPECT_EQ(parse_page_event(page_event_to_json(e)), e) << page_event_to_json(e);
+    EXPECT_EQ(parse_page_event(R"({"node":3,"type":"input","editor":null})"),
+              (PageEvent{3, "input", std::nullopt}));
+
+    const std::string head = R"({"node":3,"type":"input","version":1,)";
+    for (const char* bad : {
+             R"("editor":"x")",
+             R"("editor":[])",
+             R"("editor":{"splices":[],"length":0})",
+             R"("editor":{"doc":7,"splices":[],"length":0})",
+             R"("editor":{"doc":"d","length":0})",
+             R"("editor":{"doc":"d","splices":{},"length":0})",
+             R"("editor":{"doc":"d","splices":[]})",
+             R"("editor":{"doc":"d","splices":[],"length":-1})",
+             R"("editor":{"doc":"d","splices":[],"length":1.5})",
+             R"("editor":{"doc":"d","splices":[],"length":"1"})",
+             R"("editor":{"doc":"d","splices":[[0,0]],"length":0})",
+             R"("editor":{"doc":"d","splices":[[0,0,"a",1]],"length":1})",
+             R"("editor":{"doc":"d","splices":[[-1,0,"a"]],"length":1})",
+             R"("editor":{"doc":"d","splices":[[0,"1","a"]],"length":1})",
+             R"("editor":{"doc":"d","splices":[[0,0,5]],"length":1})",
+             R"("editor":{"doc":"d","splices":[[0,0,"a"],"x"],"length":1})",
+             R"("value":"a","editor":{"doc":"d","splices":[],"length":1})",
+             R"("splice":[0,0,"a"],"length":1,"editor":{"doc":"d","splices":[],"length":1})",
+         }) {
+        const std::string message = head + bad + "}";
+        EXPECT_FALSE(parse_page_event(message)) << message;
+    }
+}
+
+TEST(Utf16, LengthCountsCodeUnits) {
+    const struct {
+        std::string text;
+        std::size_t units;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"é", 1},  // two bytes
+        {"€", 1},  // three bytes
+        {"𝕏", 2},  // four bytes: a surrogate pair
+        {"😀", 2}, // four bytes
+        {"a\r\nb", 4},
+        {"aé€𝕏😀", 7},
+        {"0123456789abcdef𝕏é0123456789", 29}, // ASCII runs around characters that are not
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
+}
+
+TEST(Utf16, SplicesApplyInOrderOrNotAtAll) {
+    const std::string ascii_run = "0123456789abcdefghij"; // longer than the eight-byte fast path
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<Splice> splices;
+        std::size_t length;
+        std::optional<std::string> result; // nullopt: refused, text unchanged
+    } cases[] = {
+        {"insert inside", "abc", {{1, 0, "X"}}, 4, "aXbc"},
+        {"insert at start", "abc", {{0, 0, ">"}}, 4, ">abc"},
+        {"insert at end", "abc", {{3, 0, "!"}}, 4, "abc!"},
+        {"replace a two-byte char", "café", {{3, 1, "e"}}, 4, "cafe"},
+        {"after a three-byte char", "€x", {{1, 1, "y"}}, 2, "€y"},
+        {"remove a whole pair", "a𝕏b", {{1, 2, ""}}, 2, "ab"},
+        {"after an emoji", "😀", {{2, 0, "!"}}, 3, "😀!"},
+        {"insert an emoji", "ab", {{1, 0, "😀"}}, 4, "a😀b"},
+        {"replace a CRLF line", "a\r\nb\r\nc", {{3, 1, "B"}}, 7, "a\r\nB\r\nc"},
+        {"join CRLF lines", "a\r\nb", {{1, 2, ""}}, 2, "ab"},
+        {"after a pair past the fast path", ascii_run + "𝕏" + ascii_run, {{22, 0, "é"}}, 43,
+         ascii_run + "𝕏é" + ascii_run},
+        // The second offset counts the "é" the first one inserted.
+        {"several, each on the last", "ab", {{0, 0, "é"}, {1, 0, "x"}}, 4, "éxab"},
+        {"several across pairs", "hello 𝕏 world", {{0, 1, "H"}, {6, 2, "😀"}, {14, 0, "!"}}, 15,
+         "Hello 😀 world!"},
+        {"no splices", "abc", {}, 3, "abc"},
+        {"into a pair", "a𝕏b", {{2, 0, "x"}}, 5, std::nullopt},
+        {"half a pair removed", "a𝕏b", {{1, 1, ""}}, 3, std::nullopt},
+        {"into a pair past the fast path", ascii_run + "𝕏", {{21, 0, "x"}}, 23, std::nullopt},
+        {"start past the end", "abc", {{4, 0, "x"}}, 4, std::nullopt},
+        {"removal past the end", "abc", {{2, 2, ""}}, 2, std::nullopt},
+        {"wrong length", "abc", {{1, 0, "X"}}, 5, std::nullopt},
+        {"wrong length without splices", "abc", {}, 4, std::nullopt},
+        {"later splice past the end", "abc", {{0, 0, "X"}, {9, 0, "Y"}}, 5, std::nullopt},
+        {"later splice into a pair", "𝕏", {{0, 0, "X"}, {2, 0, "Y"}}, 4, std::nullopt},
+        {"several, wrong length", "abc", {{0, 0, "X"}, {4, 0, "Y"}}, 9, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(apply_utf16_splices(text, c.splices, c.length), c.result.has_value()) << c.name;
+        EXPECT_EQ(text, c.result.value_or(c.text)) << c.name;
+    }
 }
 
 TEST(PageEvent, KeyFilterEntriesMatchKeyAndModifiers) {

@@ -96,6 +96,67 @@ TEST_F(PageSyncTest, AValueWrittenWhileAKeystrokeIsInFlightWinsAndLaterKeysCount
     EXPECT_EQ(host.value(area), "n");
 }
 
+// A source editor showing one document at a time; the handler says how the runtime handed it
+// each change, and keeps only current ones.
+Node DocEditor(Scope&, Signal<std::string> doc, Signal<std::string> text, Log log) {
+    return el("quill-editor", {attr("data-doc", doc.get()), value(text.get()),
+                               on("input", [=](Event& e) {
+                                   log->push_back(std::string(e.stale ? "stale " : "current ") +
+                                                  (e.editor ? e.editor->doc : "-") + " [" +
+                                                  e.value + "]");
+                                   if (!e.stale)
+                                       text.set(e.value);
+                               })});
+}
+
+TEST_F(UiTest, AnEditorChangeThatCrossedAProgramWriteComesStaleAndTheProgramsTextStands) {
+    auto log = make_log();
+    Signal<std::string> doc{std::string("a.md")};
+    Signal<std::string> text{std::string("Text of A")};
+    runtime.mount(component(DocEditor, doc, text, log));
+    settle();
+    const NodeId editor = one("quill-editor");
+
+    // The program opens another document; its batch is on its way while the user types in A.
+    host.set_deferred(true);
+    doc.set("b.md");
+    text.set("Text of B");
+    ASSERT_TRUE(run_until([&] { return host.pending_batches() == 1; }));
+    const auto batches = runtime.batch_count();
+    ASSERT_TRUE(host.type(editor, "Text of A, typed"));
+    EXPECT_EQ(*log, std::vector<std::string>{"stale a.md []"});
+    EXPECT_EQ(text.peek(), "Text of B");
+
+    while (host.apply_pending())
+        run_until([] { return false; }, std::chrono::milliseconds(5));
+    host.set_deferred(false);
+    settle();
+    EXPECT_EQ(runtime.batch_count(), batches) << "a stale change made the runtime write again";
+    EXPECT_EQ(host.value(editor), "Text of B");
+    EXPECT_EQ(host.attribute(editor, "data-doc"), "b.md");
+
+    // A change made on the program's text is current and lands on the text C++ holds: had the
+    // stale splice been applied there, this one would not fit.
+    log->clear();
+    ASSERT_TRUE(host.type(editor, "Text of B!"));
+    settle();
+    EXPECT_EQ(*log, std::vector<std::string>{"current b.md [Text of B!]"});
+    EXPECT_EQ(text.peek(), "Text of B!");
+
+    // A current change that does not fit that text reaches no handler; the page gets the text back.
+    log->clear();
+    host.post_raw(R"({"node":)" + std::to_string(editor) +
+                  R"(,"type":"input","version":1000,"editor":{"doc":"b.md",)" +
+                  R"("splices":[[99,0,"x"]],"length":11}})");
+    settle();
+    EXPECT_TRUE(log->empty());
+    EXPECT_EQ(text.peek(), "Text of B!");
+    EXPECT_TRUE(std::ranges::any_of(host.last_batch(), [&](const Edit& e) {
+        const auto* set = std::get_if<SetValue>(&e);
+        return set && set->node == editor && set->value == "Text of B!";
+    })) << "the program's text was not sent back";
+}
+
 TEST_F(PageSyncTest, AFocusedFieldKeepsItsCaretWhenTheProgramSetsItsValue) {
     mount_editor("hello world");
     host.focus(area, 2, 5);
