@@ -7,7 +7,10 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
 
-import { ARTIFACTS, DRIVER, clickRowButton, selectRow, withApp } from './app.mjs';
+import {
+  ARTIFACTS, DRIVER, clickRowButton, closeWindow, editorCaret, editorValue, focusWindow, selectRow, withApp,
+  xdotool,
+} from './app.mjs';
 import { SELECTED_BLOG_POST, SELECTED_LINKEDIN_POST, writeSample } from './sample.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
@@ -149,6 +152,22 @@ describe('axe finds nothing serious', () => {
         await session.waitForElement('.preview-content h1');
         await readmeShot(session, `blog-${theme}`);
         await audit(session, `blog family, ${theme}`, failures);
+
+        // Unsaved changes: the row's marker, then the question on closing the window.
+        await editorCaret(session, (await editorValue(session)).length);
+        await focusWindow();
+        await xdotool('type', '--delay', '20', 'x');
+        await session.waitForElement('.unsaved-marker');
+        await closeWindow();
+        await session.waitForElement('.close-question');
+        await audit(session, `unsaved marker and close question, ${theme}`, failures);
+        await xdotool('key', 'Escape');
+        await waitFor('the question to close', async () =>
+          (await session.find('.close-question')) === null);
+        await editorCaret(session, 0);
+        await xdotool('key', 'ctrl+z');
+        await waitFor('the undo to take the marker', async () =>
+          (await session.find('.unsaved-marker')) === null);
 
         await chooseListLanguage(session, 'FR');
         await clickRowButton(session, 'Les phares bretons, deuxième édition', 'Publish');

@@ -126,6 +126,13 @@ export async function windowsNamed(name) {
   }
 }
 
+// The window manager's close button (run.sh builds the tool that sends its message).
+export async function closeWindow() {
+  const [window] = await windowsNamed('Inkharbor');
+  if (!window) throw new Error('no Inkharbor window');
+  await run(env('QUILL_E2E_WM_CLOSE'), [window], { timeout: 10_000 });
+}
+
 export async function rootScreenshot(name) {
   await run('import', ['-window', 'root', join(ARTIFACTS, `${name}.png`)], { timeout: 15_000 });
 }

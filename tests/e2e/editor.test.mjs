@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 
 import {
   App, ARTIFACTS, DRIVER, appPid, editorCaret, editorSelection, editorValue, focusWindow,
-  run, selectRow, windowsNamed, withApp, xdotool,
+  closeWindow, selectRow, windowsNamed, withApp, xdotool,
 } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
@@ -71,13 +71,6 @@ async function draftFiles(paths) {
   } catch {
     return [];
   }
-}
-
-// The window manager's close button.
-async function closeWindow() {
-  const [window] = await windowsNamed('Inkharbor');
-  if (!window) throw new Error('no Inkharbor window');
-  await run(process.env.QUILL_E2E_WM_CLOSE, [window], { timeout: 10_000 });
 }
 
 before(async () => {

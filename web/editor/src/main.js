@@ -334,7 +334,9 @@ class QuillEditor extends HTMLElement {
   }
 
   _contentAttributes() {
-    const attrs = { spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' };
+    // The tabindex only says aloud what contenteditable already is: the scroller around the text
+    // holds a focusable element, so the keyboard reaches all of it.
+    const attrs = { spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off', tabindex: '0' };
     const label = this.getAttribute('data-label');
     if (label !== null) attrs['aria-label'] = label;
     const keys = this.getAttribute('data-keyshortcuts');
