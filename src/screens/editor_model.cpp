@@ -202,6 +202,9 @@ void keep_draft_over_file(const EditorModel& model, const DraftKey& key,
     });
     if (model.key.peek() == key)
         model.base.set(file_text);
+    // The choice outlives the run: a later start must not ask again.
+    model.mirror->forget_written(key);
+    model.mirror->write_now();
 }
 
 void take_file_over_draft(const EditorModel& model, const DraftKey& key,

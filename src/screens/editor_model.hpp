@@ -121,6 +121,9 @@ class DraftMirror {
     void write_now();
     // These drafts are on disk already (restored ones).
     void mark_written(const state::DraftKey& key, std::string_view text);
+    // The record on disk is out of date though its text is not (its base changed): the next
+    // write replaces it.
+    void forget_written(const state::DraftKey& key) { written_.erase(key); }
 
   private:
     static gboolean on_timer(gpointer self);

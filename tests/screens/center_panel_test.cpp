@@ -38,8 +38,7 @@ ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config
 class CenterPanelTest : public ScreenTest {
   protected:
     void mount() {
-        runtime.mount(
-            ui::component(Holder, shown, config, posts, selected_post, edit_mode, model));
+        runtime.mount(ui::component(Holder, shown, config, posts, selected_post, edit_mode, model));
         settle();
     }
     void type(std::string_view selector, std::string_view text) {
@@ -353,10 +352,9 @@ TEST_F(CenterPanelTest, SaveRules) {
         click("button.btn-primary");
 
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(
-            shape(".panel-center > .editor-wrap"),
-            (std::vector<std::string>{"quill-editor.md-editor", "p.status-msg",
-                                      "button.btn-primary"}));
+        EXPECT_EQ(shape(".panel-center > .editor-wrap"),
+                  (std::vector<std::string>{"quill-editor.md-editor", "p.status-msg",
+                                            "button.btn-primary"}));
         EXPECT_EQ(read_file(published), published_text);
         if (c.status == "Saved.") {
             EXPECT_EQ(read_file(target), edited);

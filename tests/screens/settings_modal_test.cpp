@@ -46,8 +46,8 @@ class SettingsModalTest : public ScreenTest {
     void SetUp() override {
         captured_logs().clear();
         runtime.mount(ui::component(MainLayout, config, posts, selected_post, edit_mode,
-                                    show_settings, content_mode, selected_linkedin_post,
-                                    light_mode, model));
+                                    show_settings, content_mode, selected_linkedin_post, light_mode,
+                                    model));
         settle();
     }
     void open() {

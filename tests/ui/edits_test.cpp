@@ -96,9 +96,9 @@ TEST(Utf16, LengthCountsCodeUnits) {
     } cases[] = {
         {"", 0},
         {"abc", 3},
-        {"é", 1},  // two bytes
-        {"€", 1},  // three bytes
-        {"𝕏", 2},  // four bytes: a surrogate pair
+        {"é", 1}, // two bytes
+        {"€", 1}, // three bytes
+        {"𝕏", 2}, // four bytes: a surrogate pair
         {"😀", 2}, // four bytes
         {"a\r\nb", 4},
         {"aé€𝕏😀", 7},
@@ -127,11 +127,17 @@ TEST(Utf16, SplicesApplyInOrderOrNotAtAll) {
         {"insert an emoji", "ab", {{1, 0, "😀"}}, 4, "a😀b"},
         {"replace a CRLF line", "a\r\nb\r\nc", {{3, 1, "B"}}, 7, "a\r\nB\r\nc"},
         {"join CRLF lines", "a\r\nb", {{1, 2, ""}}, 2, "ab"},
-        {"after a pair past the fast path", ascii_run + "𝕏" + ascii_run, {{22, 0, "é"}}, 43,
+        {"after a pair past the fast path",
+         ascii_run + "𝕏" + ascii_run,
+         {{22, 0, "é"}},
+         43,
          ascii_run + "𝕏é" + ascii_run},
         // The second offset counts the "é" the first one inserted.
         {"several, each on the last", "ab", {{0, 0, "é"}, {1, 0, "x"}}, 4, "éxab"},
-        {"several across pairs", "hello 𝕏 world", {{0, 1, "H"}, {6, 2, "😀"}, {14, 0, "!"}}, 15,
+        {"several across pairs",
+         "hello 𝕏 world",
+         {{0, 1, "H"}, {6, 2, "😀"}, {14, 0, "!"}},
+         15,
          "Hello 😀 world!"},
         {"no splices", "abc", {}, 3, "abc"},
         {"into a pair", "a𝕏b", {{2, 0, "x"}}, 5, std::nullopt},

@@ -99,14 +99,13 @@ TEST_F(PageSyncTest, AValueWrittenWhileAKeystrokeIsInFlightWinsAndLaterKeysCount
 // A source editor showing one document at a time; the handler says how the runtime handed it
 // each change, and keeps only current ones.
 Node DocEditor(Scope&, Signal<std::string> doc, Signal<std::string> text, Log log) {
-    return el("quill-editor", {attr("data-doc", doc.get()), value(text.get()),
-                               on("input", [=](Event& e) {
-                                   log->push_back(std::string(e.stale ? "stale " : "current ") +
-                                                  (e.editor ? e.editor->doc : "-") + " [" +
-                                                  e.value + "]");
-                                   if (!e.stale)
-                                       text.set(e.value);
-                               })});
+    return el("quill-editor",
+              {attr("data-doc", doc.get()), value(text.get()), on("input", [=](Event& e) {
+                   log->push_back(std::string(e.stale ? "stale " : "current ") +
+                                  (e.editor ? e.editor->doc : "-") + " [" + e.value + "]");
+                   if (!e.stale)
+                       text.set(e.value);
+               })});
 }
 
 TEST_F(UiTest, AnEditorChangeThatCrossedAProgramWriteComesStaleAndTheProgramsTextStands) {
