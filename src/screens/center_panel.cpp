@@ -120,8 +120,11 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
 
     s.use_effect([=, &shown] {
         const std::optional<Post>& post = selected_post.get();
-        if (!post)
+        if (!post) {
+            // Opening the same post again after the form is a new opening.
+            shown.reset();
             return;
+        }
         title_input.set(post->title);
         summary_input.set(post->description);
         language.set(post->lang);

@@ -30,6 +30,14 @@ const std::vector<Post>& list_of(const ProjectPosts& posts, const DraftKey& key)
     return fr ? posts.published_fr : posts.published_en;
 }
 
+Draft new_draft(std::string text, std::string base, std::int64_t taken_at) {
+    Draft draft;
+    draft.text = std::move(text);
+    draft.base = std::move(base);
+    draft.taken_at = taken_at;
+    return draft;
+}
+
 } // namespace
 
 EditorModel make_editor_model() {
@@ -128,7 +136,7 @@ void record_edit(const EditorModel& model, const ui::Event& event, const Project
         const Post* post = find_post(posts, *typed_in);
         if (it == drafts.end() && !post)
             return;
-        Draft draft = it != drafts.end() ? it->second : Draft{post->content, post->content, 0};
+        Draft draft = it != drafts.end() ? it->second : new_draft(post->content, post->content, 0);
         if (!ui::apply_utf16_splices(draft.text, event.editor->splices, event.editor->length))
             return;
         draft.taken_at = now_seconds();
@@ -150,7 +158,7 @@ void record_edit(const EditorModel& model, const ui::Event& event, const Project
     // when the draft is next needed.
     if (dirty && !listed) {
         model.drafts.update([&](Drafts& all) {
-            all[*open] = Draft{model.text.peek(), model.base.peek(), now_seconds()};
+            all[*open] = new_draft(model.text.peek(), model.base.peek(), now_seconds());
         });
     } else if (!dirty && listed) {
         model.drafts.update([&](Drafts& all) { all.erase(*open); });
@@ -161,18 +169,22 @@ void record_edit(const EditorModel& model, const ui::Event& event, const Project
 Result<void> save_post_draft(const EditorModel& model, std::string_view project_folder,
                              const DraftKey& key, const state::ProjectConfig& config) {
     const bool is_open = model.key.peek() == key;
+    const Drafts& drafts = model.drafts.peek();
+    auto draft = drafts.find(key);
+    if (draft != drafts.end() && draft->second.conflict)
+        return fail(key.file_name +
+                    " changed on disk after these unsaved changes were made: keep your changes or "
+                    "use the file first.");
     std::string text;
     std::string base;
     if (is_open) {
         text = model.text.peek();
         base = model.base.peek();
     } else {
-        const Drafts& drafts = model.drafts.peek();
-        auto it = drafts.find(key);
-        if (it == drafts.end())
+        if (draft == drafts.end())
             return {};
-        text = it->second.text;
-        base = it->second.base;
+        text = draft->second.text;
+        base = draft->second.base;
     }
     // A published post is saved as a queued copy of its language: the published file stays.
     TRY(api::save_post_edit(project_folder, key.lang, key.file_name, text, base, config));
@@ -199,6 +211,7 @@ void keep_draft_over_file(const EditorModel& model, const DraftKey& key,
             return;
         it->second.base = file_text;
         it->second.conflict = false;
+        it->second.conflict_digest.clear();
     });
     if (model.key.peek() == key)
         model.base.set(file_text);
@@ -235,8 +248,13 @@ void restore_drafts(const EditorModel& model, const std::string& project_folder,
         }
         const bool changed_on_disk = state::text_digest(post->content) != stored.base_digest;
         model.mirror->mark_written(stored.key, stored.text);
-        drafts[stored.key] =
-            Draft{std::move(stored.text), post->content, stored.taken_at, true, changed_on_disk};
+        Draft draft = new_draft(std::move(stored.text), post->content, stored.taken_at);
+        draft.restored = true;
+        draft.conflict = changed_on_disk;
+        // Kept on disk as it was, so that a crash before the user answers asks again.
+        if (changed_on_disk)
+            draft.conflict_digest = std::move(stored.base_digest);
+        drafts[stored.key] = std::move(draft);
     }
     for (const auto& key : unchanged)
         (void)state::remove_draft(project_folder, key);
@@ -306,8 +324,10 @@ void DraftMirror::write_now() {
             continue;
         const std::int64_t taken = draft.taken_at != 0 ? draft.taken_at : now_seconds();
         // A draft that cannot be written stays in memory; the next change tries again.
-        if (state::save_draft(folder_, state::StoredDraft{key, draft.text,
-                                                          state::text_digest(draft.base), taken}))
+        std::string base_digest =
+            draft.conflict ? draft.conflict_digest : state::text_digest(draft.base);
+        if (state::save_draft(folder_,
+                              state::StoredDraft{key, draft.text, std::move(base_digest), taken}))
             written_[key] = std::move(digest);
     }
     for (auto it = written_.begin(); it != written_.end();) {

@@ -31,8 +31,10 @@ struct Draft {
     std::int64_t taken_at = 0;
     // Brought back from an earlier run that ended without saving it.
     bool restored = false;
-    // ...and the file changed on disk since: the user chooses the draft or the file.
+    // ...and the file changed on disk since: the user chooses the draft or the file; until then it
+    // is not saved, and its record on disk keeps the digest of the file it was made from.
     bool conflict = false;
+    std::string conflict_digest;
     bool operator==(const Draft&) const = default;
 };
 

@@ -395,6 +395,34 @@ TEST_F(DraftsTest, ARestoredDraftWhoseFileChangedLetsTheUserPickOne) {
     EXPECT_EQ(read_file(fr_queue("second.md")), SECOND + "Le leur.\n");
 }
 
+// Until the user picks one, the file that changed is not overwritten, not even by typing on and
+// saving, and the question survives another crash.
+TEST_F(DraftsTest, AnUnansweredConflictIsNeitherSavedNorForgotten) {
+    const std::string first = read_file(fr_queue("brouillon.md"));
+    earlier_run({{"Un brouillon", first + "Mon ajout.\n"}});
+    write_file(fr_queue("brouillon.md"), first + "Leur ajout.\n");
+
+    mount_app();
+    open_row("Un brouillon");
+    edit(first + "Mon ajout, suite.\n");
+    click(".editor-wrap > button.btn-primary");
+    EXPECT_EQ(status(), "Save error: brouillon.md changed on disk after these unsaved changes were "
+                        "made: keep your changes or use the file first.");
+    EXPECT_EQ(read_file(fr_queue("brouillon.md")), first + "Leur ajout.\n");
+    ASSERT_TRUE(ui::run_until(
+        [&] { return stored_drafts()["brouillon.md"] == first + "Mon ajout, suite.\n"; },
+        std::chrono::seconds(10)));
+    EditorModel later = make_editor_model();
+    restore_drafts(later, project(), state::load_posts(project()));
+    ASSERT_TRUE(later.drafts.peek().contains(FIRST_KEY));
+    EXPECT_TRUE(later.drafts.peek().at(FIRST_KEY).conflict);
+
+    // The form and back: the same post opens afresh, without the old status line.
+    click_text(".mode-tabs > button", "+ New post");
+    open_row("Un brouillon");
+    EXPECT_EQ(status().rfind("Unsaved changes from ", 0), 0u) << status();
+}
+
 TEST_F(DraftsTest, ADraftWhosePostIsGoneIsOfferedOnce) {
     earlier_run({{"Second", SECOND + "Perdu ?\n"}, {"Crlf", CRLF + "\r\nEncore"}});
     fs::remove(fr_queue("second.md"));
