@@ -86,8 +86,7 @@ std::vector<ui::Node> orphan_notices(const EditorModel& model, ui::Runtime* runt
             });
         };
         const std::string where =
-            orphan.key.lang +
-            (orphan.key.section == state::Section::Queue ? " queue" : " published");
+            orphan.key.lang + " " + std::string(state::section_name(orphan.key.section));
         notices.push_back(
             el("div", {cls("draft-notice"), ui::attr("role", "status")},
                el("p", "Unsaved changes to " + orphan.key.file_name + " (" + where + ") from " +

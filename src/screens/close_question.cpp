@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view FOCUS_STATEMENT = "document.querySelector('.close-question')?.focus();";
 
 std::string post_label(const state::DraftKey& key) {
-    return key.file_name + " (" + key.lang +
-           (key.section == state::Section::Queue ? " queue)" : " published)");
+    return key.file_name + " (" + key.lang + " " + std::string(state::section_name(key.section)) +
+           ")";
 }
 
 } // namespace

@@ -16,8 +16,6 @@ namespace {
 
 // How long typing must pause before the drafts go to disk.
 constexpr guint MIRROR_DELAY_MS = 1000;
-constexpr std::string_view QUEUE_NAME = "queue";
-constexpr std::string_view PUBLISHED_NAME = "published";
 
 std::int64_t now_seconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -51,9 +49,7 @@ EditorModel make_editor_model() {
 }
 
 std::string doc_key(const DraftKey& key) {
-    return key.lang + "/" +
-           std::string(key.section == Section::Queue ? QUEUE_NAME : PUBLISHED_NAME) + "/" +
-           key.file_name;
+    return key.lang + "/" + std::string(state::section_name(key.section)) + "/" + key.file_name;
 }
 
 std::optional<DraftKey> parse_doc_key(std::string_view doc) {
@@ -63,11 +59,10 @@ std::optional<DraftKey> parse_doc_key(std::string_view doc) {
     const std::size_t second = doc.find('/', first + 1);
     if (second == std::string_view::npos)
         return std::nullopt;
-    const std::string_view section = doc.substr(first + 1, second - first - 1);
-    if (section != QUEUE_NAME && section != PUBLISHED_NAME)
+    const auto section = state::section_from_name(doc.substr(first + 1, second - first - 1));
+    if (!section)
         return std::nullopt;
-    return DraftKey{std::string(doc.substr(0, first)),
-                    section == QUEUE_NAME ? Section::Queue : Section::Published,
+    return DraftKey{std::string(doc.substr(0, first)), *section,
                     std::string(doc.substr(second + 1))};
 }
 

@@ -1,6 +1,7 @@
 #include "state/draft_store.hpp"
 
 #include "state/file_io.hpp"
+#include "state/user_dirs.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,35 +43,6 @@ constexpr std::string_view TEXT_KEY = "text";
 constexpr std::string_view HEX_SUFFIX = "_hex";
 
 constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
-
-std::optional<fs::path> home_dir() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return fs::path(home);
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0')
-        return fs::path(found->pw_dir);
-    return std::nullopt;
-}
-
-std::string_view section_name(Section section) {
-    switch (section) {
-    case Section::Queue:
-        return "queue";
-    case Section::Published:
-        return "published";
-    }
-    return "queue";
-}
-
-std::optional<Section> section_from_name(std::string_view name) {
-    for (Section s : {Section::Queue, Section::Published})
-        if (section_name(s) == name)
-            return s;
-    return std::nullopt;
-}
 
 // The same folder however it was spelled ("blog/", "./blog", relative or not). Symlinks are left
 // alone: resolving them would tie a draft to whatever the link points at today.
@@ -316,6 +288,23 @@ std::vector<StoredDraft> load_drafts(std::string_view project_folder) {
 
 void remove_draft_leftovers() {
     remove_stale_temporaries(drafts_dir());
+}
+
+std::string_view section_name(Section section) {
+    switch (section) {
+    case Section::Queue:
+        return "queue";
+    case Section::Published:
+        return "published";
+    }
+    return "queue";
+}
+
+std::optional<Section> section_from_name(std::string_view name) {
+    for (Section s : {Section::Queue, Section::Published})
+        if (section_name(s) == name)
+            return s;
+    return std::nullopt;
 }
 
 } // namespace quill::state

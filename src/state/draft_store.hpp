@@ -6,11 +6,16 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quill::state {
+
+// "queue" or "published", and back; none for any other name.
+std::string_view section_name(Section section);
+std::optional<Section> section_from_name(std::string_view name);
 
 // Which post of a project a draft belongs to.
 struct DraftKey {

@@ -2,6 +2,7 @@
 
 #include "state/file_io.hpp"
 #include "state/json_reader.hpp"
+#include "state/user_dirs.hpp"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -25,18 +26,6 @@ std::optional<LlmProvider> provider_from_name(std::string_view name) {
     for (LlmProvider p : {LlmProvider::DeepSeek, LlmProvider::Claude})
         if (provider_name(p) == name)
             return p;
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> home_dir() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::filesystem::path(home);
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0')
-        return std::filesystem::path(found->pw_dir);
     return std::nullopt;
 }
 
