@@ -64,7 +64,12 @@ std::string lang_part(std::string_view lang) {
         !lang.empty() && lang.size() <= PLAIN_LANG_MAX && std::ranges::all_of(lang, [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         });
-    return plain ? std::string(lang) : "~" + text_digest(lang);
+    if (plain)
+        return std::string(lang);
+    // Appended, not `"~" + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string out = "~";
+    out += text_digest(lang);
+    return out;
 }
 
 // The section word sits between two fixed-length digests, so no language name can be mistaken for

@@ -31,6 +31,13 @@
   // until theirs are out, so C++ hears a keystroke before the click or Ctrl+S that follows it.
   const editors = new Set();
   const EDITOR_TAG = 'QUILL-EDITOR';
+  // While an editor reports changes, markup splices (the preview) wait until typing pauses this
+  // long: their parse and layout then never hold up the next key. The markup itself is brought up
+  // to date at once, so the splices that follow still apply to the right text.
+  const TYPING_PAUSE_MS = 40;
+  let lastTyped = -Infinity;
+  // Per node: the timer of a morph put off by typing.
+  const putOff = new Map();
 
   function node(id) {
     const n = nodes.get(id);
@@ -57,6 +64,7 @@
       }
       listeners.delete(id);
       markup.delete(id);
+      cancelMorph(id);
       editors.delete(n);
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
@@ -142,6 +150,7 @@
       if (changes === null) return;
       message.version = versions.get(id) ?? 0;
       message.editor = changes;
+      lastTyped = Date.now();
     }
     if (!event.bubbles) message.bubbles = false;
     if (VALUE_TAGS.has(element.tagName) && (event.type === 'input' || event.type === 'change')) {
@@ -176,6 +185,29 @@
     const anchor = end > 0 ? old[old.length - end] : null;
     for (let i = start; i < old.length - end; i++) old[i].remove();
     for (let i = start; i < next.length - end; i++) n.insertBefore(next[i], anchor);
+  }
+
+  function cancelMorph(id) {
+    const timer = putOff.get(id);
+    if (timer !== undefined) {
+      clearTimeout(timer);
+      putOff.delete(id);
+    }
+  }
+
+  // Morphs `n` to its latest markup now, or once typing has paused.
+  function morphWhenIdle(id, n) {
+    if (putOff.has(id)) return; // the pending one reads the latest markup
+    const wait = lastTyped + TYPING_PAUSE_MS - Date.now();
+    if (wait <= 0) {
+      morph(n, markup.get(id));
+      return;
+    }
+    const run = () => {
+      putOff.delete(id);
+      morphWhenIdle(id, n);
+    };
+    putOff.set(id, setTimeout(run, wait));
   }
 
   function setValue(n, value) {
@@ -235,6 +267,7 @@
     },
     set_inner_html(id, html) {
       const n = node(id);
+      cancelMorph(id);
       for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
       n.innerHTML = html;
       markup.set(id, html);
@@ -245,7 +278,7 @@
       if (old === undefined) throw new Error(`quill: node ${id} has no markup to splice`);
       const html = old.slice(0, at) + insert + old.slice(at + remove);
       markup.set(id, html);
-      morph(n, html);
+      morphWhenIdle(id, n);
     },
     listen(id, type, preventDefault, keys, pageWide) {
       const n = node(id);

@@ -26,6 +26,15 @@ std::string claude_reply(std::string_view text) {
         nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
 }
 
+// The settings without a stored key. Built as a fresh record: GCC 12 at -O3 takes a reset of the
+// key inside Signal::update for a read of uninitialised memory (-Wmaybe-uninitialized).
+AppConfig without_key(const AppConfig& config) {
+    AppConfig next;
+    next.project_path = config.project_path;
+    next.provider = config.provider;
+    return next;
+}
+
 // Shows the panel while `shown` holds, so that a test can remove it.
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
                 ui::Signal<ProjectPosts> posts) {
@@ -95,7 +104,7 @@ TEST_F(LinkedInCenterPanelTest, FormAndGenerateButtonRules) {
     }
 
     // Without a key nothing starts.
-    config.update([](AppConfig& c) { c.api_key.reset(); });
+    config.set(without_key(config.peek()));
     settle();
     ASSERT_TRUE(host.click("button.btn-generate"));
     settle();
@@ -156,7 +165,7 @@ TEST_F(LinkedInCenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
     host.set_deferred(true);
     ASSERT_TRUE(host.click("button.btn-generate"));
     // Not even the key check runs for the ignored click: its message would replace the status.
-    config.update([](AppConfig& c) { c.api_key.reset(); });
+    config.set(without_key(config.peek()));
     ASSERT_TRUE(host.click("button.btn-generate"));
     while (host.apply_pending() || runtime.flush_pending())
         g_main_context_iteration(nullptr, FALSE);
