@@ -1,66 +1,39 @@
-// Times a burst of 30 real keys (xdotool, 12 ms apart) typed into the middle of a ~100 KB post
-// whose preview re-renders at every keystroke, from the last key until the page shows the final
-// text and its preview, against one key typed alone into an idle page; checks that no key is
-// lost and that the caret stays where it was left. Started by bench/editor_burst.sh, which
-// provides the display and the paths.
+// Times a burst of 30 real keys (xdotool, 12 ms apart) typed into the middle of a post in the
+// app's source editor, from the last key until the page shows the final text and its preview,
+// against one key typed alone into an idle page; checks that no key is lost and that the caret
+// ends right after the typed text. Started by bench/editor_burst.sh, which provides the display,
+// the paths and the post's size.
 //
-// "Last key" is when xdotool returns after sending it (it then sleeps half its delay, so both
-// figures start up to ~6 ms late); "shown" is the first animation frame at which the textarea
-// holds the expected text and the preview the expected words, just after that frame's rendering
-// (a message posted from the frame callback runs once the frame is done). Both clocks are the
-// wall clock, read in node and in the page.
-import { execFile, spawn } from 'node:child_process';
+// "Shown" is the end of the first animation frame at which the preview shows the typed words and
+// the editor's `value` is the expected text (a message posted from the frame callback runs once
+// the frame is rendered), on the page's wall clock.
+// "Last key" is when xdotool sent it. What the script can read is the wall clock right after
+// xdotool ends, which comes a while after its last key: xdotool sleeps after the key, exits, and
+// the clock is read by another process. That while is measured on the single keys, which reach an
+// idle page at once (their keydown is when they were sent), and taken off every reading.
 import { loadavg } from 'node:os';
-import { performance } from 'node:perf_hooks';
-import { promisify } from 'node:util';
 
-import { Session, waitFor, waitForDriver } from '../tests/e2e/webdriver.mjs';
+import { waitFor } from '../tests/e2e/webdriver.mjs';
+import { AppWindow, median, run, sleep } from './app_window.mjs';
+import { ANCHOR, anchorOffsets, samplePost } from './sample_post.mjs';
 
-const PROGRAM = process.env.QUILL_BENCH_PROGRAM;
-const LAUNCH = process.env.QUILL_BENCH_LAUNCH;
-const HOME = process.env.QUILL_BENCH_HOME;
 const RUNS = Number(process.env.QUILL_BENCH_RUNS ?? 9);
-const MODE = process.env.QUILL_BENCH_MODE ?? 'editor';
+// Under Xvfb WebKit composites with software GL, which makes every painted frame cost tens of
+// ms on this kind of machine; QUILL_BENCH_NO_COMPOSITING=1 turns compositing off, to see the
+// page's own costs apart from that.
+const COMPOSITING = process.env.QUILL_BENCH_NO_COMPOSITING ? 'off' : 'on';
+const APP_ENV = COMPOSITING === 'off' ? ['WEBKIT_DISABLE_COMPOSITING_MODE=1'] : [];
+const SIZE = Number(process.env.QUILL_BENCH_SIZE ?? 100 * 1024);
 const GOAL = 1.5;
 const KEYS = 30;
 const KEY_DELAY_MS = 12;
-const TITLE = 'Inkharbor bench';
-// Typing goes right after this phrase, a plain prose spot met once per section of the post.
-const ANCHOR = 'pour le rythme';
-const AFTER_ANCHOR = ' du texte';
-// Sections of the middle of the post: each run types at its own spot.
-const FIRST_SPOT = 40;
-const CATCH_UP_TIMEOUT_MS = 60_000;
+// xdotool sleeps half its --delay after a key's press and half after its release, and takes a
+// ms or more of its own per key: 22 makes the keys 12 to 15 ms apart (the output has the span).
+const XDOTOOL_DELAY = '22';
+const TITLE = 'Le grand billet';
 // Time for late batches to land, before the text is checked once more and the next run starts.
 const SETTLE_MS = 600;
-
-const run = promisify(execFile);
-
-async function xdotool(...args) {
-  const { stdout } = await run('xdotool', args, { timeout: 15_000 });
-  return stdout.trim();
-}
-
-function wallNow() {
-  return performance.timeOrigin + performance.now();
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    import('node:net').then(({ createServer }) => {
-      const server = createServer().listen(0, '127.0.0.1', () => {
-        const { port } = server.address();
-        server.close(() => resolve(port));
-      });
-    });
-  });
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
+const IDLE_MS = 200;
 
 // Run `n`'s typed texts: different in every run, so that a run's words are nowhere else in the
 // text, and made of letters and spaces only, so that the preview shows them as typed.
@@ -73,51 +46,52 @@ function singleKey(n) {
   return 'bcdfghjklmnpqrstvwxz'[n];
 }
 
-// Puts the caret after the `spot`th anchor and arms the page-side watch for `typed` there.
+// Puts the caret at `at` (right after an ANCHOR) and arms the page-side watch for `typed` there.
 const ARM = `
-  const [spot, typed, anchor, afterAnchor] = arguments;
-  const field = document.querySelector('textarea.md-editor');
-  const preview = document.querySelector('.blog-content');
-  field.focus();
-  let at = -1;
-  for (let n = 0; n <= spot; n++) {
-    at = field.value.indexOf(anchor, at + 1);
-    if (at < 0) throw new Error('the post is too short for spot ' + spot);
-  }
-  const caret = at + anchor.length;
-  field.setSelectionRange(caret, caret);
+  const [at, typed, anchor] = arguments;
+  const editor = document.querySelector('quill-editor.md-editor');
+  const preview = document.querySelector('.preview-content.blog-content');
+  editor.focus();
+  editor.select(at, at);
+  const value = editor.value;
+  if (value.slice(at - anchor.length, at) !== anchor) throw new Error('no anchor at ' + at);
   const bench = {
-    expected: field.value.slice(0, caret) + typed + field.value.slice(caret),
-    needle: anchor + typed + afterAnchor,
-    caret: caret + typed.length,
+    expected: value.slice(0, at) + typed + value.slice(at),
+    // Plain prose on both sides: the preview shows it as it is typed.
+    needle: anchor + typed + value.slice(at, at + 9),
+    caret: at + typed.length,
     keys: [],
-    inputs: 0,
   };
   const onKey = () => bench.keys.push(performance.now());
-  const onInput = () => bench.inputs++;
   document.addEventListener('keydown', onKey, true);
-  document.addEventListener('input', onInput, true);
   let previewChanged = true;
   const observer = new MutationObserver(() => { previewChanged = true; });
   observer.observe(preview, { childList: true, subtree: true, characterData: true });
+  // The frames from the first key on: their count and the longest.
+  const frames = { count: 0, longest: 0, last: 0 };
   bench.done = new Promise((resolve) => {
-    const check = () => {
-      if (field.value === bench.expected && previewChanged) {
+    const check = (now) => {
+      if (bench.keys.length > 0) {
+        if (frames.last > 0) frames.longest = Math.max(frames.longest, now - frames.last);
+        frames.count++;
+        frames.last = now;
+      }
+      if (previewChanged) {
         previewChanged = false;
-        if (preview.textContent.includes(bench.needle)) {
-          const frame = performance.now();
+        if (preview.textContent.includes(bench.needle) && editor.value === bench.expected) {
           const channel = new MessageChannel();
           channel.port1.onmessage = () => {
             const painted = performance.now();
             observer.disconnect();
             document.removeEventListener('keydown', onKey, true);
-            document.removeEventListener('input', onInput, true);
+            const wall = (t) => performance.timeOrigin + t;
             resolve({
-              shown: performance.timeOrigin + painted,
-              sinceLastKey: painted - bench.keys[bench.keys.length - 1],
-              frame: painted - frame,
+              shown: wall(painted),
+              firstKeydown: wall(bench.keys[0]),
+              lastKeydown: wall(bench.keys[bench.keys.length - 1]),
+              frames: frames.count,
+              longestFrame: frames.longest,
               keys: bench.keys.length,
-              inputs: bench.inputs,
             });
           };
           channel.port2.postMessage(null);
@@ -129,7 +103,7 @@ const ARM = `
     requestAnimationFrame(check);
   });
   window.__bench = bench;
-  return document.activeElement === field;
+  return editor.contains(document.activeElement);
 `;
 
 const AWAIT_SHOWN = `
@@ -137,245 +111,138 @@ const AWAIT_SHOWN = `
   window.__bench.done.then(done, (e) => done({ error: String(e) }));
 `;
 
-// Whether the field still holds the expected text with the caret right after the typed keys.
+// Whether the editor and the preview still hold the typed text, and where the caret is.
 const CHECK = `
-  const field = document.querySelector('textarea.md-editor');
+  const editor = document.querySelector('quill-editor.md-editor');
+  const preview = document.querySelector('.preview-content.blog-content');
   const bench = window.__bench;
+  const value = editor.value;
   return {
-    text: field.value === bench.expected,
-    length: field.value.length,
+    text: value === bench.expected,
+    length: value.length,
     expectedLength: bench.expected.length,
-    caret: [field.selectionStart, field.selectionEnd],
+    preview: preview.textContent.includes(bench.needle),
+    caret: editor.selection,
     expectedCaret: bench.caret,
-    focused: document.activeElement === field,
+    focused: editor.contains(document.activeElement),
   };
 `;
 
-// Where a keystroke's page time goes: the preview's HTML parsed again, then the layout that the
-// next key's editing forces, then a key's editing on a clean layout.
-const BREAKDOWN = `
-  const preview = document.querySelector('.blog-content');
-  const field = document.querySelector('textarea.md-editor');
-  const html = preview.innerHTML;
-  void document.body.offsetHeight;
-  const t0 = performance.now();
-  preview.innerHTML = html;
-  const t1 = performance.now();
-  void document.body.offsetHeight;
-  const t2 = performance.now();
-  field.focus();
-  document.execCommand('insertText', false, 'x');
-  const t3 = performance.now();
-  void document.body.offsetHeight;
-  const t4 = performance.now();
-  document.execCommand('delete');
-  void document.body.offsetHeight;
-  return { parse: t1 - t0, layout: t2 - t1, key: t3 - t2, keyLayout: t4 - t3, html: html.length };
-`;
-
-class Window {
-  static async open(meter) {
-    const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, QUILL_E2E_BINARY: PROGRAM },
-      stdio: ['ignore', 'pipe', 'pipe'],
-      detached: true,
-    });
-    const window = new Window(driver);
-    try {
-      const base = `http://127.0.0.1:${port}`;
-      await waitForDriver(base);
-      const env = [`QUILL_BENCH_MODE=${MODE}`, `HOME=${HOME}`];
-      if (meter) env.push('QUILL_BENCH_METER=1');
-      window.session = await Session.start(base, LAUNCH, env);
-      await window.session.call('POST', '/timeouts', { script: CATCH_UP_TIMEOUT_MS });
-      await window.session.waitForElement('textarea.md-editor');
-      await waitFor('the preview', () => window.session.execute(
-        "return document.querySelector('.blog-content')?.childElementCount > 100;"));
-      await window.session.painted();
-      await window.focusField();
-      return window;
-    } catch (error) {
-      await window.close();
-      throw error;
-    }
-  }
-
-  constructor(driver) {
-    this.driver = driver;
-    this.log = '';
-    for (const stream of [driver.stdout, driver.stderr]) {
-      stream.on('data', (chunk) => { this.log += chunk; });
-    }
-  }
-
-  // Real X focus on the window and a real click in the field, so that xdotool's keys reach it.
-  async focusField() {
-    const id = await waitFor('the window', async () => {
-      try {
-        return (await xdotool('search', '--onlyvisible', '--name', `^${TITLE}$`)).split('\n')[0];
-      } catch {
-        return null; // xdotool exits 1 while nothing matches
-      }
-    });
-    await xdotool('windowfocus', '--sync', id);
-    const box = await this.session.execute(`
-      const r = document.querySelector('textarea.md-editor').getBoundingClientRect();
-      return [Math.round(r.left + r.width / 2), Math.round(r.top + 40)];`);
-    // No --sync: it waits for the pointer to move, forever when it is already there.
-    await xdotool('mousemove', '--window', id, String(box[0]), String(box[1]));
-    await xdotool('click', '1');
-    await waitFor('the field to take the focus', () => this.session.execute(
-      "return document.activeElement === document.querySelector('textarea.md-editor');"));
-  }
-
-  // Types `typed` at spot `spot`; answers the catch-up times and the checks.
-  async type(spot, typed) {
-    const focused = await this.session.execute(ARM, [spot, typed, ANCHOR, AFTER_ANCHOR]);
-    if (!focused) throw new Error('the field lost the focus');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    const bytesBefore = this.bytes();
-    await run('xdotool', ['type', '--delay', String(KEY_DELAY_MS), typed]);
-    const lastKey = wallNow();
-    const shown = await this.session.call('POST', '/execute/async', { script: AWAIT_SHOWN, args: [] });
-    if (shown.error) throw new Error(shown.error);
-    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
-    const check = await this.session.execute(CHECK);
-    const bytesAfter = this.bytes();
-    return {
-      ms: shown.shown - lastKey,
-      pageMs: shown.sinceLastKey,
-      keys: shown.keys,
-      inputs: shown.inputs,
-      check,
-      bytes: bytesBefore && bytesAfter ? bytesAfter.map((v, i) => v - bytesBefore[i]) : null,
-    };
-  }
-
-  async breakdown() {
-    const runs = [];
-    for (let n = 0; n < 5; n++) runs.push(await this.session.execute(BREAKDOWN));
-    return {
-      parse: median(runs.map((r) => r.parse)),
-      layout: median(runs.map((r) => r.layout)),
-      key: median(runs.map((r) => r.key)),
-      keyLayout: median(runs.map((r) => r.keyLayout)),
-      html: runs[0].html,
-    };
-  }
-
-  // The program's running counts [up bytes, messages, down bytes, batches] when it meters.
-  bytes() {
-    const lines = [...this.log.matchAll(/^quill-bench-bytes (\d+) (\d+) (\d+) (\d+)$/gm)];
-    return lines.length ? lines[lines.length - 1].slice(1).map(Number) : null;
-  }
-
-  problems() {
-    return this.log.split('\n').filter((line) => /WARNING|CRITICAL/.test(line));
-  }
-
-  async close() {
-    try {
-      await this.session?.end();
-    } catch {
-      // the window may be gone already
-    }
-    try {
-      process.kill(-this.driver.pid, 'SIGTERM');
-    } catch {
-      // already ended
-    }
-  }
+// Types `typed` at `at`; answers the page's times (wall clock, ms) and the checks.
+async function typeAt(window, at, typed) {
+  const focused = await window.execute(ARM, [at, typed, ANCHOR]);
+  if (!focused) throw new Error('the editor did not take the focus');
+  await sleep(IDLE_MS);
+  const { stdout } = await run('sh', ['-c', 'xdotool type --delay "$1" "$2" && date +%s%N',
+    'sh', XDOTOOL_DELAY, typed]);
+  const xdotoolEnd = Number(BigInt(stdout.trim()) / 1000n) / 1000;
+  const shown = await window.executeAsync(AWAIT_SHOWN);
+  await sleep(SETTLE_MS);
+  const check = await window.execute(CHECK);
+  return { ...shown, xdotoolEnd, check };
 }
 
 function verdict(result, typed) {
   const { check } = result;
-  const lost = result.keys !== typed.length || result.inputs !== typed.length || !check.text;
-  const caret = check.caret[0] !== check.expectedCaret || check.caret[1] !== check.expectedCaret;
   const notes = [];
-  if (lost) {
-    notes.push(`KEYS LOST: ${result.keys} keydowns, ${result.inputs} inputs for ${typed.length}` +
-      ` keys, field ${check.length} chars for ${check.expectedLength}`);
+  if (result.keys !== typed.length || !check.text || !check.preview) {
+    notes.push(`KEYS LOST: ${result.keys} keydowns for ${typed.length} keys, editor` +
+      ` ${check.length} units for ${check.expectedLength}, preview ${check.preview ? 'right' : 'WRONG'}`);
   }
-  if (caret) notes.push(`CARET MOVED: at ${check.caret} instead of ${check.expectedCaret}`);
+  if (check.caret[0] !== check.expectedCaret || check.caret[1] !== check.expectedCaret) {
+    notes.push(`CARET MOVED: at ${check.caret} instead of ${check.expectedCaret}`);
+  }
   if (!check.focused) notes.push('FOCUS LOST');
   return notes;
 }
 
 const fmt = (list) => list.map((t) => t.toFixed(0)).join(' ');
-let failures = 0;
+const post = samplePost(SIZE, TITLE);
+// The anchors of the middle half of the post (their indices), taken in turn: every typing goes
+// in the middle, never where the one before it went.
+const anchorCount = anchorOffsets(post).length;
+const spots = [];
+for (let i = Math.floor(anchorCount / 4); i < Math.ceil((anchorCount * 3) / 4); i++) spots.push(i);
+if (spots.length < 3) throw new Error(`a ${SIZE}-byte post is too short for this benchmark`);
 
 // The machine may be shared: the load says how far the figures are from an idle one.
 console.log(`load average at start: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
-const window = await Window.open(false);
+console.log(`post: ${Buffer.byteLength(post)} bytes, ${post.length} UTF-16 units;` +
+  ` WebKit's compositing ${COMPOSITING}`);
+const window = await AppWindow.open([['grand-billet.md', post]], APP_ENV);
+let failures = 0;
 try {
-  const times = { burst: [], single: [], burstPage: [], singlePage: [] };
+  await window.click(await window.row(TITLE));
+  await waitFor('the post in the editor and the preview', () => window.execute(`
+    const editor = document.querySelector('quill-editor.md-editor');
+    const preview = document.querySelector('.preview-content.blog-content');
+    return editor?.value === arguments[0] && preview?.childElementCount > 10;`, [post]), 30_000);
+  await window.focusWindow();
+
+  // Every typing moves the text after it: the offsets are found again in the text as it is.
+  let text = post;
+  const typeAtSpot = async (spotIndex, typed) => {
+    const at = anchorOffsets(text)[spots[spotIndex % spots.length]];
+    const result = await typeAt(window, at, typed);
+    text = text.slice(0, at) + typed + text.slice(at);
+    return result;
+  };
   // Run 0 warms up and is not counted.
+  const runs = [];
   for (let n = 0; n <= RUNS; n++) {
     const typed = burstText(n);
-    const burst = await window.type(FIRST_SPOT + 2 * n, typed);
+    const burst = await typeAtSpot(2 * n, typed);
     const key = singleKey(n);
-    const single = await window.type(FIRST_SPOT + 2 * n + 1, key);
-    for (const [what, result, text] of [['burst', burst, typed], ['single', single, key]]) {
-      const notes = verdict(result, text);
-      if (notes.length) {
+    const single = await typeAtSpot(2 * n + 1, key);
+    const notes = { burst: verdict(burst, typed), single: verdict(single, key) };
+    for (const what of ['burst', 'single']) {
+      if (notes[what].length) {
         failures++;
-        console.log(`run ${n} ${what}: ${notes.join('; ')}`);
+        console.log(`run ${n} ${what}: ${notes[what].join('; ')}`);
       }
     }
-    if (n === 0) continue;
-    times.burst.push(burst.ms);
-    times.single.push(single.ms);
-    times.burstPage.push(burst.pageMs);
-    times.singlePage.push(single.pageMs);
+    runs.push({ burst, single, notes: [...notes.burst, ...notes.single] });
   }
-  console.log(`mode ${MODE}; burst of ${KEYS} keys ${KEY_DELAY_MS} ms apart, catch-up after the last key (ms): ${fmt(times.burst)}`);
-  console.log(`one key alone, update shown after it (ms):                     ${fmt(times.single)}`);
-  console.log(`  same, from the page's last keydown: burst ${fmt(times.burstPage)}; single ${fmt(times.singlePage)}`);
-  const burst = median(times.burst);
-  const single = median(times.single);
+
+  // How long after its last key xdotool's end is read.
+  const tail = median(runs.map(({ single }) => single.xdotoolEnd - single.lastKeydown));
+  const counted = runs.slice(1);
+  const lastKey = (r) => r.xdotoolEnd - tail;
+  const bursts = counted.map(({ burst }) => burst.shown - lastKey(burst));
+  const singles = counted.map(({ single }) => single.shown - lastKey(single));
+  const lost = counted.filter(({ notes }) => notes.some((note) => note.startsWith('KEYS LOST')))
+    .length;
+  const caretRight = ({ check }) => check.caret[0] === check.expectedCaret &&
+    check.caret[1] === check.expectedCaret;
+  const caretOk = counted.filter(({ burst, single }) => caretRight(burst) && caretRight(single))
+    .length;
+  const burst = median(bursts);
+  const single = median(singles);
   const ratio = burst / single;
-  console.log(`burst median: ${burst.toFixed(0)} ms, single median: ${single.toFixed(0)} ms` +
-    ` (from the page's last keydown: ${median(times.burstPage).toFixed(0)} / ${median(times.singlePage).toFixed(0)} ms)`);
-  console.log(`ratio: ${ratio.toFixed(2)}x (goal: at most ${GOAL}x, ${ratio <= GOAL ? 'met' : 'missed'})`);
-  if (!failures) {
-    console.log(`checks: in all ${RUNS + 1} runs every key arrived (keydowns, input events and the` +
-      ' final text) and the caret stayed right after the typed text');
-  }
-  // It replaces the preview's content wholesale, which in blocks mode would undo the blocks.
-  const parts = MODE === 'editor-blocks' ? null : await window.breakdown();
-  if (parts) {
-    console.log(`page cost of one preview (${parts.html} chars of HTML), medians of 5: innerHTML` +
-      ` ${parts.parse.toFixed(0)} ms, forced layout after it ${parts.layout.toFixed(0)} ms;` +
-      ` one character inserted in the field ${parts.key.toFixed(0)} ms, layout after it` +
-      ` ${parts.keyLayout.toFixed(0)} ms`);
-  }
+  const pick = (which, f) => counted.map((r) => f(r[which]));
+  console.log(`burst of ${KEYS} keys ${KEY_DELAY_MS} ms apart, shown after the last key (ms): ${fmt(bursts)}`);
+  console.log(`one key alone into an idle page, shown after it (ms):        ${fmt(singles)}`);
+  console.log(`  (xdotool's end is read ${tail.toFixed(0)} ms after its last key, median of the single keys)`);
+  console.log(`  where the burst's time goes (medians): its keys reached the page over` +
+    ` ${median(pick('burst', (r) => r.lastKeydown - r.firstKeydown)).toFixed(0)} ms` +
+    ` (sent over ${median(pick('burst', (r) => lastKey(r) - r.firstKeydown)).toFixed(0)} ms),` +
+    ` the last one ${median(pick('burst', (r) => r.lastKeydown - lastKey(r))).toFixed(0)} ms after it` +
+    ` was sent; the page then took ${median(pick('burst', (r) => r.shown - r.lastKeydown)).toFixed(0)}` +
+    ` ms to show it (one key alone: ${median(pick('single', (r) => r.shown - r.lastKeydown)).toFixed(0)}` +
+    ` ms); ${median(pick('burst', (r) => r.frames))} frames from the first keydown, the longest` +
+    ` ${median(pick('burst', (r) => r.longestFrame)).toFixed(0)} ms (one key alone:` +
+    ` ${median(pick('single', (r) => r.longestFrame)).toFixed(0)} ms)`);
   const problems = window.problems();
   if (problems.length) console.log(`log lines worth a look:\n  ${problems.slice(0, 10).join('\n  ')}`);
+  console.log(`editor-burst size=${SIZE} compositing=${COMPOSITING} runs=${RUNS}` +
+    ` single-median=${single.toFixed(0)}ms burst-median=${burst.toFixed(0)}ms` +
+    ` ratio=${ratio.toFixed(2)} (goal <= ${GOAL}: ${ratio <= GOAL ? 'met' : 'MISSED'})` +
+    ` lost=${lost} caret-ok=${caretOk}/${RUNS}`);
 } finally {
   await window.close();
 }
-
-// Message sizes, in a window of their own: counting re-encodes every batch, which costs time.
-const metered = await Window.open(true);
-try {
-  await metered.type(FIRST_SPOT, singleKey(0)); // warms up
-  const burst = await metered.type(FIRST_SPOT + 2, burstText(0));
-  const single = await metered.type(FIRST_SPOT + 4, singleKey(1));
-  for (const [what, result, count] of [['burst', burst, KEYS], ['single key', single, 1]]) {
-    if (!result.bytes) {
-      console.log(`${what}: no byte counts in the program's output`);
-      continue;
-    }
-    const [up, messages, down, batches] = result.bytes;
-    console.log(`${what}: ${messages} page messages, ${up} bytes up (${(up / count).toFixed(0)}/key);` +
-      ` ${batches} batches, ${down} bytes down (${(down / count).toFixed(0)}/key)`);
-  }
-} finally {
-  await metered.close();
-}
 console.log(`load average at end: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 if (failures) {
-  console.log(`${failures} runs lost keys or moved the caret`);
+  console.log(`${failures} typings (warm-up included) lost keys, moved the caret or lost the focus`);
   process.exitCode = 1;
 }

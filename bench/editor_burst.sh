@@ -1,40 +1,21 @@
 #!/usr/bin/env bash
-# Keystroke burst in the real window under Xvfb: a ~100 KB post in a controlled textarea with its
-# Markdown preview re-rendered at every keystroke; 30 real X key events 12 ms apart typed in the
-# middle of the text, timed from the last key until the page shows the final text and its
-# preview, against one key typed alone into an idle page. Also checks that no key is lost and
-# that the caret stays where the user left it, and counts the message bytes per keystroke.
-# Usage: bench/editor_burst.sh <build-dir> [runs] [editor|editor-cv|editor-blocks]
-# (needs the editor_window target; editor-cv adds `content-visibility: auto` to the preview's
-# blocks, editor-blocks renders the preview as one element per top-level block)
+# Keystroke burst in the app's source editor, the real app under Xvfb (started through
+# WebKitWebDriver as the window tests start it) on a generated project whose queue holds one post
+# of the size given: 30 real X key events 12 ms apart typed in the middle of the post, timed from
+# the last key until the page shows the final text in the editor and the typed words in the
+# preview, against one key typed alone into an idle page (goal: the burst at most 1.5x the one
+# key). Also checks that no key is lost and that the caret ends right after the typed text.
+# Prints every run, then one summary line:
+#   editor-burst size=<bytes> compositing=on|off runs=<n> single-median=… burst-median=… ratio=…
+#   lost=<runs that lost a key> caret-ok=<runs with the caret right>/<n>
+# Usage: bench/editor_burst.sh <build-dir> [runs (9)] [size-bytes (102400)]
+# With QUILL_BENCH_NO_COMPOSITING=1 the app runs with WebKit's compositing off: under Xvfb it
+# composites with software GL, whose frames cost tens of ms of their own.
 set -euo pipefail
-build=$(cd "${1:?usage: bench/editor_burst.sh <build-dir> [runs]}" && pwd)
+usage="usage: bench/editor_burst.sh <build-dir> [runs] [size-bytes]"
+build=$(cd "${1:?$usage}" && pwd)
 runs=${2:-9}
-mode=${3:-editor}
-root=$(cd "$(dirname "$0")/.." && pwd)
-program="$build/bench/editor_window"
-if [ ! -x "$program" ]; then
-  echo "no $program: build the editor_window target first" >&2
-  exit 1
-fi
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
+size=${3:-102400}
+export QUILL_BENCH_RUNS="$runs" QUILL_BENCH_SIZE="$size"
 . "$(dirname "$0")/xvfb.sh"
-start_xvfb "$work"
-mkdir -p "$work/home"
-
-QUILL_BENCH_PROGRAM="$program" \
-QUILL_BENCH_LAUNCH="$root/tests/e2e/launch.sh" \
-QUILL_BENCH_HOME="$work/home" \
-QUILL_BENCH_RUNS="$runs" \
-QUILL_BENCH_MODE="$mode" \
-  node "$root/bench/editor_burst.mjs"
+run_app_bench "$build" editor_burst.mjs

@@ -1,24 +1,16 @@
-// A real WebKitGTK window for the window benchmarks, not a Google Benchmark program: scripts drive
-// it from the outside and time what the page shows.
+// A real WebKitGTK window for bench/list_paint.sh, not a Google Benchmark program: the script
+// times what the page shows from the outside. (The editor's benchmarks drive the app itself.)
 //
-//   editor_window [editor]  a controlled textarea holding a ~100 KB post and its Markdown preview,
-//                           re-rendered at every keystroke (bench/editor_burst.sh types into it)
-//   editor_window editor-cv the same with `content-visibility: auto` on the preview's blocks
-//   editor_window editor-blocks  the preview as one element per top-level Markdown block, each
-//                           with its own inner HTML, so a keystroke re-sends one block only
-//   editor_window list      10,000 keyed post rows, mounted once the page has loaded
+//   editor_window [list]    10,000 keyed post rows, mounted once the page has loaded
 //   editor_window list-cv   the same rows with `content-visibility: auto`
-//                           (bench/list_paint.sh times both from mount to first paint)
 //
-// The mode can also come from QUILL_BENCH_MODE, for launchers that pass no arguments. In the list
-// modes the program prints "quill-bench-mount <µs>" and "quill-bench-mounted <µs>" (monotonic
-// clock) around the mount and "quill-bench-applied <µs>" when the page has applied the batch;
-// with QUILL_REPORT_FIRST_PAINT the host then prints its paint mark.
+// The mode can also come from QUILL_BENCH_MODE, for launchers that pass no arguments. The program
+// prints "quill-bench-mount <µs>" and "quill-bench-mounted <µs>" (monotonic clock) around the
+// mount and "quill-bench-applied <µs>" when the page has applied the batch; with
+// QUILL_REPORT_FIRST_PAINT the host then prints its paint mark.
 // With QUILL_BENCH_METER it prints the running byte counts of page messages and edit batches after
 // every batch: "quill-bench-bytes <up bytes> <messages> <down bytes> <batches>".
 
-#include "sample_post.hpp"
-#include "screens/markdown.hpp"
 #include "screens/stylesheet.hpp"
 #include "ui/ui.hpp"
 #include "ui/webview_host.hpp"
@@ -35,7 +27,6 @@ using namespace quill::ui;
 
 namespace {
 
-constexpr std::size_t POST_SIZE = 100 * 1024;
 constexpr int ROWS = 10'000;
 constexpr std::string_view MODE_VARIABLE = "QUILL_BENCH_MODE";
 constexpr std::string_view METER_VARIABLE = "QUILL_BENCH_METER";
@@ -47,23 +38,10 @@ constexpr guint SETTLE_MS = 300;
 constexpr std::string_view CONTENT_VISIBILITY_CSS =
     ".post-item { content-visibility: auto; contain-intrinsic-size: auto 64px; }";
 
-// Blocks of the preview out of view skip layout, which editing in the field forces at every key.
-constexpr std::string_view PREVIEW_CONTENT_VISIBILITY_CSS =
-    ".blog-content > * { content-visibility: auto; contain-intrinsic-size: auto 3em; }";
-
-// The blocks' wrappers leave the preview's layout as it was.
-constexpr std::string_view BLOCKS_CSS = ".md-block { display: contents; }";
-
-enum class Mode { Editor, EditorContentVisibility, EditorBlocks, List, ListContentVisibility };
+enum class Mode { List, ListContentVisibility };
 
 std::optional<Mode> parse_mode(std::string_view name) {
-    if (name.empty() || name == "editor")
-        return Mode::Editor;
-    if (name == "editor-cv")
-        return Mode::EditorContentVisibility;
-    if (name == "editor-blocks")
-        return Mode::EditorBlocks;
-    if (name == "list")
+    if (name.empty() || name == "list")
         return Mode::List;
     if (name == "list-cv")
         return Mode::ListContentVisibility;
@@ -78,10 +56,7 @@ std::string stamp() {
 // as posted, edit batches as the host encodes them (encoding a second time, so only on demand).
 class MeteredHost final : public Host, private HostClient {
   public:
-    MeteredHost(Host& inner, bool meter, bool stamp_acks)
-        : inner_(inner), meter_(meter), stamp_acks_(stamp_acks) {
-        inner_.set_client(this);
-    }
+    MeteredHost(Host& inner, bool meter) : inner_(inner), meter_(meter) { inner_.set_client(this); }
     ~MeteredHost() override { inner_.set_client(nullptr); }
     MeteredHost(const MeteredHost&) = delete;
     MeteredHost& operator=(const MeteredHost&) = delete;
@@ -116,8 +91,7 @@ class MeteredHost final : public Host, private HostClient {
             std::fprintf(stderr, "quill-bench-bytes %zu %zu %zu %zu\n", up_bytes_, messages_,
                          down_bytes_, batches_);
         }
-        if (stamp_acks_)
-            std::fprintf(stderr, "quill-bench-applied %s\n", stamp().c_str());
+        std::fprintf(stderr, "quill-bench-applied %s\n", stamp().c_str());
         std::fflush(stderr);
         acknowledge(ok);
     }
@@ -125,7 +99,6 @@ class MeteredHost final : public Host, private HostClient {
 
     Host& inner_;
     bool meter_;
-    bool stamp_acks_;
     std::size_t up_bytes_ = 0;
     std::size_t messages_ = 0;
     std::size_t down_bytes_ = 0;
@@ -138,61 +111,6 @@ Node Layout(Node left, Node center, Node right) {
               el("div", {cls("panels")}, el("div", {cls("panel panel-left")}, std::move(left)),
                  el("div", {cls("panel panel-center")}, std::move(center)),
                  el("div", {cls("panel panel-right")}, std::move(right))));
-}
-
-// The Markdown cut at its top-level blocks: at blank lines outside fenced code, unless the next
-// line is indented (it continues a list). Good enough for the sample post, whose blocks render
-// alone as they do together (no reference links, no loose lists).
-std::vector<std::string_view> markdown_blocks(std::string_view text) {
-    std::vector<std::string_view> blocks;
-    std::size_t start = 0;
-    bool fenced = false;
-    bool after_blank = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line = text.substr(at, end - at);
-        const bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
-        if (after_blank && !blank && !fenced && line[0] != ' ' && line[0] != '\t' && at > start) {
-            blocks.push_back(text.substr(start, at - start));
-            start = at;
-        }
-        if (line.starts_with("```") || line.starts_with("~~~"))
-            fenced = !fenced;
-        after_blank = blank;
-        at = end + 1;
-    }
-    if (start < text.size())
-        blocks.push_back(text.substr(start));
-    return blocks;
-}
-
-Node Preview(std::string_view text, Mode mode) {
-    const std::string source = quill::screens::markdown_source(text);
-    if (mode != Mode::EditorBlocks)
-        return el("div",
-                  {cls("blog-content"), inner_html(quill::screens::render_markdown(source))});
-    std::vector<Node> blocks;
-    for (std::string_view block : markdown_blocks(source))
-        blocks.push_back(
-            el("div", {cls("md-block"), inner_html(quill::screens::render_markdown(block))}));
-    return el("div", {cls("blog-content")}, std::move(blocks));
-}
-
-// The controlled field and the preview of what it holds, both redrawn at every keystroke.
-Node Editor(Scope& s, std::string initial, Mode mode) {
-    auto text = s.use_signal(std::move(initial));
-    const std::string& content = text.get();
-    return fragment(
-        el("style", {}, quill::embedded::stylesheet_css),
-        el("style", {},
-           mode == Mode::EditorContentVisibility ? PREVIEW_CONTENT_VISIBILITY_CSS
-           : mode == Mode::EditorBlocks          ? BLOCKS_CSS
-                                                 : ""),
-        Layout(none(),
-               el("div", {cls("editor-wrap")},
-                  el("textarea", {cls("md-editor"), attr("spellcheck", "false"), value(content),
-                                  on_input([=](const std::string& v) { text.set(v); })})),
-               Preview(content, mode)));
 }
 
 struct RowInfo {
@@ -240,19 +158,13 @@ struct App {
                                          .height = 800,
                                          .min_width = 900,
                                          .min_height = 600}),
-          host(window, meter, m == Mode::List || m == Mode::ListContentVisibility), runtime(host) {}
+          host(window, meter), runtime(host) {}
     ~App() {
         if (timer != 0)
             g_source_remove(timer);
     }
 
-    void start() {
-        if (mode != Mode::List && mode != Mode::ListContentVisibility) {
-            runtime.mount(component(Editor, quill::bench::sample_post(POST_SIZE), mode));
-            return;
-        }
-        timer = g_timeout_add(10, &App::wait_for_page, this);
-    }
+    void start() { timer = g_timeout_add(10, &App::wait_for_page, this); }
 
     static gboolean wait_for_page(gpointer data) {
         auto* app = static_cast<App*>(data);
@@ -280,8 +192,7 @@ int main(int argc, char** argv) {
     const std::string_view name = argc > 1 ? argv[1] : from_env ? from_env : "";
     const auto mode = parse_mode(name);
     if (!mode) {
-        std::fprintf(stderr,
-                     "usage: editor_window [editor|editor-cv|editor-blocks|list|list-cv]\n");
+        std::fprintf(stderr, "usage: editor_window [list|list-cv]\n");
         return 2;
     }
     gtk_init(nullptr, nullptr);
