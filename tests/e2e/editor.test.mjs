@@ -153,7 +153,7 @@ describe('unsaved changes', () => {
     async () => {
       await withApp(TWO_POSTS, async (app, session) => {
         await selectRow(session, "L'ancre");
-        const edited = await typeAtEnd(session, ' Chaîne.');
+        const edited = await typeAtEnd(session, ' Chaine.');
         const caret = await editorSelection(session);
         await waitFor('the row marker', async () =>
           JSON.stringify(await marked(session)) === JSON.stringify(["L'ancre"]));
@@ -180,7 +180,7 @@ describe('unsaved changes', () => {
         // Typed back to the file's text: nothing unsaved any more.
         await editorCaret(session, edited.length);
         await focusWindow();
-        for (let i = 0; i < ' Chaîne.'.length; i++) await xdotool('key', 'BackSpace');
+        for (let i = 0; i < ' Chaine.'.length; i++) await xdotool('key', 'BackSpace');
         await waitFor('the marker to go', async () => (await marked(session)).length === 0);
       });
     });
