@@ -87,10 +87,10 @@ describe('blog editor', () => {
       await selectRow(session, 'Une note');
       const before = await editorValue(session);
       await caretAt(session, before.length);
-      await xdotool('type', '--delay', '20', ' Ajouté');
+      await xdotool('type', '--delay', '20', ' Ajoute');
       await waitFor('the preview to follow the keys',
-        async () => (await previewText(session)).includes('Ajouté'));
-      assert.equal(await editorValue(session), `${before} Ajouté`);
+        async () => (await previewText(session)).includes('Ajoute'));
+      assert.equal(await editorValue(session), `${before} Ajoute`);
 
       const saves = await session.execute(
         'return [...document.querySelectorAll(".editor-wrap button")].map((b) => b.innerText);');
@@ -99,7 +99,7 @@ describe('blog editor', () => {
       await session.call('POST', `/element/${save}/click`, {});
       await waitFor('"Saved."', async () => (await session.text('.status-msg')) === 'Saved.');
       assert.equal(await readFile(join(app.paths.project, QUEUE_FR, 'note.md'), 'utf8'),
-        `${before} Ajouté`);
+        `${before} Ajoute`);
       await app.screenshot('blog-editor');
     });
   });
