@@ -92,9 +92,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
         const bool had_project = !model.mirror->project().empty();
         model.mirror->set_project(folder);
         if (had_project) {
-            model.key.set(std::nullopt);
-            model.text.set(std::string{});
-            model.base.set(std::string{});
+            close_post(model);
             selected_post.set(std::nullopt);
             edit_mode.set(false);
         }

@@ -31,13 +31,6 @@ constexpr std::string_view TITLE_PLACEHOLDER =
     "Votre carri\u00e8re est-elle un carr\u00e9 dans un rond ?";
 constexpr std::string_view SUMMARY_PLACEHOLDER = "Explorer le concept du P-E Fit...";
 
-std::string error_status(std::string_view message) {
-    return "Error: " + std::string(message);
-}
-std::string save_error_status(std::string_view message) {
-    return "Save error: " + std::string(message);
-}
-
 ui::Node tab(bool active, const char* label, std::function<void()> on_click,
              std::optional<bool> is_disabled = std::nullopt) {
     return el("button",

@@ -36,6 +36,15 @@ Draft new_draft(std::string text, std::string base, std::int64_t taken_at) {
     return draft;
 }
 
+// `drafts` with the open post's entry, if it has one, holding the editor's text.
+Drafts with_open_text(Drafts drafts, const std::optional<DraftKey>& open, const std::string& text) {
+    if (open) {
+        if (auto it = drafts.find(*open); it != drafts.end())
+            it->second.text = text;
+    }
+    return drafts;
+}
+
 } // namespace
 
 EditorModel make_editor_model() {
@@ -44,7 +53,7 @@ EditorModel make_editor_model() {
     ui::Signal<std::string> base(std::string{});
     ui::Signal<Drafts> drafts(Drafts{});
     ui::Signal<std::vector<state::StoredDraft>> orphans(std::vector<state::StoredDraft>{});
-    auto mirror = std::make_shared<DraftMirror>(key, text, base, drafts);
+    auto mirror = std::make_shared<DraftMirror>(key, text, drafts);
     return EditorModel{key, text, base, drafts, orphans, std::move(mirror)};
 }
 
@@ -73,13 +82,7 @@ const Post* find_post(const ProjectPosts& posts, const DraftKey& key) {
 }
 
 Drafts current_drafts(const EditorModel& model) {
-    Drafts drafts = model.drafts.peek();
-    const auto& key = model.key.peek();
-    if (key) {
-        if (auto it = drafts.find(*key); it != drafts.end())
-            it->second.text = model.text.peek();
-    }
-    return drafts;
+    return with_open_text(model.drafts.peek(), model.key.peek(), model.text.peek());
 }
 
 void stash_open_post(const EditorModel& model) {
@@ -267,9 +270,8 @@ std::string local_time_text(std::int64_t seconds) {
 }
 
 DraftMirror::DraftMirror(ui::Signal<std::optional<DraftKey>> key, ui::Signal<std::string> text,
-                         ui::Signal<std::string> base, ui::Signal<Drafts> drafts)
-    : key_(std::move(key)), text_(std::move(text)), base_(std::move(base)),
-      drafts_(std::move(drafts)) {}
+                         ui::Signal<Drafts> drafts)
+    : key_(std::move(key)), text_(std::move(text)), drafts_(std::move(drafts)) {}
 
 DraftMirror::~DraftMirror() {
     // The app is closing: what was typed in the last second goes to disk too.
@@ -307,11 +309,7 @@ void DraftMirror::write_now() {
         g_source_remove(std::exchange(timer_, 0));
     if (folder_.empty())
         return;
-    Drafts drafts = drafts_.peek();
-    if (key_.peek()) {
-        if (auto it = drafts.find(*key_.peek()); it != drafts.end())
-            it->second.text = text_.peek();
-    }
+    const Drafts drafts = with_open_text(drafts_.peek(), key_.peek(), text_.peek());
     for (const auto& [key, draft] : drafts) {
         std::string digest = state::text_digest(draft.text);
         auto it = written_.find(key);

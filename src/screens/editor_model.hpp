@@ -109,7 +109,7 @@ std::string local_time_text(std::int64_t seconds);
 class DraftMirror {
   public:
     DraftMirror(ui::Signal<std::optional<state::DraftKey>> key, ui::Signal<std::string> text,
-                ui::Signal<std::string> base, ui::Signal<Drafts> drafts);
+                ui::Signal<Drafts> drafts);
     ~DraftMirror();
     DraftMirror(const DraftMirror&) = delete;
     DraftMirror& operator=(const DraftMirror&) = delete;
@@ -132,7 +132,6 @@ class DraftMirror {
 
     ui::Signal<std::optional<state::DraftKey>> key_;
     ui::Signal<std::string> text_;
-    ui::Signal<std::string> base_;
     ui::Signal<Drafts> drafts_;
     std::string folder_;
     // What is on disk: the digest of each draft's text.

@@ -48,13 +48,13 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
             status_message.set(std::string(GENERATING));
             auto text = co_await api::generate_linkedin_post(key, provider, topic, angle, lang);
             if (!text) {
-                status_message.set("Error: " + text.error().message);
+                status_message.set(error_status(text.error().message));
                 generating.set(false);
                 co_return;
             }
             auto path = api::save_linkedin_to_queue(folder, topic, lang, *text);
             if (!path) {
-                status_message.set("Save error: " + path.error().message);
+                status_message.set(save_error_status(path.error().message));
                 generating.set(false);
                 co_return;
             }

@@ -50,7 +50,7 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
         const std::string folder = config.peek().project_path.value_or("");
         auto saved = save_post_draft(model, folder, *key, state::ProjectConfig::load(folder));
         if (!saved) {
-            status_message.set("Save error: " + saved.error().message);
+            status_message.set(save_error_status(saved.error().message));
             return;
         }
         status_message.set(std::string(SAVED_EDIT));

@@ -47,15 +47,11 @@ ui::Node PostItem(ui::Scope& s, PostRow row, Signal<AppConfig> config, Signal<Pr
     auto confirming = s.use_signal(false);
 
     auto select = [=] {
-        const ProjectPosts& all = posts.peek();
-        const auto& list =
-            is_queued ? queue_of(all, language.peek()) : published_of(all, language.peek());
-        auto it = std::ranges::find(list, row.file_name, &Post::file_name);
-        if (it != list.end())
-            open_post(model, selected_post, *it,
-                      state::DraftKey{language.peek(),
-                                      is_queued ? state::Section::Queue : state::Section::Published,
-                                      row.file_name});
+        const state::DraftKey key{language.peek(),
+                                  is_queued ? state::Section::Queue : state::Section::Published,
+                                  row.file_name};
+        if (const Post* post = find_post(posts.peek(), key))
+            open_post(model, selected_post, *post, key);
     };
     auto start_publish = [=](api::ExistingPost existing) {
         work.spawn(publish(config, posts, status, language.peek(), row.file_name, existing));

@@ -24,6 +24,14 @@ ui::Node lang_tab(Signal<std::string> language, const char* code, const char* la
 
 } // namespace
 
+std::string error_status(std::string_view message) {
+    return "Error: " + std::string(message);
+}
+
+std::string save_error_status(std::string_view message) {
+    return "Save error: " + std::string(message);
+}
+
 ui::Node lang_tabs(Signal<std::string> language) {
     return el("div",
               {cls("lang-tabs"), ui::attr("role", "group"), ui::attr("aria-label", "Language")},

@@ -44,6 +44,10 @@ struct GenerationStart {
 std::optional<GenerationStart> start_generation(const state::AppConfig& settings, bool generating,
                                                 ui::Signal<std::string> status);
 
+// The status lines of a failed generation and of a failed save.
+std::string error_status(std::string_view message);
+std::string save_error_status(std::string_view message);
+
 // A "lang-tabs" div with the FR and EN buttons; a click chooses that language.
 ui::Node lang_tabs(ui::Signal<std::string> language);
 
