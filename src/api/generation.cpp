@@ -39,14 +39,15 @@ std::string join(const Parts&... parts) {
 }
 
 // Provider dispatch, with the key unchanged.
-async::Task<Result<std::string>> call_provider(const detail::LlmEndpoints& endpoints,
-                                               LlmProvider provider, std::string system,
-                                               std::string user, std::string api_key) {
+async::Task<Result<LlmReply>> call_provider(const detail::LlmEndpoints& endpoints,
+                                            LlmProvider provider, std::string system,
+                                            std::string user, std::string api_key,
+                                            TextSink on_text) {
     if (provider == LlmProvider::Claude)
         return detail::call_claude_at(endpoints.claude, std::move(system), std::move(user),
-                                      std::move(api_key));
+                                      std::move(api_key), endpoints.limits, std::move(on_text));
     return detail::call_deepseek_at(endpoints.deepseek, std::move(system), std::move(user),
-                                    std::move(api_key));
+                                    std::move(api_key), endpoints.limits, std::move(on_text));
 }
 
 } // namespace
@@ -171,56 +172,62 @@ LlmEndpoints public_endpoints() {
             base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL)};
 }
 
-async::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
-                                               LlmProvider provider, state::ProjectConfig config,
-                                               std::string title, std::string summary,
-                                               std::string lang) {
-    co_return co_await call_provider(endpoints, provider,
-                                     post_system_prompt(config.system_prompt, lang),
-                                     post_user_prompt(title, summary), std::move(api_key));
+async::Task<Result<LlmReply>> generate_post(LlmEndpoints endpoints, std::string api_key,
+                                            LlmProvider provider, state::ProjectConfig config,
+                                            std::string title, std::string summary,
+                                            std::string lang, TextSink on_text) {
+    co_return co_await call_provider(
+        endpoints, provider, post_system_prompt(config.system_prompt, lang),
+        post_user_prompt(title, summary), std::move(api_key), std::move(on_text));
 }
 
 async::Task<Result<state::SocialPosts>>
 generate_social_posts(LlmEndpoints endpoints, std::string api_key, LlmProvider provider,
-                      std::string title, std::string summary, std::string url, std::string lang) {
-    auto reply =
-        co_await call_provider(endpoints, provider, social_system_prompt(lang),
-                               social_user_prompt(title, summary, url), std::move(api_key));
+                      std::string title, std::string summary, std::string url, std::string lang,
+                      TextSink on_text) {
+    auto reply = co_await call_provider(endpoints, provider, social_system_prompt(lang),
+                                        social_user_prompt(title, summary, url), std::move(api_key),
+                                        std::move(on_text));
     if (!reply)
         co_return std::unexpected(std::move(reply).error());
-    co_return parse_social_reply(*reply);
+    // A reply cut at the length limit is an unfinished object, which the parse refuses.
+    co_return parse_social_reply(reply->text);
 }
 
-async::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
-                                                        LlmProvider provider, std::string topic,
-                                                        std::string angle, std::string lang) {
+async::Task<Result<LlmReply>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
+                                                     LlmProvider provider, std::string topic,
+                                                     std::string angle, std::string lang,
+                                                     TextSink on_text) {
     co_return co_await call_provider(endpoints, provider, linkedin_system_prompt(lang),
-                                     linkedin_user_prompt(topic, angle), std::move(api_key));
+                                     linkedin_user_prompt(topic, angle), std::move(api_key),
+                                     std::move(on_text));
 }
 
 } // namespace detail
 
-async::Task<Result<std::string>> generate_post(std::string api_key, LlmProvider provider,
-                                               state::ProjectConfig config, std::string title,
-                                               std::string summary, std::string lang) {
+async::Task<Result<LlmReply>> generate_post(std::string api_key, LlmProvider provider,
+                                            state::ProjectConfig config, std::string title,
+                                            std::string summary, std::string lang,
+                                            TextSink on_text) {
     return detail::generate_post(detail::public_endpoints(), std::move(api_key), provider,
                                  std::move(config), std::move(title), std::move(summary),
-                                 std::move(lang));
+                                 std::move(lang), std::move(on_text));
 }
 
 async::Task<Result<state::SocialPosts>>
 generate_social_posts(std::string api_key, LlmProvider provider, std::string title,
-                      std::string summary, std::string url, std::string lang) {
+                      std::string summary, std::string url, std::string lang, TextSink on_text) {
     return detail::generate_social_posts(detail::public_endpoints(), std::move(api_key), provider,
                                          std::move(title), std::move(summary), std::move(url),
-                                         std::move(lang));
+                                         std::move(lang), std::move(on_text));
 }
 
-async::Task<Result<std::string>> generate_linkedin_post(std::string api_key, LlmProvider provider,
-                                                        std::string topic, std::string angle,
-                                                        std::string lang) {
+async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key, LlmProvider provider,
+                                                     std::string topic, std::string angle,
+                                                     std::string lang, TextSink on_text) {
     return detail::generate_linkedin_post(detail::public_endpoints(), std::move(api_key), provider,
-                                          std::move(topic), std::move(angle), std::move(lang));
+                                          std::move(topic), std::move(angle), std::move(lang),
+                                          std::move(on_text));
 }
 
 } // namespace quill::api

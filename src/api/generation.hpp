@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/llm_client.hpp"
 #include "async/task.hpp"
 #include "base/result.hpp"
 #include "state/posts.hpp"
@@ -11,21 +12,25 @@
 
 namespace quill::api {
 
-// Writes the Markdown body of a blog post; the reply is returned unchanged.
-async::Task<Result<std::string>> generate_post(std::string api_key, state::LlmProvider provider,
-                                               state::ProjectConfig config, std::string title,
-                                               std::string summary, std::string lang);
+// The generations stream their reply: `on_text` is told the text so far as it grows.
+
+// Writes the Markdown body of a blog post; the reply's text is returned unchanged.
+async::Task<Result<LlmReply>> generate_post(std::string api_key, state::LlmProvider provider,
+                                            state::ProjectConfig config, std::string title,
+                                            std::string summary, std::string lang,
+                                            TextSink on_text = {});
 
 // Writes the LinkedIn and Twitter/X teasers of a queued blog post.
 async::Task<Result<state::SocialPosts>>
 generate_social_posts(std::string api_key, state::LlmProvider provider, std::string title,
-                      std::string summary, std::string url, std::string lang);
+                      std::string summary, std::string url, std::string lang,
+                      TextSink on_text = {});
 
-// Writes a LinkedIn company-page post; the reply is returned unchanged.
-async::Task<Result<std::string>> generate_linkedin_post(std::string api_key,
-                                                        state::LlmProvider provider,
-                                                        std::string topic, std::string angle,
-                                                        std::string lang);
+// Writes a LinkedIn company-page post; the reply's text is returned unchanged.
+async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
+                                                     state::LlmProvider provider, std::string topic,
+                                                     std::string angle, std::string lang,
+                                                     TextSink on_text = {});
 
 // "{site_url}/{lang}/blog/{slug}", the slug being the saved file's name with every ".md" removed.
 [[nodiscard]] std::string article_url(std::string_view site_url, std::string_view lang,
@@ -48,25 +53,29 @@ async::Task<Result<std::string>> generate_linkedin_post(std::string api_key,
 
 namespace detail {
 
-// Where the two providers are reached; tests point both at a loopback server.
+// Where the two providers are reached and the limits their replies run under; tests point both
+// at a loopback server.
 struct LlmEndpoints {
     std::string claude;
     std::string deepseek;
+    StreamLimits limits = REPLY_LIMITS;
 };
 
 [[nodiscard]] LlmEndpoints public_endpoints();
 
-async::Task<Result<std::string>> generate_post(LlmEndpoints endpoints, std::string api_key,
-                                               state::LlmProvider provider,
-                                               state::ProjectConfig config, std::string title,
-                                               std::string summary, std::string lang);
+async::Task<Result<LlmReply>> generate_post(LlmEndpoints endpoints, std::string api_key,
+                                            state::LlmProvider provider,
+                                            state::ProjectConfig config, std::string title,
+                                            std::string summary, std::string lang,
+                                            TextSink on_text = {});
 async::Task<Result<state::SocialPosts>>
 generate_social_posts(LlmEndpoints endpoints, std::string api_key, state::LlmProvider provider,
-                      std::string title, std::string summary, std::string url, std::string lang);
-async::Task<Result<std::string>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
-                                                        state::LlmProvider provider,
-                                                        std::string topic, std::string angle,
-                                                        std::string lang);
+                      std::string title, std::string summary, std::string url, std::string lang,
+                      TextSink on_text = {});
+async::Task<Result<LlmReply>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
+                                                     state::LlmProvider provider, std::string topic,
+                                                     std::string angle, std::string lang,
+                                                     TextSink on_text = {});
 
 } // namespace detail
 

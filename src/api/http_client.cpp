@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <iconv.h>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace quill::api {
@@ -256,35 +257,76 @@ std::string decode_body(std::string_view body, std::string_view content_type) {
     return state::utf8_lossy(body);
 }
 
-// The state curl's callbacks work on; it never moves, since curl holds its address.
-struct HttpPost::Transfer {
+std::string silence_message(std::chrono::milliseconds idle) {
+    const auto count = idle.count();
+    const std::string amount =
+        count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+    return "No reply from the provider for " + amount + ".";
+}
+
+// The state curl's callbacks work on; it never moves, since curl and GLib hold its address.
+struct HttpStream::Transfer {
     HttpRequest request;
+    StreamLimits limits;
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
     GSource* source = nullptr;
+    // Fires when no byte arrived for `limits.idle`.
+    GSource* idle_timer = nullptr;
     std::map<curl_socket_t, gpointer> watched;
     char error_text[CURL_ERROR_SIZE] = {};
 
-    HttpResponse response;
+    bool begun = false;
+    HttpHead head;
     bool head_done = false;
-    std::optional<Result<HttpResponse>> outcome;
+    std::size_t received = 0;
+    bool too_large = false;
+    // Body bytes not read yet.
+    std::string pending;
+    bool ended = false;
+    std::optional<Error> failure;
+
     std::coroutine_handle<> awaiting;
+    // What the awaiting code waits for: the head, or body bytes.
+    bool wants_head = true;
     async::Resumer resumer;
 
-    explicit Transfer(HttpRequest r) : request(std::move(r)) {}
+    Transfer(HttpRequest r, StreamLimits l) : request(std::move(r)), limits(l) {}
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() { teardown(); }
 
-    // Sets everything up and hands the transfer to curl; false (with `outcome` set) when it cannot.
-    bool begin();
-    void on_ready();
-    void finish(CURLcode code);
-    void teardown() noexcept;
-    void fail_now(std::string cause) {
-        outcome.emplace(std::unexpected(Error{{}, std::move(cause)}));
+    bool settled() const { return failure || ended; }
+    bool can_resume() const { return settled() || (wants_head ? head_done : !pending.empty()); }
+    void wait(std::coroutine_handle<> h, bool for_head) {
+        awaiting = h;
+        wants_head = for_head;
+        if (!begun) {
+            begun = true;
+            begin();
+        }
+        notify();
     }
+    // Queues the awaiting code's resumption once it has something to take.
+    void notify() {
+        if (awaiting && can_resume() && !resumer.pending())
+            resumer.post(std::exchange(awaiting, {}));
+    }
+
+    void begin();
+    void on_ready();
+    void on_silence();
+    void finish(CURLcode code);
+    void fail(Error error) {
+        if (!failure)
+            failure.emplace(std::move(error));
+        teardown();
+        notify();
+    }
+    void fail_transport(std::string cause) { fail(Error{{}, std::move(cause)}); }
+    void byte_arrived(std::size_t count);
+    void teardown() noexcept;
 
     static int on_socket(CURL*, curl_socket_t fd, int what, void* self, void*);
     static int on_timer(CURLM*, long timeout_ms, void* self);
@@ -294,38 +336,53 @@ struct HttpPost::Transfer {
 
 namespace {
 
-struct CurlSource {
+struct TransferSource {
     GSource base;
-    HttpPost::Transfer* transfer;
+    HttpStream::Transfer* transfer;
 };
 
+HttpStream::Transfer* transfer_of(GSource* source) {
+    return reinterpret_cast<TransferSource*>(source)->transfer;
+}
+
 gboolean dispatch_curl_source(GSource* source, GSourceFunc, gpointer) {
-    reinterpret_cast<CurlSource*>(source)->transfer->on_ready();
+    transfer_of(source)->on_ready();
     return G_SOURCE_CONTINUE;
 }
 
-GSourceFuncs* curl_source_funcs() {
-    // No prepare/check: GLib polls the added descriptors and honours the ready time itself.
-    static GSourceFuncs funcs = {nullptr, nullptr, dispatch_curl_source, nullptr, nullptr, nullptr};
-    return &funcs;
+gboolean dispatch_idle_timer(GSource* source, GSourceFunc, gpointer) {
+    transfer_of(source)->on_silence();
+    return G_SOURCE_CONTINUE;
+}
+
+// No prepare/check: GLib polls the added descriptors and honours the ready time itself.
+GSourceFuncs CURL_SOURCE_FUNCS = {nullptr, nullptr, dispatch_curl_source,
+                                  nullptr, nullptr, nullptr};
+GSourceFuncs IDLE_TIMER_FUNCS = {nullptr, nullptr, dispatch_idle_timer, nullptr, nullptr, nullptr};
+
+GSource* attach_source(GSourceFuncs* funcs, HttpStream::Transfer* transfer) {
+    GSource* source = g_source_new(funcs, sizeof(TransferSource));
+    reinterpret_cast<TransferSource*>(source)->transfer = transfer;
+    g_source_attach(source, nullptr);
+    return source;
+}
+
+gint64 micros(std::chrono::milliseconds ms) {
+    return static_cast<gint64>(ms.count()) * 1000;
 }
 
 } // namespace
 
-bool HttpPost::Transfer::begin() {
+void HttpStream::Transfer::begin() {
     for (const auto& h : request.headers) {
-        if (!is_valid_header_value(h.value)) {
-            fail_now("header value cannot be sent");
-            return false;
-        }
+        if (!is_valid_header_value(h.value))
+            return fail_transport("header value cannot be sent");
     }
     ensure_curl_initialised();
     multi = curl_multi_init();
     easy = curl_easy_init();
-    if (!multi || !easy) {
-        fail_now("cannot create the HTTP client");
-        return false;
-    }
+    if (!multi || !easy)
+        return fail_transport("cannot create the HTTP client");
 
     for (const auto& h : request.headers) {
         // "name;" is curl's spelling of a header sent with an empty value.
@@ -334,14 +391,12 @@ bool HttpPost::Transfer::begin() {
     }
     // Never wait for a 100 Continue: the body goes with the head.
     header_list = curl_slist_append(header_list, "Expect:");
-    if (!header_list) {
-        fail_now("cannot create the HTTP client");
-        return false;
-    }
+    if (!header_list)
+        return fail_transport("cannot create the HTTP client");
 
-    source = g_source_new(curl_source_funcs(), sizeof(CurlSource));
-    reinterpret_cast<CurlSource*>(source)->transfer = this;
-    g_source_attach(source, nullptr);
+    source = attach_source(&CURL_SOURCE_FUNCS, this);
+    idle_timer = attach_source(&IDLE_TIMER_FUNCS, this);
+    g_source_set_ready_time(idle_timer, g_get_monotonic_time() + micros(limits.idle));
 
     curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Transfer::on_socket);
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
@@ -359,6 +414,7 @@ bool HttpPost::Transfer::begin() {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     // Through a proxy, the headers (the key among them) go only inside the tunnel, and the proxy's
     // own CONNECT reply is not taken for the server's response head.
     curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
@@ -377,15 +433,11 @@ bool HttpPost::Transfer::begin() {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
     // Arms the timer through on_timer; the transfer proceeds from the main loop.
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        fail_now("cannot start the HTTP request");
-        teardown();
-        return false;
-    }
-    return true;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        fail_transport("cannot start the HTTP request");
 }
 
-void HttpPost::Transfer::on_ready() {
+void HttpStream::Transfer::on_ready() {
     // Collect first: curl may add or drop descriptors while it works.
     std::vector<std::pair<curl_socket_t, int>> ready;
     for (const auto& [fd, tag] : watched) {
@@ -420,22 +472,34 @@ void HttpPost::Transfer::on_ready() {
     }
 }
 
-void HttpPost::Transfer::finish(CURLcode code) {
-    if (head_done) {
-        response.body_complete = code == CURLE_OK;
-        outcome.emplace(std::move(response));
-    } else {
+void HttpStream::Transfer::on_silence() {
+    fail(Error{silence_message(limits.idle)});
+}
+
+void HttpStream::Transfer::finish(CURLcode code) {
+    if (too_large)
+        return fail(Error{std::string(TOO_LARGE_MESSAGE)});
+    if (code != CURLE_OK || !head_done) {
         std::string cause = curl_easy_strerror(code);
         if (error_text[0] != '\0')
             cause += std::string(": ") + error_text;
-        fail_now(std::move(cause));
+        return fail_transport(std::move(cause));
     }
+    ended = true;
     // Drop the connection now rather than when the awaiting code gets round to it.
     teardown();
-    resumer.post(awaiting);
+    notify();
 }
 
-void HttpPost::Transfer::teardown() noexcept {
+void HttpStream::Transfer::byte_arrived(std::size_t count) {
+    received += count;
+    if (received > limits.max_bytes)
+        too_large = true;
+    else if (idle_timer)
+        g_source_set_ready_time(idle_timer, g_get_monotonic_time() + micros(limits.idle));
+}
+
+void HttpStream::Transfer::teardown() noexcept {
     if (multi && easy)
         curl_multi_remove_handle(multi, easy);
     if (multi)
@@ -445,14 +509,15 @@ void HttpPost::Transfer::teardown() noexcept {
     if (header_list)
         curl_slist_free_all(std::exchange(header_list, nullptr));
     watched.clear();
-    if (source) {
-        GSource* s = std::exchange(source, nullptr);
-        g_source_destroy(s);
-        g_source_unref(s);
+    for (GSource** slot : {&source, &idle_timer}) {
+        if (GSource* s = std::exchange(*slot, nullptr)) {
+            g_source_destroy(s);
+            g_source_unref(s);
+        }
     }
 }
 
-int HttpPost::Transfer::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+int HttpStream::Transfer::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
     auto* t = static_cast<Transfer*>(self);
     if (!t->source)
         return 0;
@@ -477,7 +542,7 @@ int HttpPost::Transfer::on_socket(CURL*, curl_socket_t fd, int what, void* self,
     return 0;
 }
 
-int HttpPost::Transfer::on_timer(CURLM*, long timeout_ms, void* self) {
+int HttpStream::Transfer::on_timer(CURLM*, long timeout_ms, void* self) {
     auto* t = static_cast<Transfer*>(self);
     if (!t->source)
         return 0;
@@ -487,42 +552,77 @@ int HttpPost::Transfer::on_timer(CURLM*, long timeout_ms, void* self) {
     return 0;
 }
 
-size_t HttpPost::Transfer::on_header(char* data, size_t size, size_t count, void* self) {
+// curl callbacks only record and queue a resumption: the awaiting code runs later, from the main
+// loop, so nothing can cancel the transfer from inside curl.
+size_t HttpStream::Transfer::on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const std::string_view line(data, size * count);
+    t->byte_arrived(line.size());
+    if (t->too_large)
+        return 0;
     if (line.starts_with("HTTP/")) {
         // A new head: an interim 1xx one is followed by the final one.
-        t->response.status = status_of(line);
-        t->response.content_type.clear();
+        t->head.status = status_of(line);
+        t->head.content_type.clear();
         t->head_done = false;
     } else if (trim_ows(line).empty()) {
-        if (t->response.status >= 200)
+        if (t->head.status >= 200) {
             t->head_done = true;
+            t->notify();
+        }
     } else if (!t->head_done) {
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos && iequals(line.substr(0, colon), "content-type"))
-            t->response.content_type = std::string(trim_ows(line.substr(colon + 1)));
+            t->head.content_type = std::string(trim_ows(line.substr(colon + 1)));
     }
     return size * count;
 }
 
-size_t HttpPost::Transfer::on_body(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->response.body.append(data, size * count);
+size_t HttpStream::Transfer::on_body(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    t->byte_arrived(size * count);
+    // Returning short makes curl end the transfer with a write error; finish reports the size.
+    if (t->too_large)
+        return 0;
+    t->pending.append(data, size * count);
+    t->notify();
     return size * count;
 }
 
-HttpPost::HttpPost(HttpRequest request)
-    : transfer_(std::make_unique<Transfer>(std::move(request))) {}
+HttpStream::HttpStream(HttpRequest request, StreamLimits limits)
+    : transfer_(std::make_unique<Transfer>(std::move(request), limits)) {}
 
-HttpPost::~HttpPost() = default;
+HttpStream::~HttpStream() = default;
 
-bool HttpPost::await_suspend(std::coroutine_handle<> awaiting) {
-    transfer_->awaiting = awaiting;
-    return transfer_->begin();
+bool HttpStream::HeadAwaiter::await_ready() const noexcept {
+    return transfer.begun && (transfer.head_done || transfer.settled());
 }
 
-Result<HttpResponse> HttpPost::await_resume() {
-    return std::move(*transfer_->outcome);
+void HttpStream::HeadAwaiter::await_suspend(std::coroutine_handle<> awaiting) noexcept {
+    transfer.wait(awaiting, true);
+}
+
+Result<HttpHead> HttpStream::HeadAwaiter::await_resume() {
+    if (transfer.head_done)
+        return transfer.head;
+    return std::unexpected(*transfer.failure);
+}
+
+bool HttpStream::ReadAwaiter::await_ready() const noexcept {
+    return !transfer.pending.empty() || transfer.settled();
+}
+
+void HttpStream::ReadAwaiter::await_suspend(std::coroutine_handle<> awaiting) noexcept {
+    transfer.wait(awaiting, false);
+}
+
+Result<std::string> HttpStream::ReadAwaiter::await_resume() {
+    // What arrived before a failure is still handed over; the failure comes with the next read.
+    if (!transfer.pending.empty())
+        return std::exchange(transfer.pending, {});
+    if (transfer.failure)
+        return std::unexpected(*transfer.failure);
+    return std::string();
 }
 
 } // namespace quill::api

@@ -1,14 +1,15 @@
 #pragma once
 
-// One HTTP POST driven by libcurl's multi interface on the GLib main loop: the sockets and the
-// timer of the transfer are watched by a GSource of the default main context, so the network never
-// blocks the loop. Destroying the awaitable (as cancelling the awaiting task does) aborts the
-// transfer, closes its connection and withdraws any pending resumption.
+// HTTP POSTs driven by libcurl's multi interface on the GLib main loop: the sockets and the timer
+// of a transfer are watched by a GSource of the default main context, so the network never blocks
+// the loop.
 
 #include "async/task.hpp"
 #include "base/result.hpp"
 
+#include <chrono>
 #include <coroutine>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +31,8 @@ struct HttpRequest {
     std::string body;
 };
 
-// A response whose head arrived. `body_complete` is false when the connection failed before the
-// body was read to its end; `body` then holds what arrived.
+// A whole response. `body_complete` is false when the connection failed before the body was read
+// to its end; `body` then holds what arrived.
 struct HttpResponse {
     long status = 0;
     // The Content-Type of the final response, as sent; empty when there is none.
@@ -50,30 +51,68 @@ struct HttpResponse {
 // named or the name is unknown); malformed sequences become U+FFFD.
 [[nodiscard]] std::string decode_body(std::string_view body, std::string_view content_type);
 
-// Awaitable POST. The error (no response: name resolution, connection, TLS or protocol failure)
-// carries curl's description as its cause and an empty message; callers put their own message on
-// it. Redirects are not followed, TLS peers are always verified and the connection is never kept
-// for reuse.
-class HttpPost {
-  public:
-    explicit HttpPost(HttpRequest request);
-    HttpPost(const HttpPost&) = delete;
-    HttpPost& operator=(const HttpPost&) = delete;
-    ~HttpPost();
-
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> awaiting);
-    Result<HttpResponse> await_resume();
-
-    struct Transfer;
-
-  private:
-    HttpRequest request_;
-    std::unique_ptr<Transfer> transfer_;
+// How long a reply may keep us waiting and how large it may grow.
+struct StreamLimits {
+    // Until the connection is made (name lookup, TCP and TLS included).
+    std::chrono::milliseconds connect;
+    // Without a single byte (a keep-alive counts), from the request on.
+    std::chrono::milliseconds idle;
+    // Head and body together.
+    std::size_t max_bytes;
 };
 
-[[nodiscard]] inline HttpPost http_post(HttpRequest request) {
-    return HttpPost(std::move(request));
-}
+// The limits every provider call runs under.
+inline constexpr StreamLimits REPLY_LIMITS{std::chrono::seconds(15), std::chrono::seconds(60),
+                                           8u * 1024 * 1024};
+
+// "No reply from the provider for 60 s." for the idle limit given.
+[[nodiscard]] std::string silence_message(std::chrono::milliseconds idle);
+inline constexpr std::string_view TOO_LARGE_MESSAGE = "Reply too large";
+
+struct HttpHead {
+    long status = 0;
+    // The Content-Type of the final response, as sent; empty when there is none.
+    std::string content_type;
+};
+
+// A POST whose reply is read as it arrives. Errors: no response at all (name resolution,
+// connection, TLS or protocol failure, or a connection cut inside the body) carries curl's
+// description as its cause and an empty message, for callers to put their own on it; a broken
+// limit carries its message. Redirects are not followed, TLS peers are always verified and the
+// connection is never kept for reuse.
+//
+// Destroying the stream (as cancelling the awaiting task does) closes the connection at once and
+// withdraws every pending resumption and timer. Resumptions come from the main loop, never from
+// inside curl.
+class HttpStream {
+  public:
+    HttpStream(HttpRequest request, StreamLimits limits);
+    HttpStream(const HttpStream&) = delete;
+    HttpStream& operator=(const HttpStream&) = delete;
+    ~HttpStream();
+
+    struct Transfer;
+    struct HeadAwaiter {
+        Transfer& transfer;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> awaiting) noexcept;
+        Result<HttpHead> await_resume();
+    };
+    struct ReadAwaiter {
+        Transfer& transfer;
+        bool await_ready() const noexcept;
+        void await_suspend(std::coroutine_handle<> awaiting) noexcept;
+        Result<std::string> await_resume();
+    };
+
+    // Sends the request and waits for the final response head.
+    [[nodiscard]] HeadAwaiter head() noexcept { return {*transfer_}; }
+    // After the head: the body bytes that arrived since the last read, or an empty text once the
+    // body ended normally.
+    [[nodiscard]] ReadAwaiter read() noexcept { return {*transfer_}; }
+
+  private:
+    std::unique_ptr<Transfer> transfer_;
+};
 
 } // namespace quill::api

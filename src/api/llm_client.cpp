@@ -1,6 +1,7 @@
 #include "api/llm_client.hpp"
 
 #include "api/http_client.hpp"
+#include "api/reply_stream.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -30,8 +31,11 @@ constexpr double DEEPSEEK_TEMPERATURE = 0.75;
 
 // The one place where a provider's wire format is described.
 struct Provider {
+    state::LlmProvider kind;
     std::string_view name;
     std::optional<std::string> (*extract)(const json& reply);
+    // Whether a whole reply says that the token limit cut it.
+    bool (*cut_at_length)(const json& reply);
 };
 
 // Follows a path of object keys and array indices; none when a step does not fit.
@@ -62,8 +66,17 @@ std::optional<std::string> deepseek_text(const json& reply) {
     return string_at(step(step(first(step(&reply, "choices")), "message"), "content"));
 }
 
-constexpr Provider CLAUDE{"Claude", &claude_text};
-constexpr Provider DEEPSEEK{"DeepSeek", &deepseek_text};
+bool claude_cut(const json& reply) {
+    return string_at(step(&reply, "stop_reason")) == "max_tokens";
+}
+
+bool deepseek_cut(const json& reply) {
+    return string_at(step(first(step(&reply, "choices")), "finish_reason")) == "length";
+}
+
+constexpr Provider CLAUDE{state::LlmProvider::Claude, "Claude", &claude_text, &claude_cut};
+constexpr Provider DEEPSEEK{state::LlmProvider::DeepSeek, "DeepSeek", &deepseek_text,
+                            &deepseek_cut};
 
 std::string compact(const json& value) {
     // Prompts are the user's text: ill-formed UTF-8 is replaced rather than refused.
@@ -80,8 +93,12 @@ Error provider_error(const Provider& provider, std::string_view what, std::strin
     return Error{std::string(provider.name) + std::string(what), std::move(cause)};
 }
 
-Result<std::string> read_reply(const Provider& provider, const HttpResponse& reply) {
-    if (reply.status < 200 || reply.status > 299) {
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+Result<LlmReply> read_reply(const Provider& provider, const HttpResponse& reply) {
+    if (!is_success(reply.status)) {
         // A body that could not be read to its end counts as empty.
         const std::string text =
             reply.body_complete ? decode_body(reply.body, reply.content_type) : std::string();
@@ -103,15 +120,68 @@ Result<std::string> read_reply(const Provider& provider, const HttpResponse& rep
     auto text = provider.extract(parsed);
     if (!text)
         return std::unexpected(Error{"Empty " + std::string(provider.name) + " response"});
-    return std::move(*text);
+    return LlmReply{std::move(*text),
+                    provider.cut_at_length(parsed) ? ReplyEnd::LengthLimit : ReplyEnd::Complete};
 }
 
-async::Task<Result<std::string>> send(const Provider& provider, HttpRequest request) {
-    auto reply = co_await http_post(std::move(request));
-    if (!reply)
+bool is_event_stream(std::string_view content_type) {
+    constexpr std::string_view EVENT_STREAM = "text/event-stream";
+    return content_type.size() >= EVENT_STREAM.size() &&
+           std::equal(
+               EVENT_STREAM.begin(), EVENT_STREAM.end(), content_type.begin(),
+               [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// A failure of the transport gets the provider's message for the moment it happened; a broken
+// limit keeps its own.
+Error transport_error(const Provider& provider, Error error, std::string_view what) {
+    if (!error.message.empty())
+        return error;
+    return provider_error(provider, what, std::move(error.cause));
+}
+
+async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request,
+                                   StreamLimits limits, TextSink on_text) {
+    HttpStream stream(std::move(request), limits);
+    auto head = co_await stream.head();
+    if (!head)
         co_return std::unexpected(
-            provider_error(provider, " request failed", std::move(reply.error().cause)));
-    co_return read_reply(provider, *reply);
+            transport_error(provider, std::move(head.error()), " request failed"));
+
+    if (!is_success(head->status) || !is_event_stream(head->content_type)) {
+        // An error, or a server that answered with one whole reply after all.
+        HttpResponse whole{head->status, head->content_type, {}, false};
+        while (true) {
+            auto chunk = co_await stream.read();
+            if (!chunk) {
+                if (!chunk.error().message.empty())
+                    co_return std::unexpected(std::move(chunk.error()));
+                break;
+            }
+            if (chunk->empty()) {
+                whole.body_complete = true;
+                break;
+            }
+            whole.body += *chunk;
+        }
+        co_return read_reply(provider, whole);
+    }
+
+    ReplyStream reply(provider.kind);
+    while (true) {
+        auto chunk = co_await stream.read();
+        if (!chunk)
+            co_return std::unexpected(
+                transport_error(provider, std::move(chunk.error()), " reply was cut off"));
+        if (chunk->empty())
+            break;
+        const size_t before = reply.text().size();
+        if (auto fed = reply.feed(*chunk); !fed)
+            co_return std::unexpected(std::move(fed).error());
+        if (on_text && reply.text().size() != before)
+            on_text(reply.text());
+    }
+    co_return std::move(reply).finish();
 }
 
 struct UrlFree {
@@ -186,6 +256,7 @@ std::string claude_request_body(std::string_view system, std::string_view user) 
     body["max_tokens"] = CLAUDE_MAX_TOKENS;
     body["system"] = system;
     body["messages"] = json::array({json{{"role", "user"}, {"content", user}}});
+    body["stream"] = true;
     return compact(body);
 }
 
@@ -194,6 +265,7 @@ std::string deepseek_request_body(std::string_view system, std::string_view user
     body["model"] = DEEPSEEK_MODEL;
     body["messages"] = json::array(
         {json{{"role", "system"}, {"content", system}}, json{{"role", "user"}, {"content", user}}});
+    body["stream"] = true;
     body["temperature"] = DEEPSEEK_TEMPERATURE;
     return compact(body);
 }
@@ -201,15 +273,22 @@ std::string deepseek_request_body(std::string_view system, std::string_view user
 namespace detail {
 
 Result<std::string> claude_reply_text(const HttpResponse& reply) {
-    return read_reply(CLAUDE, reply);
+    auto read = read_reply(CLAUDE, reply);
+    if (!read)
+        return std::unexpected(std::move(read).error());
+    return std::move(read->text);
 }
 
 Result<std::string> deepseek_reply_text(const HttpResponse& reply) {
-    return read_reply(DEEPSEEK, reply);
+    auto read = read_reply(DEEPSEEK, reply);
+    if (!read)
+        return std::unexpected(std::move(read).error());
+    return std::move(read->text);
 }
 
-async::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
-                                                std::string user, std::string api_key) {
+async::Task<Result<LlmReply>> call_claude_at(std::string base_url, std::string system,
+                                             std::string user, std::string api_key,
+                                             StreamLimits limits, TextSink on_text) {
     HttpRequest request{
         .url = base_url + std::string(CLAUDE_PATH),
         .headers = {{"x-api-key", std::move(api_key)},
@@ -217,33 +296,35 @@ async::Task<Result<std::string>> call_claude_at(std::string base_url, std::strin
                     {"Content-Type", "application/json"}},
         .body = claude_request_body(system, user),
     };
-    co_return co_await send(CLAUDE, std::move(request));
+    co_return co_await send(CLAUDE, std::move(request), limits, std::move(on_text));
 }
 
-async::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string system,
-                                                  std::string user, std::string api_key) {
+async::Task<Result<LlmReply>> call_deepseek_at(std::string base_url, std::string system,
+                                               std::string user, std::string api_key,
+                                               StreamLimits limits, TextSink on_text) {
     HttpRequest request{
         .url = base_url + std::string(DEEPSEEK_PATH),
         .headers = {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}},
         .body = deepseek_request_body(system, user),
     };
-    co_return co_await send(DEEPSEEK, std::move(request));
+    co_return co_await send(DEEPSEEK, std::move(request), limits, std::move(on_text));
 }
 
 } // namespace detail
 
 // Not coroutines themselves: the by-value parameters of the detail functions take the copies
 // while the caller's strings are still alive.
-async::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
-                                             const std::string& api_key) {
+async::Task<Result<LlmReply>> call_claude(const std::string& system, const std::string& user,
+                                          const std::string& api_key, TextSink on_text) {
     return detail::call_claude_at(base_url_from_env(CLAUDE_BASE_URL_VARIABLE, CLAUDE_BASE_URL),
-                                  system, user, api_key);
+                                  system, user, api_key, REPLY_LIMITS, std::move(on_text));
 }
 
-async::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
-                                               const std::string& api_key) {
+async::Task<Result<LlmReply>> call_deepseek(const std::string& system, const std::string& user,
+                                            const std::string& api_key, TextSink on_text) {
     return detail::call_deepseek_at(
-        base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL), system, user, api_key);
+        base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL), system, user, api_key,
+        REPLY_LIMITS, std::move(on_text));
 }
 
 } // namespace quill::api

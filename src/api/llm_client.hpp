@@ -1,9 +1,11 @@
 #pragma once
 
 #include "api/http_client.hpp"
+#include "api/reply_stream.hpp"
 #include "async/task.hpp"
 #include "base/result.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,32 +28,41 @@ inline constexpr std::string_view DEEPSEEK_BASE_URL_VARIABLE = "DEEPSEEK_BASE_UR
 // The variable's value when usable_base_url accepts it, else `fallback`.
 [[nodiscard]] std::string base_url_from_env(std::string_view variable, std::string_view fallback);
 
-// One prompt pair to the Anthropic Messages API (or ANTHROPIC_BASE_URL's); gives the first
-// content block's text.
-// The arguments are copied before the call returns, so temporaries are fine.
-async::Task<Result<std::string>> call_claude(const std::string& system, const std::string& user,
-                                             const std::string& api_key);
+// Told the whole text so far each time a streamed reply grows. It runs on the main loop between
+// reads, never inside the network code, and must not cancel the call.
+using TextSink = std::function<void(const std::string& text)>;
 
-// One prompt pair to DeepSeek chat completions (or DEEPSEEK_BASE_URL's); gives the first choice's
-// message content.
-async::Task<Result<std::string>> call_deepseek(const std::string& system, const std::string& user,
-                                               const std::string& api_key);
+// One prompt pair to the Anthropic Messages API (or ANTHROPIC_BASE_URL's), streamed; gives the
+// first content block's text. The arguments are copied before the call returns, so temporaries
+// are fine.
+async::Task<Result<LlmReply>> call_claude(const std::string& system, const std::string& user,
+                                          const std::string& api_key, TextSink on_text = {});
 
-// The request bodies: compact JSON, keys sorted.
+// One prompt pair to DeepSeek chat completions (or DEEPSEEK_BASE_URL's), streamed; gives the
+// first choice's content.
+async::Task<Result<LlmReply>> call_deepseek(const std::string& system, const std::string& user,
+                                            const std::string& api_key, TextSink on_text = {});
+
+// The request bodies: compact JSON, keys sorted, a streamed reply asked for.
 [[nodiscard]] std::string claude_request_body(std::string_view system, std::string_view user);
 [[nodiscard]] std::string deepseek_request_body(std::string_view system, std::string_view user);
 
 namespace detail {
 
-// A provider's response as the call reads it: the text, or the call's error.
+// A provider's whole (not streamed) response as the call reads it: the text, or the call's
+// error.
 [[nodiscard]] Result<std::string> claude_reply_text(const HttpResponse& reply);
 [[nodiscard]] Result<std::string> deepseek_reply_text(const HttpResponse& reply);
 
-// The same calls against another base address (a loopback server in tests).
-async::Task<Result<std::string>> call_claude_at(std::string base_url, std::string system,
-                                                std::string user, std::string api_key);
-async::Task<Result<std::string>> call_deepseek_at(std::string base_url, std::string system,
-                                                  std::string user, std::string api_key);
+// The same calls against another base address (a loopback server in tests) and limits.
+async::Task<Result<LlmReply>> call_claude_at(std::string base_url, std::string system,
+                                             std::string user, std::string api_key,
+                                             StreamLimits limits = REPLY_LIMITS,
+                                             TextSink on_text = {});
+async::Task<Result<LlmReply>> call_deepseek_at(std::string base_url, std::string system,
+                                               std::string user, std::string api_key,
+                                               StreamLimits limits = REPLY_LIMITS,
+                                               TextSink on_text = {});
 
 } // namespace detail
 

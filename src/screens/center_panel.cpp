@@ -2,6 +2,7 @@
 
 #include "api/blog_queue.hpp"
 #include "api/generation.hpp"
+#include "screens/generation_run.hpp"
 #include "screens/post_editor.hpp"
 #include "screens/preview_panel.hpp"
 #include "screens/screen_parts.hpp"
@@ -25,7 +26,6 @@ using ui::Signal;
 
 namespace {
 
-constexpr std::string_view GENERATING_POST = "Generating blog post\u2026";
 constexpr std::string_view GENERATING_SOCIAL = "Generating social posts\u2026";
 constexpr std::string_view TITLE_PLACEHOLDER =
     "Votre carri\u00e8re est-elle un carr\u00e9 dans un rond ?";
@@ -40,14 +40,15 @@ ui::Node tab(bool active, const char* label, std::function<void()> on_click,
               label);
 }
 
-// The form mode: title, angle and language of a post to generate, and the button that does it.
+// The form mode: title, angle and language of a post to generate, and the buttons that run it.
 ui::Node new_post_form(Signal<std::string> title_input, Signal<std::string> summary_input,
-                       Signal<std::string> language, bool busy, const std::string& status,
-                       std::function<void()> generate) {
+                       Signal<std::string> language, const std::string& status,
+                       GenerationButtons buttons, ui::Prop escape) {
     const std::string& title = title_input.get();
     const std::string& summary = summary_input.get();
+    buttons.can_generate = !title.empty() && !summary.empty();
     return el(
-        "div", {cls("form")},
+        "div", {cls("form"), std::move(escape)},
         el("div", {cls("field")}, el("label", {ui::attr("for", "post-title")}, "Title"),
            el("input",
               {ui::attr("id", "post-title"),
@@ -60,11 +61,7 @@ ui::Node new_post_form(Signal<std::string> title_input, Signal<std::string> summ
                ui::value(summary),
                ui::on_input([summary_input](const std::string& v) { summary_input.set(v); })})),
         el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
-        status_line(status),
-        el("button",
-           {cls("btn-primary btn-generate"), ui::disabled(busy || title.empty() || summary.empty()),
-            ui::on_click(std::move(generate))},
-           busy ? "Generating\u2026" : "Generate & queue"));
+        status_line(status), generation_buttons(std::move(buttons)));
 }
 
 // Drafts whose post is gone (published or deleted by another program while the app was not
@@ -99,16 +96,34 @@ std::vector<ui::Node> orphan_notices(const EditorModel& model, ui::Runtime* runt
 
 } // namespace
 
+// What one generation works on, copied at the click, and how far it got.
+struct BlogRun {
+    std::string folder;
+    state::LlmProvider provider = state::LlmProvider::Claude;
+    std::string key;
+    std::string title;
+    std::string summary;
+    std::string lang;
+    state::ProjectConfig project;
+    // Set once the body is queued: the run is writing the teasers.
+    std::optional<std::string> saved_path;
+};
+
+std::string file_name_of(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
                      Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-                     EditorModel model) {
+                     EditorModel model, GenerationSignals gen) {
     auto title_input = s.use_signal("");
     auto summary_input = s.use_signal("");
     auto language = s.use_signal("fr");
-    auto generating = s.use_signal(false);
     auto status_message = s.use_signal("");
     // The post the effect last opened: only another post clears the status line.
     auto& shown = s.use_hook([] { return std::optional<state::DraftKey>{}; });
+    auto& job = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+    auto& run = s.use_hook([] { return BlogRun{}; });
 
     s.use_effect([=, &shown] {
         const std::optional<Post>& post = selected_post.get();
@@ -133,54 +148,129 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
                                : std::string());
     });
 
-    ui::Scope* scope = &s;
-    auto generate = [=] {
-        auto start = start_generation(config.peek(), generating.peek(), status_message);
+    BlogRun* current = &run;
+    auto show_text = [gen](const std::string& text) {
+        gen.view.update([&](std::optional<StreamView>& view) {
+            if (view)
+                view->text = text;
+        });
+    };
+    // The text stays on show, waiting for "Queue anyway" or "Discard".
+    auto interrupt = [gen, status_message](std::string status) {
+        gen.view.update([](std::optional<StreamView>& view) {
+            if (view)
+                view->live = false;
+        });
+        const bool has_text = gen.view.peek() && !gen.view.peek()->text.empty();
+        if (!has_text)
+            gen.view.set(std::nullopt);
+        gen.phase.set(has_text ? RunPhase::Interrupted : RunPhase::Idle);
+        status_message.set(std::move(status));
+    };
+    auto finish = [=](std::string status) {
+        gen.view.update([](std::optional<StreamView>& view) {
+            if (view)
+                view->live = false;
+        });
+        gen.phase.set(RunPhase::Idle);
+        status_message.set(std::move(status));
+        posts.set(state::load_posts(current->folder));
+    };
+    // After the body is queued, the teasers; each step may be stopped between its waits.
+    auto body_done = [=](const std::string& path) -> ui::Task<void> {
+        const BlogRun& r = *current;
+        const std::string file_name = file_name_of(path);
+        if (!r.project.social_enabled) {
+            finish("Saved: " + file_name);
+            co_return;
+        }
+        current->saved_path = path;
+        status_message.set(std::string(GENERATING_SOCIAL));
+        auto social =
+            co_await api::generate_social_posts(r.key, r.provider, r.title, r.summary,
+                                                api::article_url(r.project.site_url, r.lang, path),
+                                                r.lang, [status_message](const std::string& text) {
+                                                    status_message.set(writing_social_status(text));
+                                                });
+        if (!social) {
+            finish("Saved: " + file_name + " (social failed: " + social.error().message + ")");
+            co_return;
+        }
+        // A teaser file that cannot be written is not reported: the post is saved.
+        (void)api::save_social(path, *social);
+        gen.view.update([&](std::optional<StreamView>& view) {
+            if (view)
+                view->social = *social;
+        });
+        finish("Saved: " + file_name + " + social posts");
+    };
+    auto save_body = [=](const std::string& body) -> Result<std::string> {
+        const BlogRun& r = *current;
+        return api::save_to_queue(r.folder, r.title, r.summary, r.lang, body, r.project);
+    };
+
+    auto generate = [=, &job] {
+        auto start =
+            start_generation(config.peek(), gen.phase.peek() == RunPhase::Running, status_message);
         if (!start)
             return;
-        const std::string title = title_input.peek();
-        const std::string summary = summary_input.peek();
-        const std::string lang = language.peek();
-        const std::string folder = start->folder;
-        const state::LlmProvider provider = start->provider;
-        const std::string key = start->key;
-        scope->spawn([=]() -> ui::Task<void> {
-            generating.set(true);
-            status_message.set(std::string(GENERATING_POST));
+        *current = BlogRun{start->folder,        start->provider, start->key, title_input.peek(),
+                           summary_input.peek(), language.peek(), {},         std::nullopt};
+        job.start([=]() -> ui::Task<void> {
+            gen.phase.set(RunPhase::Running);
+            gen.view.set(StreamView{current->lang, {}, true, std::nullopt});
+            status_message.set(waiting_status(current->provider));
             // Loaded afresh, so hand edits of the project file since it was opened count.
-            const state::ProjectConfig project = state::ProjectConfig::load(folder);
-            auto body = co_await api::generate_post(key, provider, project, title, summary, lang);
+            current->project = state::ProjectConfig::load(current->folder);
+            const BlogRun& r = *current;
+            auto body =
+                co_await api::generate_post(r.key, r.provider, r.project, r.title, r.summary,
+                                            r.lang, [=](const std::string& text) {
+                                                show_text(text);
+                                                status_message.set(writing_status(text));
+                                            });
             if (!body) {
-                status_message.set(error_status(body.error().message));
-                generating.set(false);
+                interrupt(error_status(body.error().message));
                 co_return;
             }
-            auto path = api::save_to_queue(folder, title, summary, lang, *body, project);
+            show_text(body->text);
+            if (body->end == api::ReplyEnd::LengthLimit) {
+                interrupt(length_limit_status(body->text));
+                co_return;
+            }
+            auto path = save_body(body->text);
             if (!path) {
-                status_message.set(save_error_status(path.error().message));
-                generating.set(false);
+                interrupt(save_error_status(path.error().message));
                 co_return;
             }
-            const std::string file_name = path->substr(path->rfind('/') + 1);
-            if (!project.social_enabled) {
-                status_message.set("Saved: " + file_name);
-            } else {
-                status_message.set(std::string(GENERATING_SOCIAL));
-                auto social = co_await api::generate_social_posts(
-                    key, provider, title, summary, api::article_url(project.site_url, lang, *path),
-                    lang);
-                if (!social) {
-                    status_message.set("Saved: " + file_name +
-                                       " (social failed: " + social.error().message + ")");
-                } else {
-                    // A teaser file that cannot be written is not reported: the post is saved.
-                    (void)api::save_social(*path, *social);
-                    status_message.set("Saved: " + file_name + " + social posts");
-                }
-            }
-            posts.set(state::load_posts(folder));
-            generating.set(false);
+            co_await body_done(*path);
         });
+    };
+
+    auto stop = [=, &job] {
+        job.cancel();
+        if (const auto& saved = current->saved_path) {
+            // The post itself is queued; only its teasers were being written.
+            current->saved_path.reset();
+            finish("Saved: " + file_name_of(*saved) + " (social posts stopped)");
+            return;
+        }
+        const auto& view = gen.view.peek();
+        interrupt(stopped_status(view ? view->text : std::string()));
+    };
+    auto queue_anyway = [=] {
+        const auto& view = gen.view.peek();
+        auto path = save_body(view ? view->text : std::string());
+        if (!path) {
+            status_message.set(save_error_status(path.error().message));
+            return;
+        }
+        finish("Saved: " + file_name_of(*path));
+    };
+    auto discard = [=] {
+        gen.view.set(std::nullopt);
+        gen.phase.set(RunPhase::Idle);
+        status_message.set("");
     };
 
     auto new_post = [=] {
@@ -192,9 +282,15 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     const bool editing = edit_mode.get();
     const bool has_selection = selected_post.get().has_value();
 
-    ui::Node body = editing ? ui::component(PostEditor, config, posts, model, status_message)
-                            : new_post_form(title_input, summary_input, language, generating.get(),
-                                            status_message.get(), generate);
+    ui::Node body = editing
+                        ? ui::component(PostEditor, config, posts, model, status_message)
+                        : new_post_form(title_input, summary_input, language, status_message.get(),
+                                        GenerationButtons{.phase = gen.phase.get(),
+                                                          .generate = generate,
+                                                          .stop = stop,
+                                                          .queue_anyway = queue_anyway,
+                                                          .discard = discard},
+                                        stop_on_escape(gen.phase, stop));
 
     return el(
         "div", {cls("panel panel-center")},

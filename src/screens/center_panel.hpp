@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/editor_model.hpp"
+#include "screens/generation_run.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -11,10 +12,10 @@ namespace quill::screens {
 
 // The blog centre column: the form that generates and queues a new post (with its teasers when
 // the project asks for them), or the Markdown editor of the selected post, with the status line
-// both share.
+// both share. The generation streams its reply into `gen` for the preview and can be stopped.
 ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                      ui::Signal<state::ProjectPosts> posts,
                      ui::Signal<std::optional<state::Post>> selected_post,
-                     ui::Signal<bool> edit_mode, EditorModel model);
+                     ui::Signal<bool> edit_mode, EditorModel model, GenerationSignals gen);
 
 } // namespace quill::screens

@@ -2,6 +2,7 @@
 
 #include "api/generation.hpp"
 #include "api/linkedin_queue.hpp"
+#include "screens/generation_run.hpp"
 #include "screens/screen_parts.hpp"
 #include "state/post_files.hpp"
 
@@ -18,62 +19,122 @@ using ui::Signal;
 
 namespace {
 
-constexpr std::string_view GENERATING = "Generating LinkedIn post\u2026";
 constexpr std::string_view TOPIC_PLACEHOLDER = "e.g. Reviora \u2014 automated PR review";
 constexpr std::string_view ANGLE_PLACEHOLDER =
     "What problem it solves, standout feature, who it's for...";
 
 } // namespace
 
-ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts) {
+// What one generation works on, copied at the click.
+struct LinkedInRun {
+    std::string folder;
+    state::LlmProvider provider = state::LlmProvider::Claude;
+    std::string key;
+    std::string topic;
+    std::string angle;
+    std::string lang;
+};
+
+ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+                             GenerationSignals gen) {
     auto topic_input = s.use_signal("");
     auto angle_input = s.use_signal("");
     auto language = s.use_signal("fr");
-    auto generating = s.use_signal(false);
     auto status_message = s.use_signal("");
+    auto& run = s.use_hook([] { return LinkedInRun{}; });
+    auto& job = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+    LinkedInRun* current = &run;
 
-    ui::TaskOwner tasks = s.task_owner();
-    auto generate = [=] {
-        auto start = start_generation(config.peek(), generating.peek(), status_message);
-        if (!start)
-            return;
-        const std::string topic = topic_input.peek();
-        const std::string angle = angle_input.peek();
-        const std::string lang = language.peek();
-        const std::string folder = start->folder;
-        const state::LlmProvider provider = start->provider;
-        const std::string key = start->key;
-        tasks.spawn([=]() -> ui::Task<void> {
-            generating.set(true);
-            status_message.set(std::string(GENERATING));
-            auto text = co_await api::generate_linkedin_post(key, provider, topic, angle, lang);
-            if (!text) {
-                status_message.set(error_status(text.error().message));
-                generating.set(false);
-                co_return;
-            }
-            auto path = api::save_linkedin_to_queue(folder, topic, lang, *text);
-            if (!path) {
-                status_message.set(save_error_status(path.error().message));
-                generating.set(false);
-                co_return;
-            }
-            status_message.set("Saved: " + path->substr(path->rfind('/') + 1));
-            posts.set(state::load_posts(folder));
-            // Only now: after a failure the user tries again with the same text.
-            topic_input.set("");
-            angle_input.set("");
-            generating.set(false);
+    auto show_text = [gen](const std::string& text) {
+        gen.view.update([&](std::optional<StreamView>& view) {
+            if (view)
+                view->text = text;
         });
     };
+    auto end_view = [gen] {
+        gen.view.update([](std::optional<StreamView>& view) {
+            if (view)
+                view->live = false;
+        });
+    };
+    // The text stays on show, waiting for "Queue anyway" or "Discard".
+    auto interrupt = [=](std::string status) {
+        end_view();
+        const bool has_text = gen.view.peek() && !gen.view.peek()->text.empty();
+        if (!has_text)
+            gen.view.set(std::nullopt);
+        gen.phase.set(has_text ? RunPhase::Interrupted : RunPhase::Idle);
+        status_message.set(std::move(status));
+    };
+    // Saves the text as the generation does; false (with the status said) when it cannot.
+    auto save = [=](const std::string& text) {
+        auto path =
+            api::save_linkedin_to_queue(current->folder, current->topic, current->lang, text);
+        if (!path) {
+            status_message.set(save_error_status(path.error().message));
+            return false;
+        }
+        end_view();
+        gen.phase.set(RunPhase::Idle);
+        status_message.set("Saved: " + path->substr(path->rfind('/') + 1));
+        posts.set(state::load_posts(current->folder));
+        // Only now: after a failure the user tries again with the same text.
+        topic_input.set("");
+        angle_input.set("");
+        return true;
+    };
 
-    const bool busy = generating.get();
+    auto generate = [=, &job] {
+        auto start =
+            start_generation(config.peek(), gen.phase.peek() == RunPhase::Running, status_message);
+        if (!start)
+            return;
+        *current = LinkedInRun{start->folder,      start->provider,    start->key,
+                               topic_input.peek(), angle_input.peek(), language.peek()};
+        job.start([=]() -> ui::Task<void> {
+            gen.phase.set(RunPhase::Running);
+            gen.view.set(StreamView{current->lang, {}, true, std::nullopt});
+            status_message.set(waiting_status(current->provider));
+            const LinkedInRun& r = *current;
+            auto text = co_await api::generate_linkedin_post(
+                r.key, r.provider, r.topic, r.angle, r.lang, [=](const std::string& so_far) {
+                    show_text(so_far);
+                    status_message.set(writing_status(so_far));
+                });
+            if (!text) {
+                interrupt(error_status(text.error().message));
+                co_return;
+            }
+            show_text(text->text);
+            if (text->end == api::ReplyEnd::LengthLimit) {
+                interrupt(length_limit_status(text->text));
+                co_return;
+            }
+            if (!save(text->text))
+                interrupt(status_message.peek());
+        });
+    };
+    auto stop = [=, &job] {
+        job.cancel();
+        const auto& view = gen.view.peek();
+        interrupt(stopped_status(view ? view->text : std::string()));
+    };
+    auto queue_anyway = [=] {
+        const auto& view = gen.view.peek();
+        (void)save(view ? view->text : std::string());
+    };
+    auto discard = [=] {
+        gen.view.set(std::nullopt);
+        gen.phase.set(RunPhase::Idle);
+        status_message.set("");
+    };
+
     const std::string& topic = topic_input.get();
     const std::string& angle = angle_input.get();
     return el(
         "div", {cls("panel panel-center")},
         el("div", {cls("mode-tabs")}, el("button", {cls("tab active")}, "+ New LinkedIn post")),
-        el("div", {cls("form")},
+        el("div", {cls("form"), stop_on_escape(gen.phase, stop)},
            el("div", {cls("field")},
               el("label", {ui::attr("for", "linkedin-topic")}, "Product / topic"),
               el("input",
@@ -89,10 +150,12 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
                   ui::on_input([angle_input](const std::string& v) { angle_input.set(v); })})),
            el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
            status_line(status_message.get()),
-           el("button",
-              {cls("btn-primary btn-generate"),
-               ui::disabled(busy || topic.empty() || angle.empty()), ui::on_click(generate)},
-              busy ? "Generating\u2026" : "Generate & queue")));
+           generation_buttons(GenerationButtons{.phase = gen.phase.get(),
+                                                .can_generate = !topic.empty() && !angle.empty(),
+                                                .generate = generate,
+                                                .stop = stop,
+                                                .queue_anyway = queue_anyway,
+                                                .discard = discard})));
 }
 
 } // namespace quill::screens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/generation_run.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -9,6 +10,6 @@ namespace quill::screens {
 // The LinkedIn centre column: the form that writes a company-page post from a topic and an angle
 // and queues it, with its status line.
 ui::Node LinkedInCenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
-                             ui::Signal<state::ProjectPosts> posts);
+                             ui::Signal<state::ProjectPosts> posts, GenerationSignals gen);
 
 } // namespace quill::screens

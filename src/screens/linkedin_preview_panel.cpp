@@ -16,14 +16,23 @@ constexpr const char* BODY_STYLE = "white-space: pre-wrap";
 
 } // namespace
 
-ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<std::optional<LinkedInPost>> selected) {
+ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<std::optional<LinkedInPost>> selected,
+                              Signal<std::optional<StreamView>> stream) {
     // Stays set for the panel's life, whatever is selected next.
     auto copied = s.use_signal(false);
     const auto& post = selected.get();
+    ui::Runtime* runtime = &s.runtime();
+    if (const auto& view = stream.get(); view && (view->live || !post)) {
+        auto copy = [runtime, copied, body = view->text] {
+            copy_to_clipboard(*runtime, body);
+            copied.set(true);
+        };
+        return stream_preview(*view, social_card("social-icon", "in", "LinkedIn", copied.get(),
+                                                 copy, view->text, BODY_STYLE));
+    }
     if (!post)
         return empty_preview_panel();
 
-    ui::Runtime* runtime = &s.runtime();
     auto copy = [runtime, copied, body = post->body] {
         copy_to_clipboard(*runtime, body);
         copied.set(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/generation_run.hpp"
 #include "state/posts.hpp"
 #include "ui/ui.hpp"
 
@@ -7,9 +8,11 @@
 
 namespace quill::screens {
 
-// The LinkedIn preview: the meta row and the post's text in one card with a copy button.
-ui::Node
-LinkedInPreviewPanel(ui::Scope& scope,
-                     ui::Signal<std::optional<state::LinkedInPost>> selected_linkedin_post);
+// The LinkedIn preview: the meta row and the post's text in one card with a copy button. A
+// generation's reply takes the post's place while it arrives, and afterwards while no post is
+// selected.
+ui::Node LinkedInPreviewPanel(ui::Scope& scope,
+                              ui::Signal<std::optional<state::LinkedInPost>> selected_linkedin_post,
+                              ui::Signal<std::optional<StreamView>> stream);
 
 } // namespace quill::screens

@@ -11,7 +11,6 @@
 #include "state/project_config.hpp"
 
 #include <string>
-#include <vector>
 
 namespace quill::screens {
 
@@ -36,29 +35,39 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
               label);
 }
 
+// One family's three panels and the generation they share; a component of its own, so that
+// switching families drops the generation (its panel cancels it) together with what it showed.
+ui::Node BlogPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+                    Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
+                    EditorModel model, ui::TaskOwner work) {
+    const GenerationSignals gen = make_generation_signals(s);
+    return ui::fragment(
+        ui::component(PostList, config, posts, selected_post, model, work).key("post-list"),
+        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen)
+            .key("center"),
+        ui::component(PreviewPanel, selected_post, model.text, gen.view).key("preview"));
+}
+
+ui::Node LinkedInPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+                        Signal<std::optional<LinkedInPost>> selected_linkedin_post) {
+    const GenerationSignals gen = make_generation_signals(s);
+    return ui::fragment(
+        ui::component(LinkedInList, config, posts, selected_linkedin_post).key("linkedin-list"),
+        ui::component(LinkedInCenterPanel, config, posts, gen).key("linkedin-center"),
+        ui::component(LinkedInPreviewPanel, selected_linkedin_post, gen.view)
+            .key("linkedin-preview"));
+}
+
 // Keyed by family, so switching families removes the old panels (and their local state) instead
 // of patching them into the new ones.
-std::vector<ui::Node> family_panels(ContentMode mode, Signal<AppConfig> config,
-                                    Signal<ProjectPosts> posts,
-                                    Signal<std::optional<Post>> selected_post,
-                                    Signal<bool> edit_mode,
-                                    Signal<std::optional<LinkedInPost>> selected_linkedin_post,
-                                    EditorModel model, ui::TaskOwner work) {
-    std::vector<ui::Node> panels;
-    if (mode == ContentMode::Blog) {
-        panels.push_back(
-            ui::component(PostList, config, posts, selected_post, model, work).key("post-list"));
-        panels.push_back(ui::component(CenterPanel, config, posts, selected_post, edit_mode, model)
-                             .key("center"));
-        panels.push_back(ui::component(PreviewPanel, selected_post, model.text).key("preview"));
-        return panels;
-    }
-    panels.push_back(
-        ui::component(LinkedInList, config, posts, selected_linkedin_post).key("linkedin-list"));
-    panels.push_back(ui::component(LinkedInCenterPanel, config, posts).key("linkedin-center"));
-    panels.push_back(
-        ui::component(LinkedInPreviewPanel, selected_linkedin_post).key("linkedin-preview"));
-    return panels;
+ui::Node family_panels(ContentMode mode, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+                       Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
+                       Signal<std::optional<LinkedInPost>> selected_linkedin_post,
+                       EditorModel model, ui::TaskOwner work) {
+    if (mode == ContentMode::Blog)
+        return ui::component(BlogPanels, config, posts, selected_post, edit_mode, model, work)
+            .key("blog");
+    return ui::component(LinkedInPanels, config, posts, selected_linkedin_post).key("linkedin");
 }
 
 } // namespace

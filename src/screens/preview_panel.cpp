@@ -60,39 +60,53 @@ ui::Node preview_meta(const std::string& lang, const std::string& date, const st
            status));
 }
 
+namespace {
+
+std::optional<ui::Node> social_section(const state::SocialPosts& social, Signal<std::string> copied,
+                                       ui::Runtime* runtime) {
+    const std::string which = copied.get();
+    auto copy = [=](std::string text, const char* marker) {
+        return [=] {
+            copy_to_clipboard(*runtime, text);
+            copied.set(marker);
+        };
+    };
+    return el("div", {cls("social-section")}, el("h3", {cls("social-heading")}, "Social Posts"),
+              social_card("social-icon", "in", "LinkedIn", which == "linkedin",
+                          copy(social.linkedin, "linkedin"), social.linkedin),
+              social_card("social-icon social-icon-x", "\U0001D54F", "X / Twitter",
+                          which == "twitter", copy(social.twitter, "twitter"), social.twitter));
+}
+
+ui::Node rendered(const std::string& markdown) {
+    return el("div", {cls("preview-content blog-content"),
+                      ui::inner_html(render_markdown(markdown_source(markdown)))});
+}
+
+} // namespace
+
 ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post,
-                      Signal<std::string> text) {
+                      Signal<std::string> text, Signal<std::optional<StreamView>> stream) {
     auto copied = s.use_signal("");
     const auto& selected = selected_post.get();
+    ui::Runtime* runtime = &s.runtime();
+    if (const auto& view = stream.get(); view && (view->live || !selected))
+        return stream_preview(*view, rendered(view->text),
+                              view->social ? social_section(*view->social, copied, runtime)
+                                           : std::nullopt);
     if (!selected)
         return empty_preview_panel();
 
     const Post& post = *selected;
-    ui::Runtime* runtime = &s.runtime();
     std::optional<ui::Node> social;
-    if (post.social) {
-        const std::string which = copied.get();
-        auto copy = [=](std::string text, const char* marker) {
-            return [=] {
-                copy_to_clipboard(*runtime, text);
-                copied.set(marker);
-            };
-        };
-        social =
-            el("div", {cls("social-section")}, el("h3", {cls("social-heading")}, "Social Posts"),
-               social_card("social-icon", "in", "LinkedIn", which == "linkedin",
-                           copy(post.social->linkedin, "linkedin"), post.social->linkedin),
-               social_card("social-icon social-icon-x", "\U0001D54F", "X / Twitter",
-                           which == "twitter", copy(post.social->twitter, "twitter"),
-                           post.social->twitter));
-    }
+    if (post.social)
+        social = social_section(*post.social, copied, runtime);
     // Focusable, so that the keyboard can scroll a long post.
     return el("div",
               {cls("panel panel-right"), ui::attr("tabindex", "0"), ui::attr("role", "region"),
                ui::attr("aria-label", "Preview")},
               preview_meta(post.lang, post.date, post.status), std::move(social),
-              el("div", {cls("preview-content blog-content"),
-                         ui::inner_html(render_markdown(markdown_source(text.get())))}));
+              rendered(text.get()));
 }
 
 } // namespace quill::screens

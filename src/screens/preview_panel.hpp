@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/generation_run.hpp"
 #include "state/posts.hpp"
 #include "ui/ui.hpp"
 
@@ -30,7 +31,9 @@ ui::Node social_card(const char* icon_class, const char* icon, const char* name,
 
 // The blog preview: meta row, the teasers with copy buttons, and `text`, the editor's text of the
 // selected post, rendered (so the preview follows every keystroke before anything is saved).
+// A generation's reply takes the post's place while it arrives, and afterwards while no post is
+// selected.
 ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<std::optional<state::Post>> selected_post,
-                      ui::Signal<std::string> text);
+                      ui::Signal<std::string> text, ui::Signal<std::optional<StreamView>> stream);
 
 } // namespace quill::screens

@@ -232,10 +232,14 @@
     n.value = value;
   }
 
+  // Elements the batch being applied created.
+  let created = [];
+
   const ops = {
     element(id, tag) {
       const n = document.createElement(tag);
       remember(id, n);
+      created.push(n);
       if (n.tagName === EDITOR_TAG) editors.add(n);
     },
     text(id, data) { remember(id, document.createTextNode(data)); },
@@ -308,9 +312,21 @@
 
   function apply(batch) {
     const edits = typeof batch === 'string' ? JSON.parse(batch) : batch;
-    for (const [op, ...args] of edits) {
-      if (!Object.hasOwn(ops, op)) throw new Error(`quill: unknown edit ${op}`);
-      ops[op](...args);
+    const focused = document.activeElement;
+    created = [];
+    try {
+      for (const [op, ...args] of edits) {
+        if (!Object.hasOwn(ops, op)) throw new Error(`quill: unknown edit ${op}`);
+        ops[op](...args);
+      }
+      // A control that replaces the focused one (Generate becoming Stop) takes the focus over,
+      // so that the keyboard does not fall back to the start of the page.
+      if (focused && focused !== document.body && !focused.isConnected) {
+        const heir = created.find((n) => n.isConnected && n.hasAttribute('data-focus-heir'));
+        if (heir) heir.focus();
+      }
+    } finally {
+      created = [];
     }
   }
 

@@ -8,15 +8,32 @@ namespace quill::ui {
 
 namespace detail {
 
-void TaskList::add(Task<void> task, std::shared_ptr<void> callable) {
+std::uint64_t TaskList::add(Task<void> task, std::shared_ptr<void> callable) {
     std::erase_if(entries_, [](const Entry& e) { return e.task.done(); });
     // The task's first steps run now, possibly inside a render: they must not subscribe it.
     Tracking untracked(nullptr);
+    const std::uint64_t id = ++last_id_;
     // The entry goes in before the task starts, so a task that spawns more finds the list whole.
-    auto& entry = entries_.emplace_back(Entry{std::move(callable), RunningTask()});
+    auto& entry = entries_.emplace_back(Entry{std::move(callable), RunningTask(), id});
     auto handle = task.release();
     entry.task = RunningTask(handle);
     handle.resume();
+    return id;
+}
+
+void TaskList::cancel(std::uint64_t id) noexcept {
+    auto it = std::ranges::find(entries_, id, &Entry::id);
+    if (it == entries_.end())
+        return;
+    // Out of the list first: destroying the frame may reach back into the list.
+    Entry entry = std::move(*it);
+    entries_.erase(it);
+    entry.task.cancel();
+}
+
+bool TaskList::running(std::uint64_t id) const noexcept {
+    auto it = std::ranges::find(entries_, id, &Entry::id);
+    return it != entries_.end() && !it->task.done();
 }
 
 std::size_t TaskList::running() const noexcept {

@@ -55,15 +55,20 @@ class Effect final : public Subscriber {
 // callable (a coroutine lambda and its captures) lives as long as the task.
 class TaskList {
   public:
-    void add(Task<void> task, std::shared_ptr<void> callable = nullptr);
+    // Starts the task; the number names it for `cancel`.
+    std::uint64_t add(Task<void> task, std::shared_ptr<void> callable = nullptr);
+    void cancel(std::uint64_t id) noexcept;
+    bool running(std::uint64_t id) const noexcept;
     std::size_t running() const noexcept;
 
   private:
     struct Entry {
         std::shared_ptr<void> callable; // destroyed after the frame that may use it
         RunningTask task;
+        std::uint64_t id = 0;
     };
     std::vector<Entry> entries_;
+    std::uint64_t last_id_ = 0;
 };
 
 template <typename F>
@@ -92,6 +97,24 @@ class TaskOwner {
     // Whether the owning component is still there.
     bool alive() const noexcept { return !list_.expired(); }
 
+    // For TaskSlot: spawn, naming the task (0 when the component is gone), and cancel by name.
+    template <detail::TaskFactory F>
+    std::uint64_t spawn_counted(F&& make) const {
+        auto list = list_.lock();
+        if (!list)
+            return 0;
+        auto callable = std::make_shared<std::decay_t<F>>(std::forward<F>(make));
+        return list->add((*callable)(), callable);
+    }
+    void cancel(std::uint64_t id) const noexcept {
+        if (auto list = list_.lock(); list && id != 0)
+            list->cancel(id);
+    }
+    bool running(std::uint64_t id) const noexcept {
+        auto list = list_.lock();
+        return list && id != 0 && list->running(id);
+    }
+
     // Handles to the same component's tasks compare equal.
     bool operator==(const TaskOwner& other) const noexcept {
         return !list_.owner_before(other.list_) && !other.list_.owner_before(list_);
@@ -101,6 +124,28 @@ class TaskOwner {
     friend class Scope;
     explicit TaskOwner(std::weak_ptr<detail::TaskList> list) : list_(std::move(list)) {}
     std::weak_ptr<detail::TaskList> list_;
+};
+
+// One task at a time that its owner can cancel, kept in a hook and started into the component's
+// tasks (so it goes with them, in their order, when the component does):
+//   auto& job = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+// Starting a task cancels the one before.
+class TaskSlot {
+  public:
+    explicit TaskSlot(TaskOwner owner) : owner_(std::move(owner)) {}
+
+    template <detail::TaskFactory F>
+    void start(F&& make) {
+        cancel();
+        id_ = owner_.spawn_counted(std::forward<F>(make));
+    }
+    // Stops the task at its current wait; it never resumes. Not from inside the task itself.
+    void cancel() noexcept { owner_.cancel(std::exchange(id_, 0)); }
+    bool running() const noexcept { return owner_.running(id_); }
+
+  private:
+    TaskOwner owner_;
+    std::uint64_t id_ = 0;
 };
 
 class Scope final : public detail::Subscriber {

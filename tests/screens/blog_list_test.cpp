@@ -20,7 +20,8 @@ ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
                   show_list.get()
                       ? ui::component(PostList, config, posts, selected, model, s.task_owner())
                       : ui::none(),
-                  ui::component(PreviewPanel, selected, model.text));
+                  ui::component(PreviewPanel, selected, model.text,
+                                s.use_signal(std::optional<StreamView>{})));
 }
 
 const char* const QUEUED = "---\ntitle: \"Un brouillon\"\ndate: \"2024-05-01\"\nstatus: \"draft\"\n"

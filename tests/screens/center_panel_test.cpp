@@ -1,8 +1,10 @@
 #include "api/llm_client.hpp"
 #include "screens/center_panel.hpp"
+#include "screens/preview_panel.hpp"
 #include "screens_test_support.hpp"
 #include "state/env_guard.hpp"
 #include "state/post_files.hpp"
+#include "support/llm_streams.hpp"
 #include "support/loopback_server.hpp"
 
 #include <chrono>
@@ -16,22 +18,29 @@ using state::AppConfig;
 using state::LlmProvider;
 using state::Post;
 using state::ProjectPosts;
+using test::claude_reply;
+using test::claude_stream_end;
+using test::claude_stream_start;
 using test::EnvGuard;
 using test::LoopbackServer;
 
 const std::string NO_KEY = "No API key configured \u2014 open \u2699 Settings.";
 
-std::string claude_reply(std::string_view text) {
-    return LoopbackServer::response(
-        200, "OK", "application/json",
-        nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
+// The panel and the preview sharing a generation, as the main layout has them.
+ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
+                ui::Signal<std::optional<Post>> selected_post, ui::Signal<bool> edit_mode,
+                EditorModel model) {
+    const GenerationSignals gen = make_generation_signals(s);
+    return ui::fragment(
+        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen),
+        ui::component(PreviewPanel, selected_post, model.text, gen.view));
 }
 
-// Shows the panel while `shown` holds, so that a test can remove it.
+// Shows them while `shown` holds, so that a test can remove them.
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
                 ui::Signal<ProjectPosts> posts, ui::Signal<std::optional<Post>> selected_post,
                 ui::Signal<bool> edit_mode, EditorModel model) {
-    return shown.get() ? ui::component(CenterPanel, config, posts, selected_post, edit_mode, model)
+    return shown.get() ? ui::component(Family, config, posts, selected_post, edit_mode, model)
                        : ui::none();
 }
 
@@ -158,7 +167,7 @@ TEST_F(CenterPanelTest, WithoutAnApiKeyNothingStarts) {
     EXPECT_EQ(status(), NO_KEY);
     EXPECT_EQ(shape(".panel-center > .form"),
               (std::vector<std::string>{"div.field", "div.field", "div.field field-row",
-                                        "p.status-msg", "button.btn-primary btn-generate"}));
+                                        "p.status-msg", "div.generation-actions"}));
     EXPECT_EQ(text_of("button.btn-generate"), "Generate & queue");
     EXPECT_FALSE(generate_disabled());
     EXPECT_TRUE(server.requests().empty());
@@ -377,8 +386,76 @@ TEST_F(CenterPanelTest, SaveRules) {
     EXPECT_EQ(status(), last);
 }
 
-// A second click that reaches the handler before the page has disabled the button starts nothing;
-// removing the panel cancels the running generation.
+// The reply shows in the preview as it arrives; Stop closes the connection and saves nothing, and
+// the text waits for "Queue anyway" (saved as the generation would have) or "Discard".
+TEST_F(CenterPanelTest, StreamedReplyStopQueueAnywayAndDiscard) {
+    server.reply_with({claude_stream_start({"# Le phare\n\nIl ", "veille sur la baie."}),
+                       /*hang=*/true});
+    mount();
+    fill_form("My post", "An angle");
+    click("button.btn-generate");
+    ASSERT_TRUE(ui::run_until([&] {
+        settle();
+        return status() == "Writing\u2026 7 words";
+    }));
+    EXPECT_NE(
+        host.inner_html(*host.query(".panel-right .preview-content")).find("<h1>Le phare</h1>"),
+        std::string::npos);
+    EXPECT_EQ(attribute_of(".panel-right", "aria-busy"), "true");
+    EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Stop"});
+
+    click("button.btn-stop");
+    EXPECT_TRUE(server.wait_closed_by_client(5s));
+    EXPECT_EQ(status(), "Stopped after 7 words. Nothing was saved.");
+    EXPECT_NE(text_of(".panel-right .preview-content").find("veille sur la baie."),
+              std::string::npos);
+    EXPECT_EQ(attribute_of(".panel-right", "aria-busy"), "false");
+    EXPECT_EQ(texts(".generation-choice > button"),
+              (std::vector<std::string>{"Queue anyway", "Discard"}));
+    EXPECT_FALSE(fs::exists(queue_file("fr", "my-post.md")));
+
+    click("button.btn-queue-anyway");
+    EXPECT_EQ(status(), "Saved: my-post.md");
+    const std::string saved = read_file(queue_file("fr", "my-post.md"));
+    EXPECT_TRUE(saved.ends_with("# Le phare\n\nIl veille sur la baie.")) << saved;
+    EXPECT_NE(saved.find("description: \"An angle\""), std::string::npos) << saved;
+    ASSERT_EQ(posts.peek().queue_fr.size(), 2u);
+    EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Generate & queue"});
+
+    // Escape in the form stops too; Discard lets the text go.
+    server.reply_with({claude_stream_start({"Autre texte"}), /*hang=*/true});
+    fill_form("Second", "Angle");
+    click("button.btn-generate");
+    ASSERT_TRUE(ui::run_until([&] {
+        settle();
+        return status() == "Writing\u2026 2 words";
+    }));
+    ASSERT_TRUE(host.press_key(*host.query(".form input"), "keydown", "Escape"));
+    settle();
+    EXPECT_EQ(status(), "Stopped after 2 words. Nothing was saved.");
+    click("button.btn-discard");
+    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(host.query(".preview-empty"));
+    EXPECT_FALSE(fs::exists(queue_file("fr", "second.md")));
+}
+
+// A reply the provider cut at its token limit is not queued as if complete.
+TEST_F(CenterPanelTest, AReplyCutAtTheLengthLimitIsOfferedNotSaved) {
+    server.reply_with({claude_stream_start({"Un d\u00e9but"}) + claude_stream_end("max_tokens")});
+    mount();
+    fill_form("My post", "An angle");
+    click("button.btn-generate");
+    ASSERT_TRUE(ui::run_until([&] {
+        settle();
+        return host.query(".generation-choice").has_value();
+    }));
+    EXPECT_EQ(status(), "Stopped at the length limit after 2 words. Nothing was saved.");
+    EXPECT_FALSE(fs::exists(queue_file("fr", "my-post.md")));
+    EXPECT_EQ(text_of(".panel-right .preview-content"), "Un d\u00e9but\n");
+}
+
+// A second click that reaches the handler before the page has replaced the button with Stop
+// starts nothing (nor stops anything); removing the panel cancels the running generation.
 TEST_F(CenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
     server.reply_with({"", /*hang=*/true});
     mount();
@@ -392,9 +469,8 @@ TEST_F(CenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
         g_main_context_iteration(nullptr, FALSE);
     host.set_deferred(false);
     settle();
-    EXPECT_EQ(status(), "Generating blog post\u2026");
-    EXPECT_EQ(text_of("button.btn-generate"), "Generating\u2026");
-    EXPECT_TRUE(generate_disabled());
+    EXPECT_EQ(status(), "Waiting for Claude\u2026");
+    EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Stop"});
     // The fields stay usable meanwhile.
     type(".form input", "Another");
     EXPECT_EQ(field(".form input"), "Another");

@@ -2,11 +2,14 @@
 
 #include "api/llm_client.hpp"
 #include "screens/linkedin_center_panel.hpp"
+#include "screens/linkedin_preview_panel.hpp"
 #include "screens_test_support.hpp"
 #include "state/env_guard.hpp"
 #include "state/post_files.hpp"
+#include "support/llm_streams.hpp"
 #include "support/loopback_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -17,14 +20,10 @@ using namespace std::chrono_literals;
 using state::AppConfig;
 using state::LlmProvider;
 using state::ProjectPosts;
+using test::claude_reply;
+using test::claude_stream_start;
 using test::EnvGuard;
 using test::LoopbackServer;
-
-std::string claude_reply(std::string_view text) {
-    return LoopbackServer::response(
-        200, "OK", "application/json",
-        nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
-}
 
 // The settings without a stored key. Built as a fresh record: GCC 12 at -O3 takes a reset of the
 // key inside Signal::update for a read of uninitialised memory (-Wmaybe-uninitialized).
@@ -36,9 +35,17 @@ AppConfig without_key(const AppConfig& config) {
 }
 
 // Shows the panel while `shown` holds, so that a test can remove it.
+// The panel and the preview sharing a generation, as the main layout has them.
+ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts) {
+    const GenerationSignals gen = make_generation_signals(s);
+    auto nothing = s.use_signal(std::optional<state::LinkedInPost>{});
+    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen),
+                        ui::component(LinkedInPreviewPanel, nothing, gen.view));
+}
+
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
                 ui::Signal<ProjectPosts> posts) {
-    return shown.get() ? ui::component(LinkedInCenterPanel, config, posts) : ui::none();
+    return shown.get() ? ui::component(Family, config, posts) : ui::none();
 }
 
 class LinkedInCenterPanelTest : public ScreenTest {
@@ -58,10 +65,13 @@ class LinkedInCenterPanelTest : public ScreenTest {
         auto all = host.query_all(".panel-center p.status-msg");
         return all.empty() ? std::string() : host.text(all.front());
     }
+    // Until the generation has ended: idle again, or its text waiting for a choice.
     void generate_and_wait() {
         ASSERT_TRUE(host.click("button.btn-generate"));
-        ASSERT_TRUE(ui::run_until(
-            [&] { return !host.query_text("button.btn-generate", "Generate & queue").empty(); }));
+        ASSERT_TRUE(ui::run_until([&] {
+            return !host.query_text("button.btn-generate", "Generate & queue").empty() ||
+                   host.query(".generation-choice").has_value();
+        }));
         settle();
     }
     fs::path queued(std::string_view lang, std::string_view name) const {
@@ -152,12 +162,50 @@ TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {
         } else {
             EXPECT_EQ(posts.peek(), before) << "lists reloaded after a failure";
         }
+        // A text that could not be saved is kept for another try.
+        if (c.name_taken) {
+            EXPECT_EQ(texts(".generation-choice > button"),
+                      (std::vector<std::string>{"Queue anyway", "Discard"}));
+            ASSERT_TRUE(host.click("button.btn-discard"));
+            settle();
+        }
     }
     ASSERT_FALSE(server.requests().empty());
     EXPECT_NE(server.requests().back().body.find("Ship it"), std::string::npos);
 }
 
-// A second click that reaches the handler before the page has disabled the button starts nothing;
+// The post shows in the preview as it arrives; after Stop, "Queue anyway" saves it as the
+// generation would have, fields cleared.
+TEST_F(LinkedInCenterPanelTest, StreamedPostStopThenQueueAnyway) {
+    server.reply_with({claude_stream_start({"Our launch.\n\n", "More soon"}), /*hang=*/true});
+    const std::size_t queued_before = posts.peek().linkedin_queue_fr.size();
+    fill_form("Ship it", "Angle");
+    ASSERT_TRUE(host.click("button.btn-generate"));
+    ASSERT_TRUE(ui::run_until([&] {
+        settle();
+        return status() == "Writing\u2026 4 words";
+    }));
+    EXPECT_EQ(text_of(".panel-right .social-card-body"), "Our launch.\n\nMore soon");
+    ASSERT_TRUE(host.click("button.btn-stop"));
+    settle();
+    EXPECT_TRUE(server.wait_closed_by_client(5s));
+    EXPECT_EQ(status(), "Stopped after 4 words. Nothing was saved.");
+    EXPECT_FALSE(fs::exists(queued("fr", "ship-it.md")));
+
+    ASSERT_TRUE(host.click("button.btn-queue-anyway"));
+    settle();
+    EXPECT_EQ(status(), "Saved: ship-it.md");
+    EXPECT_EQ(posts.peek().linkedin_queue_fr.size(), queued_before + 1);
+    const auto& queue = posts.peek().linkedin_queue_fr;
+    const auto saved = std::ranges::find(queue, "ship-it.md", &state::LinkedInPost::file_name);
+    ASSERT_NE(saved, queue.end());
+    EXPECT_EQ(saved->body, "Our launch.\n\nMore soon");
+    EXPECT_EQ(field(".form input"), "");
+    EXPECT_EQ(field(".form textarea"), "");
+}
+
+// A second click that reaches the handler before the page has replaced the button with Stop
+// starts nothing;
 // removing the panel cancels the running generation.
 TEST_F(LinkedInCenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
     server.reply_with({"", /*hang=*/true});
@@ -171,9 +219,8 @@ TEST_F(LinkedInCenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
         g_main_context_iteration(nullptr, FALSE);
     host.set_deferred(false);
     settle();
-    EXPECT_EQ(status(), "Generating LinkedIn post\u2026");
-    EXPECT_EQ(text_of("button.btn-generate"), "Generating\u2026");
-    EXPECT_TRUE(generate_disabled());
+    EXPECT_EQ(status(), "Waiting for Claude\u2026");
+    EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Stop"});
     ASSERT_TRUE(ui::run_until([&] { return server.requests().size() == 1; }));
 
     shown.set(false);

@@ -14,10 +14,11 @@ using state::AppConfig;
 using state::LinkedInPost;
 using state::ProjectPosts;
 
-ui::Node Harness(ui::Scope&, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
+ui::Node Harness(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
                  ui::Signal<std::optional<LinkedInPost>> selected) {
-    return ui::el("div", {ui::cls("panels")}, ui::component(LinkedInList, config, posts, selected),
-                  ui::component(LinkedInPreviewPanel, selected));
+    return ui::el(
+        "div", {ui::cls("panels")}, ui::component(LinkedInList, config, posts, selected),
+        ui::component(LinkedInPreviewPanel, selected, s.use_signal(std::optional<StreamView>{})));
 }
 
 std::string linkedin_file(std::string_view topic, std::string_view date, std::string_view status,
