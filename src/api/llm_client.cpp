@@ -164,7 +164,10 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
             }
             whole.body += *chunk;
         }
-        co_return read_reply(provider, whole);
+        auto read = read_reply(provider, whole);
+        if (read && on_text)
+            on_text(read->text);
+        co_return read;
     }
 
     ReplyStream reply(provider.kind);
@@ -180,6 +183,10 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
             co_return std::unexpected(std::move(fed).error());
         if (on_text && reply.text().size() != before)
             on_text(reply.text());
+        // A server that keeps the connection open after the end marker must not turn a complete
+        // reply into a silence.
+        if (reply.ended())
+            break;
     }
     co_return std::move(reply).finish();
 }

@@ -30,6 +30,9 @@ class ReplyStream {
     // reply. Chunks after the end marker are ignored.
     [[nodiscard]] Result<void> feed(std::string_view bytes);
 
+    // Its end marker arrived: nothing after it is read.
+    [[nodiscard]] bool ended() const noexcept { return ended_; }
+
     // The text so far: what the non-streamed reply's text would begin with.
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
 

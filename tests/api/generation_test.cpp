@@ -2,12 +2,14 @@
 #include "api/llm_client.hpp"
 #include "state/env_guard.hpp"
 #include "support/loopback_server.hpp"
+#include "support/provider_streams.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 using namespace quill;
+using namespace std::chrono_literals;
 using quill::state::LlmProvider;
 using quill::state::SocialPosts;
 using quill::test::LoopbackServer;
@@ -236,7 +238,7 @@ TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
     auto result = async::block_on(
         api::detail::generate_post(endpoints, "key", LlmProvider::Claude, config, "T", "S", "fr"));
     ASSERT_TRUE(result && result->has_value());
-    EXPECT_EQ(**result, "\n## Intro\nBody.\n\n");
+    EXPECT_EQ((*result)->text, "\n## Intro\nBody.\n\n");
     const auto request = only_request();
     EXPECT_EQ(request.target, "/v1/messages");
     EXPECT_EQ(request.body,
@@ -252,12 +254,12 @@ TEST_F(Workflows, PublicWorkflowsFollowTheEndpointVariables) {
     auto post = async::block_on(
         api::generate_post("key", LlmProvider::Claude, state::ProjectConfig{}, "T", "S", "fr"));
     ASSERT_TRUE(post && post->has_value());
-    EXPECT_EQ(**post, "Body");
+    EXPECT_EQ((*post)->text, "Body");
     server.reply_with({deepseek_reply("Post")});
     auto linkedin = async::block_on(
         api::generate_linkedin_post("key", LlmProvider::DeepSeek, "topic", "angle", "en"));
     ASSERT_TRUE(linkedin && linkedin->has_value());
-    EXPECT_EQ(**linkedin, "Post");
+    EXPECT_EQ((*linkedin)->text, "Post");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/v1/messages");
@@ -269,7 +271,7 @@ TEST_F(Workflows, LinkedInPostGoesToTheChosenProvider) {
     auto result = async::block_on(api::detail::generate_linkedin_post(
         endpoints, "key", LlmProvider::DeepSeek, "Quorbel CV", "fast", "en"));
     ASSERT_TRUE(result && result->has_value());
-    EXPECT_EQ(**result, "Post text");
+    EXPECT_EQ((*result)->text, "Post text");
     const auto request = only_request();
     EXPECT_EQ(request.target, "/chat/completions");
     EXPECT_EQ(request.body,
@@ -304,6 +306,112 @@ TEST_F(Workflows, SocialPostsReportClientAndParseErrors) {
         endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
     ASSERT_TRUE(chatty && !chatty->has_value());
     EXPECT_EQ(chatty->error().message, "Failed to parse social posts JSON from LLM response");
+}
+
+// ---- Streamed replies
+
+std::string event_stream(std::string_view stream) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n" +
+           std::string(stream);
+}
+
+// The stream sent one event at a time, so that the text grows over several reads.
+test::ScriptedReply trickled(std::string_view stream) {
+    test::ScriptedReply reply{event_stream("")};
+    for (size_t at = 0; at < stream.size();) {
+        const size_t blank = stream.find("\n\n", at);
+        const size_t end = blank == std::string_view::npos ? stream.size() : blank + 2;
+        reply.steps.push_back({std::string(stream.substr(at, end - at)), 10ms});
+        at = end;
+    }
+    return reply;
+}
+
+// Runs a generation on the whole reply carrying the pieces' text, then on the same text streamed:
+// both give the same result from the same request, and the streamed one tells its text as it grows.
+template <typename Generate>
+void expect_streamed_like_whole(LoopbackServer& server, LlmProvider provider,
+                                const std::vector<std::string>& pieces, Generate generate) {
+    std::string text;
+    for (const auto& piece : pieces)
+        text += piece;
+    const bool claude = provider == LlmProvider::Claude;
+    server.reply_with({LoopbackServer::response(200, "OK", "application/json",
+                                                claude ? test::streams::claude_whole(text)
+                                                       : test::streams::deepseek_whole(text))});
+    const auto whole = async::block_on(generate(api::TextSink{}));
+
+    server.reply_with(trickled(claude ? test::streams::claude_stream(pieces)
+                                      : test::streams::deepseek_stream(pieces)));
+    std::vector<std::string> told;
+    const auto streamed =
+        async::block_on(generate([&](const std::string& so_far) { told.push_back(so_far); }));
+
+    ASSERT_TRUE(whole && streamed);
+    ASSERT_TRUE(whole->has_value()) << whole->error().message;
+    ASSERT_TRUE(streamed->has_value()) << streamed->error().message;
+    EXPECT_EQ(**streamed, **whole);
+    EXPECT_GT(told.size(), 1u);
+    EXPECT_EQ(told.empty() ? "" : told.back(), text);
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 1].body, requests[requests.size() - 2].body);
+}
+
+TEST_F(Workflows, StreamedRepliesGiveWhatWholeRepliesGive) {
+    state::ProjectConfig config;
+    config.system_prompt = "You write for Talvex.";
+    {
+        SCOPED_TRACE("blog post");
+        expect_streamed_like_whole(
+            server, LlmProvider::Claude, {"## Intro\n", "Caf\xC3\xA9 ", "\xF0\x9F\x9A\x80 body.\n"},
+            [&](api::TextSink sink) {
+                return api::detail::generate_post(endpoints, "key", LlmProvider::Claude, config,
+                                                  "T", "S", "fr", std::move(sink));
+            });
+    }
+    {
+        SCOPED_TRACE("LinkedIn post");
+        expect_streamed_like_whole(
+            server, LlmProvider::DeepSeek, {"Post ", "text ", "\xC3\xA9"}, [&](api::TextSink sink) {
+                return api::detail::generate_linkedin_post(endpoints, "key", LlmProvider::DeepSeek,
+                                                           "topic", "angle", "en", std::move(sink));
+            });
+    }
+    for (LlmProvider provider : {LlmProvider::Claude, LlmProvider::DeepSeek}) {
+        SCOPED_TRACE(provider == LlmProvider::Claude ? "Claude teasers" : "DeepSeek teasers");
+        expect_streamed_like_whole(
+            server, provider,
+            {"```json\n{\"linkedin\": \"Read", " it\", \"twitter\": \"Go\"}", "\n```"},
+            [&](api::TextSink sink) {
+                return api::detail::generate_social_posts(endpoints, "key", provider, "T", "S", "U",
+                                                          "en", std::move(sink));
+            });
+    }
+}
+
+TEST_F(Workflows, ReplyCutAtTheTokenLimitIsReportedSo) {
+    const struct {
+        LlmProvider provider;
+        std::string stream;
+    } cases[] = {
+        {LlmProvider::Claude, test::streams::claude_stream({"Half ", "a sen"}, "max_tokens")},
+        {LlmProvider::DeepSeek, test::streams::deepseek_stream({"Half ", "a sen"}, "length")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stream);
+        server.reply_with({event_stream(c.stream)});
+        auto post = async::block_on(api::detail::generate_post(
+            endpoints, "key", c.provider, state::ProjectConfig{}, "T", "S", "en"));
+        ASSERT_TRUE(post);
+        ASSERT_TRUE(post->has_value()) << post->error().message;
+        EXPECT_EQ(**post, (api::LlmReply{"Half a sen", api::ReplyEnd::LengthLimit}));
+        auto linkedin = async::block_on(api::detail::generate_linkedin_post(
+            endpoints, "key", c.provider, "topic", "angle", "en"));
+        ASSERT_TRUE(linkedin);
+        ASSERT_TRUE(linkedin->has_value()) << linkedin->error().message;
+        EXPECT_EQ(**linkedin, (api::LlmReply{"Half a sen", api::ReplyEnd::LengthLimit}));
+    }
 }
 
 } // namespace

@@ -21,9 +21,9 @@ namespace {
 
 constexpr const char* KEY = "sk-test-5ecret-key";
 
-async::Task<Result<std::string>> call(LlmProvider provider, const std::string& base,
-                                      const std::string& system, const std::string& user,
-                                      const std::string& key) {
+async::Task<Result<api::LlmReply>> call(LlmProvider provider, const std::string& base,
+                                        const std::string& system, const std::string& user,
+                                        const std::string& key) {
     return provider == LlmProvider::Claude ? api::detail::call_claude_at(base, system, user, key)
                                            : api::detail::call_deepseek_at(base, system, user, key);
 }
@@ -163,9 +163,10 @@ TEST_P(WireFormat, RepliesBecomeTextOrTheFixedMessages) {
         EXPECT_EQ(server.requests().size(), before + 1);
         if (c.ok) {
             ASSERT_TRUE(result->has_value()) << result->error().message;
-            EXPECT_EQ(**result, c.expected);
+            EXPECT_EQ((*result)->text, c.expected);
+            EXPECT_EQ((*result)->end, api::ReplyEnd::Complete);
         } else {
-            ASSERT_FALSE(result->has_value()) << **result;
+            ASSERT_FALSE(result->has_value()) << (*result)->text;
             EXPECT_EQ(result->error().message, for_provider(c.expected, provider));
             EXPECT_EQ(result->error().cause.find(KEY), std::string::npos);
         }
@@ -249,9 +250,10 @@ TEST(LlmRequest, ClaudeRequestBytes) {
         async::block_on(api::detail::call_claude_at(server.base_url(), SYSTEM, USER, KEY));
     ASSERT_TRUE(result.has_value() && result->has_value());
 
-    const std::string body = R"({"max_tokens":2048,"messages":[{"content":)" + USER_JSON +
-                             R"(,"role":"user"}],"model":"claude-sonnet-4-6","system":)" +
-                             SYSTEM_JSON + "}";
+    const std::string body =
+        R"({"max_tokens":2048,"messages":[{"content":)" + USER_JSON +
+        R"(,"role":"user"}],"model":"claude-sonnet-4-6","stream":true,"system":)" + SYSTEM_JSON +
+        "}";
     EXPECT_EQ(api::claude_request_body(SYSTEM, USER), body);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -273,9 +275,9 @@ TEST(LlmRequest, DeepSeekRequestBytes) {
         async::block_on(api::detail::call_deepseek_at(server.base_url(), SYSTEM, USER, KEY));
     ASSERT_TRUE(result.has_value() && result->has_value());
 
-    const std::string body = R"({"messages":[{"content":)" + SYSTEM_JSON +
-                             R"(,"role":"system"},{"content":)" + USER_JSON +
-                             R"(,"role":"user"}],"model":"deepseek-chat","temperature":0.75})";
+    const std::string body =
+        R"({"messages":[{"content":)" + SYSTEM_JSON + R"(,"role":"system"},{"content":)" +
+        USER_JSON + R"(,"role":"user"}],"model":"deepseek-chat","stream":true,"temperature":0.75})";
     EXPECT_EQ(api::deepseek_request_body(SYSTEM, USER), body);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -377,7 +379,7 @@ TEST(LlmEndpoint, PlainHttpToLoopbackNeverGoesThroughAProxy) {
     auto result = async::block_on(api::call_claude("sys", "user", KEY));
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(*result) << (*result).error().message;
-    EXPECT_EQ(**result, "direct");
+    EXPECT_EQ((*result)->text, "direct");
     EXPECT_EQ(proxy.connections(), 0) << "the key went to the proxy in clear";
 }
 
@@ -402,7 +404,7 @@ TEST(LlmEndpoint, EachProviderFollowsItsOwnVariable) {
                                           : api::call_deepseek("sys", "user", KEY));
         ASSERT_TRUE(result.has_value());
         ASSERT_TRUE(*result) << (*result).error().message;
-        EXPECT_EQ(**result, "from loopback");
+        EXPECT_EQ((*result)->text, "from loopback");
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, c.path);

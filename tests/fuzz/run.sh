@@ -21,7 +21,8 @@ else
     input_limit=5
 fi
 all_targets=(fuzz_front_matter fuzz_settings fuzz_project_yaml fuzz_social_posts fuzz_json_reader
-    fuzz_dotenv fuzz_llm_reply fuzz_social_reply fuzz_markdown_preview fuzz_page_event)
+    fuzz_dotenv fuzz_llm_reply fuzz_social_reply fuzz_reply_stream fuzz_markdown_preview
+    fuzz_page_event)
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
 
 if [[ ${FUZZ_BUILD:-1} != 0 ]]; then

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <glib.h>
@@ -32,17 +33,6 @@ int bound_port(int fd) {
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         throw std::runtime_error("getsockname failed");
     return ntohs(addr.sin_port);
-}
-
-void send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
 }
 
 std::string_view trim_leading(std::string_view s) {
@@ -126,6 +116,16 @@ int LoopbackServer::connections() const {
     return connections_;
 }
 
+int LoopbackServer::open_connections() const {
+    std::lock_guard lock(mutex_);
+    return open_connections_;
+}
+
+int LoopbackServer::closed_by_client() const {
+    std::lock_guard lock(mutex_);
+    return closed_by_client_;
+}
+
 int LoopbackServer::handshakes() const {
     std::lock_guard lock(mutex_);
     return handshakes_;
@@ -198,10 +198,79 @@ void LoopbackServer::run() {
         {
             std::lock_guard lock(mutex_);
             ++connections_;
+            ++open_connections_;
         }
         serve(conn);
         ::close(conn);
+        {
+            std::lock_guard lock(mutex_);
+            --open_connections_;
+        }
+        changed_.notify_all();
+        g_main_context_wakeup(nullptr);
     }
+}
+
+LoopbackServer::Sent LoopbackServer::send_all(int conn, std::string_view data) {
+    while (!data.empty()) {
+        pollfd fds[2] = {{conn, POLLOUT, 0}, {wake_read_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return Sent::ClientClosed;
+        }
+        if (fds[1].revents)
+            return Sent::Stopping;
+        // Never blocks, so a server told to stop is not held by a client that stopped reading.
+        const ssize_t n = ::send(conn, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            return Sent::ClientClosed;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return Sent::Done;
+}
+
+LoopbackServer::Sent LoopbackServer::wait(int conn,
+                                          std::optional<std::chrono::milliseconds> limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::hours(0));
+    while (true) {
+        int timeout = -1;
+        if (limit) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return Sent::Done;
+            timeout = static_cast<int>(left.count());
+        }
+        pollfd fds[2] = {{conn, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return Sent::ClientClosed;
+        if (fds[1].revents)
+            return Sent::Stopping;
+        if (fds[0].revents == 0)
+            continue;
+        // The client sends nothing after its request: readable means closed (or reset).
+        char buf[4096];
+        const ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            return Sent::ClientClosed;
+    }
+}
+
+void LoopbackServer::note_closed_by_client() {
+    {
+        std::lock_guard lock(mutex_);
+        ++closed_by_client_;
+    }
+    changed_.notify_all();
+    g_main_context_wakeup(nullptr);
 }
 
 void LoopbackServer::serve(int conn) {
@@ -259,21 +328,20 @@ void LoopbackServer::serve(int conn) {
     }
     g_main_context_wakeup(nullptr);
 
-    send_all(conn, reply.bytes);
-    if (!reply.hang)
-        return;
-    std::string ignored;
-    long n;
-    while ((n = receive(conn, ignored)) > 0) {
+    Sent sent = send_all(conn, reply.bytes);
+    for (size_t i = 0; i < reply.steps.size() && sent == Sent::Done; ++i) {
+        sent = send_all(conn, reply.steps[i].bytes);
+        if (sent == Sent::Done && reply.steps[i].pause.count() > 0)
+            sent = wait(conn, reply.steps[i].pause);
     }
-    if (n < 0)
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        ++closed_by_client_;
+    if (sent == Sent::Done && !reply.flood.empty()) {
+        while (sent == Sent::Done)
+            sent = send_all(conn, reply.flood);
+    } else if (sent == Sent::Done && reply.hang) {
+        sent = wait(conn, std::nullopt);
     }
-    changed_.notify_all();
-    g_main_context_wakeup(nullptr);
+    if (sent == Sent::ClientClosed)
+        note_closed_by_client();
 }
 
 } // namespace quill::test

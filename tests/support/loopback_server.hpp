@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,11 +25,21 @@ struct RecordedRequest {
     std::string body;
 };
 
+// Part of a reply sent slowly: its bytes, then a pause before the next part.
+struct ReplyStep {
+    std::string bytes;
+    std::chrono::milliseconds pause{0};
+};
+
 struct ScriptedReply {
     // Written as they are, then the connection is closed...
     std::string bytes;
     // ...unless this is set: then the server waits for the client to close it.
     bool hang = false;
+    // Sent after `bytes`, one after the other, before the close (or the wait).
+    std::vector<ReplyStep> steps{};
+    // When not empty: sent over and over after the steps, until the client closes the connection.
+    std::string flood{};
 };
 
 // Plain HTTP, or TLS with a freshly made self-signed certificate that no client trusts.
@@ -49,10 +60,15 @@ class LoopbackServer {
     void reply_with(ScriptedReply reply);
 
     std::vector<RecordedRequest> requests() const;
+    // Accepted so far.
     int connections() const;
+    // Accepted and not closed yet, by either side.
+    int open_connections() const;
+    // Connections the client closed while the server was still sending or holding them open.
+    int closed_by_client() const;
     // TLS only: handshakes that completed (a verifying client completes none).
     int handshakes() const;
-    // Waits until the client closed a connection held open by a hanging reply.
+    // Waits until the client closed a connection held open by a hanging, slow or flooding reply.
     bool wait_closed_by_client(std::chrono::milliseconds limit);
 
     // A complete HTTP/1.1 response with Content-Length (and Content-Type when not empty).
@@ -62,8 +78,15 @@ class LoopbackServer {
     static int unused_port();
 
   private:
+    enum class Sent { Done, ClientClosed, Stopping };
+
     void run();
     void serve(int conn);
+    // Writes all of `data` unless the client closes first or the server stops.
+    Sent send_all(int conn, std::string_view data);
+    // Waits the given time (forever when none), noticing the client closing meanwhile.
+    Sent wait(int conn, std::optional<std::chrono::milliseconds> limit);
+    void note_closed_by_client();
     // Appends what is available on `conn`: its size, 0 at the end of the stream, -1 when the
     // server stops.
     long receive(int conn, std::string& into);
@@ -80,6 +103,7 @@ class LoopbackServer {
     ScriptedReply reply_;
     std::vector<RecordedRequest> requests_;
     int connections_ = 0;
+    int open_connections_ = 0;
     int handshakes_ = 0;
     int closed_by_client_ = 0;
 
