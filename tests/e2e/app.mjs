@@ -225,25 +225,47 @@ export async function clickRowButton(session, title, label) {
   await session.call('POST', `/element/${buttons[index][ELEMENT]}/click`, {});
 }
 
-// A loopback stand-in for the Anthropic Messages API that answers every request with `text`
-// and records what it was sent.
-export async function llmServer(text) {
+// One server-sent event of the Anthropic Messages stream.
+const claudeEvent = (type, data) => `event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`;
+
+// A loopback stand-in for the Anthropic Messages API that streams `text` (or `pieces`, one text
+// delta each, `delayMs` apart) to every request, records what it was sent and counts the
+// connections still open. With `endless`, the stream never ends: the client has to stop it.
+export async function llmServer(text, { pieces = [text], delayMs = 0, endless = false } = {}) {
   const requests = [];
+  const sockets = new Set();
   const server = createServer((request, response) => {
     let body = '';
     request.on('data', (chunk) => { body += chunk; });
-    request.on('end', () => {
+    request.on('end', async () => {
       requests.push({
         url: request.url, key: request.headers['x-api-key'], body: JSON.parse(body),
       });
-      response.setHeader('content-type', 'application/json');
-      response.end(JSON.stringify({ content: [{ type: 'text', text }] }));
+      response.writeHead(200, { 'content-type': 'text/event-stream' });
+      response.write(claudeEvent('message_start', { message: { id: 'msg_e2e' } }));
+      response.write(claudeEvent('content_block_start',
+        { index: 0, content_block: { type: 'text', text: '' } }));
+      for (const piece of pieces) {
+        if (response.destroyed) return;
+        response.write(claudeEvent('content_block_delta',
+          { index: 0, delta: { type: 'text_delta', text: piece } }));
+        if (delayMs) await new Promise((resolve) => setTimeout(resolve, delayMs));
+      }
+      if (endless || response.destroyed) return;
+      response.write(claudeEvent('content_block_stop', { index: 0 }));
+      response.write(claudeEvent('message_delta', { delta: { stop_reason: 'end_turn' } }));
+      response.end(claudeEvent('message_stop', {}));
     });
+  });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
     requests,
+    openConnections: () => sockets.size,
     close: () => new Promise((resolve) => {
       server.close(resolve);
       server.closeAllConnections();

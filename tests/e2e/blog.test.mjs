@@ -170,6 +170,89 @@ describe('blog generation', () => {
   });
 });
 
+describe('streamed generation', () => {
+  test('the text grows in the preview; Stop keeps it unsaved; "Queue anyway" saves it',
+    async () => {
+      const pieces = Array.from({ length: 40 }, (_, i) => `Mot${i} `);
+      const server = await llmServer('', { pieces, delayMs: 250, endless: true });
+      try {
+        await withApp(stored({ env: { ANTHROPIC_BASE_URL: server.url } }), async (app, session) => {
+          await session.type('.form input', 'Le phare');
+          await session.type('.form textarea', 'Un gardien');
+          await waitFor('the generate button to enable', async () => !(await session.execute(
+            'return document.querySelector(".btn-generate").disabled;')));
+          await session.click('.btn-generate');
+          await waitFor('the first words', async () =>
+            (await previewText(session)).includes('Mot2'), 20_000);
+          const early = (await previewText(session)).length;
+          await waitFor('more words', async () =>
+            (await previewText(session)).length > early + 10, 20_000);
+          assert.match(await session.text('.status-msg'), /^Writing… \d+ words$/);
+          await app.screenshot('generation-streaming');
+
+          // The focus went from the generate button to Stop, and Return there stops.
+          assert.equal(await session.execute(
+            'return document.activeElement.textContent;'), 'Stop');
+          await focusWindow();
+          await xdotool('key', 'Return');
+          await waitFor('the stop', async () =>
+            (await session.text('.status-msg')).startsWith('Stopped after'));
+          const kept = await previewText(session);
+          await waitFor('the connection to close', async () => server.openConnections() === 0);
+          await new Promise((resolve) => setTimeout(resolve, 600));
+          assert.equal(await previewText(session), kept, 'nothing arrives after Stop');
+          assert.match(await session.text('.status-msg'),
+            /^Stopped after \d+ words\. Nothing was saved\.$/);
+          await assert.rejects(stat(join(app.paths.project, QUEUE_FR, 'le-phare.md')));
+          const body = await session.execute('return document.body.innerText;');
+          assert.ok(!body.includes('sk-e2e'), 'the key is never shown');
+          await app.screenshot('generation-stopped');
+
+          await session.click('.btn-queue-anyway');
+          await waitFor('"Saved: le-phare.md"', async () =>
+            (await session.text('.status-msg')) === 'Saved: le-phare.md');
+          const saved = await readFile(join(app.paths.project, QUEUE_FR, 'le-phare.md'), 'utf8');
+          assert.ok(saved.endsWith(kept.trim() + ' '), JSON.stringify(saved.slice(-80)));
+          await waitFor('the new row', async () =>
+            (await rowTitles(session)).includes('Le phare'));
+          assert.equal(server.requests.length, 1);
+          assert.equal(server.requests[0].body.stream, true);
+        });
+      } finally {
+        await server.close();
+      }
+    });
+
+  test('Escape in the form stops a LinkedIn post, which "Discard" lets go', async () => {
+    const pieces = Array.from({ length: 40 }, (_, i) => `Line ${i}\n`);
+    const server = await llmServer('', { pieces, delayMs: 200, endless: true });
+    try {
+      await withApp(stored({ env: { ANTHROPIC_BASE_URL: server.url } }), async (app, session) => {
+        await session.click('.topbar .mode-tabs button:nth-child(2)');
+        await session.type('.form input', 'Reviora');
+        await session.type('.form textarea', 'Reviews');
+        await session.click('.btn-generate');
+        await waitFor('the post in the LinkedIn preview', async () => (await session.execute(
+          'return document.querySelector(".panel-right .social-card-body")?.innerText ?? "";'))
+          .includes('Line 2'), 20_000);
+        await session.click('.form textarea');
+        await focusWindow();
+        await xdotool('key', 'Escape');
+        await waitFor('the stop', async () =>
+          (await session.text('.status-msg')).startsWith('Stopped after'));
+        await waitFor('the connection to close', async () => server.openConnections() === 0);
+        await session.click('.btn-discard');
+        await waitFor('the empty preview', () => session.find('.preview-empty'));
+        assert.equal(await session.execute(
+          'return document.querySelector(".status-msg") === null;'), true);
+        await assert.rejects(stat(join(app.paths.project, 'content/fr/linkedin/queue/reviora.md')));
+      });
+    } finally {
+      await server.close();
+    }
+  });
+});
+
 describe('blog publishing', () => {
   test('Publish over a published post asks first; ✕ moves a post to the trash', async () => {
     const options = stored({
