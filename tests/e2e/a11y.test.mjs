@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 
 import {
   ARTIFACTS, DRIVER, clickRowButton, closeWindow, editorCaret, editorValue, focusWindow, selectRow, withApp,
-  xdotool,
+  xdotool, llmServer,
 } from './app.mjs';
 import { SELECTED_BLOG_POST, SELECTED_LINKEDIN_POST, writeSample } from './sample.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
@@ -191,5 +191,39 @@ describe('axe finds nothing serious', () => {
       await app.screenshot('a11y-last-screen');
       expectNoFailures(failures);
     });
+  });
+
+  test('while a reply streams and when it waits for a choice, in both palettes', async () => {
+    const pieces = Array.from({ length: 200 }, (_, i) => (i % 12 === 11 ? `Mot${i}\n\n` : `Mot${i} `));
+    const server = await llmServer('', { pieces, delayMs: 100, endless: true });
+    const options = {
+      config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-a11y' }),
+      prepare: (paths) => writeSample(paths.project),
+      env: { ANTHROPIC_BASE_URL: server.url },
+    };
+    try {
+      await withApp(options, async (_app, session) => {
+        await session.waitForElement('.layout');
+        const failures = [];
+        for (const theme of ['dark', 'light']) {
+          await useTheme(session, theme);
+          await session.type('.form input', 'Le phare');
+          await session.type('.form textarea', 'Un gardien');
+          await session.click('.btn-generate');
+          await session.waitForElement('.btn-stop');
+          await waitFor('words', async () => (await session.text('.status-msg')).startsWith('Writing'),
+            20_000);
+          await audit(session, `streaming reply, ${theme}`, failures);
+          await session.click('.btn-stop');
+          await session.waitForElement('.generation-choice');
+          await audit(session, `stopped reply, ${theme}`, failures);
+          await session.click('.btn-discard');
+          await session.waitForElement('.btn-generate');
+        }
+        expectNoFailures(failures);
+      });
+    } finally {
+      await server.close();
+    }
   });
 });
