@@ -6,10 +6,14 @@
 #include "support/loopback_server.hpp"
 #include "support/provider_streams.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace quill;
@@ -272,6 +276,45 @@ TEST(LlmStream, FailedStreamsGiveTheirMessageAndCloseTheConnection) {
             EXPECT_TRUE(async::run_until([&] { return server.open_connections() == 0; }, 2s));
         }
     }
+}
+
+// A listener whose backlog is full never answers a new connection: the connect limit ends the
+// wait, as for a host that does not answer.
+TEST(LlmStream, ConnectionNotMadeInTimeIsARequestFailure) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    // Fill the accept queue; later handshakes get no answer.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(fd);
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const StreamLimits limits{300ms, 10s, 1024 * 1024};
+    for (LlmProvider provider : {LlmProvider::Claude, LlmProvider::DeepSeek}) {
+        SCOPED_TRACE(state::provider_name(provider));
+        const auto result = async::block_on(call(provider, base, limits, {}), 5s);
+        ASSERT_TRUE(result.has_value()) << "the call never finished";
+        ASSERT_FALSE(result->has_value());
+        EXPECT_EQ(result->error().message,
+                  std::string(state::provider_name(provider)) + " request failed");
+        EXPECT_NE(result->error().cause.find("imeout"), std::string::npos) << result->error().cause;
+    }
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
+TEST(LlmStream, TheSilenceMessageNamesTheAppsLimit) {
+    EXPECT_EQ(api::silence_message(api::REPLY_LIMITS.idle), "No reply from the provider for 60 s.");
+    EXPECT_EQ(api::silence_message(300ms), "No reply from the provider for 300 ms.");
 }
 
 TEST(LlmStream, FloodIsRefusedWithoutHoldingIt) {

@@ -235,6 +235,11 @@ TEST_F(CenterPanelTest, GenerationOutcomes) {
             const Post& added = posts.peek().queue_fr[1];
             EXPECT_EQ(added.description, "An angle");
             EXPECT_EQ(added.social.has_value(), c.teaser_file);
+            // The generated post stays in the preview, its teasers in their cards once complete.
+            EXPECT_EQ(host.query_all(".panel-right .social-card").size(), c.teaser_file ? 2u : 0u);
+            EXPECT_NE(
+                text_of(".panel-right .preview-content").find(c.teaser_file ? "linkedin" : "Body."),
+                std::string::npos);
         } else {
             EXPECT_EQ(posts.peek(), before);
         }
@@ -437,6 +442,27 @@ TEST_F(CenterPanelTest, StreamedReplyStopQueueAnywayAndDiscard) {
     EXPECT_EQ(status(), "");
     EXPECT_TRUE(host.query(".preview-empty"));
     EXPECT_FALSE(fs::exists(queue_file("fr", "second.md")));
+}
+
+// Stopped while the teasers are written: the post itself is queued already and stays so.
+TEST_F(CenterPanelTest, StopWhileTheTeasersAreWrittenKeepsThePost) {
+    enable_teasers();
+    server.reply_next({claude_reply("Le corps.")});
+    server.reply_with({claude_stream_start({"{\"linkedin\": \"L"}), /*hang=*/true});
+    mount();
+    fill_form("My post", "An angle");
+    click("button.btn-generate");
+    ASSERT_TRUE(ui::run_until([&] {
+        settle();
+        return status().starts_with("Writing social posts\u2026");
+    }));
+    EXPECT_TRUE(fs::exists(queue_file("fr", "my-post.md")));
+    click("button.btn-stop");
+    EXPECT_TRUE(server.wait_closed_by_client(5s));
+    EXPECT_EQ(status(), "Saved: my-post.md (social posts stopped)");
+    EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Generate & queue"});
+    ASSERT_EQ(posts.peek().queue_fr.size(), 2u);
+    EXPECT_FALSE(posts.peek().queue_fr[1].social.has_value());
 }
 
 // A reply the provider cut at its token limit is not queued as if complete.

@@ -101,6 +101,11 @@ std::string LoopbackServer::base_url() const {
     return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
 }
 
+void LoopbackServer::reply_next(ScriptedReply reply) {
+    std::lock_guard lock(mutex_);
+    next_.push_back(std::move(reply));
+}
+
 void LoopbackServer::reply_with(ScriptedReply reply) {
     std::lock_guard lock(mutex_);
     reply_ = std::move(reply);
@@ -324,7 +329,12 @@ void LoopbackServer::serve(int conn) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(request));
-        reply = reply_;
+        if (next_.empty()) {
+            reply = reply_;
+        } else {
+            reply = std::move(next_.front());
+            next_.pop_front();
+        }
     }
     g_main_context_wakeup(nullptr);
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,8 @@ class LoopbackServer {
 
     // The reply to every request from now on.
     void reply_with(ScriptedReply reply);
+    // The reply to the next request only, before those of `reply_with` (queued in order).
+    void reply_next(ScriptedReply reply);
 
     std::vector<RecordedRequest> requests() const;
     // Accepted so far.
@@ -101,6 +104,7 @@ class LoopbackServer {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     ScriptedReply reply_;
+    std::deque<ScriptedReply> next_;
     std::vector<RecordedRequest> requests_;
     int connections_ = 0;
     int open_connections_ = 0;
