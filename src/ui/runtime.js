@@ -232,6 +232,25 @@
     n.value = value;
   }
 
+  // An element marked data-follow-end keeps its end in view while content grows (a reply being
+  // written), unless the user scrolled away from the end; marking it again brings the end back.
+  const followed = new WeakMap();
+  function follow(n) {
+    const state = followed.get(n);
+    if (state !== undefined) {
+      state.pinned = true;
+      return;
+    }
+    const fresh = { pinned: true };
+    followed.set(n, fresh);
+    n.addEventListener('scroll', () => {
+      fresh.pinned = n.scrollTop + n.clientHeight >= n.scrollHeight - 24;
+    }, { passive: true });
+    new MutationObserver(() => {
+      if (fresh.pinned && n.hasAttribute('data-follow-end')) n.scrollTop = n.scrollHeight;
+    }).observe(n, { childList: true, subtree: true, characterData: true });
+  }
+
   // Elements the batch being applied created.
   let created = [];
 
@@ -243,7 +262,11 @@
       if (n.tagName === EDITOR_TAG) editors.add(n);
     },
     text(id, data) { remember(id, document.createTextNode(data)); },
-    set_attribute(id, name, value) { node(id).setAttribute(name, value); },
+    set_attribute(id, name, value) {
+      const n = node(id);
+      n.setAttribute(name, value);
+      if (name === 'data-follow-end') follow(n);
+    },
     remove_attribute(id, name) { node(id).removeAttribute(name); },
     set_text(id, data) { node(id).data = data; },
     set_value(id, value, version) {

@@ -173,8 +173,8 @@ describe('blog generation', () => {
 describe('streamed generation', () => {
   test('the text grows in the preview; Stop keeps it unsaved; "Queue anyway" saves it',
     async () => {
-      const pieces = Array.from({ length: 40 }, (_, i) => `Mot${i} `);
-      const server = await llmServer('', { pieces, delayMs: 250, endless: true });
+      const pieces = Array.from({ length: 60 }, (_, i) => `Mot${i} mot\n\n`);
+      const server = await llmServer('', { pieces, delayMs: 150, endless: true });
       try {
         await withApp(stored({ env: { ANTHROPIC_BASE_URL: server.url } }), async (app, session) => {
           await session.type('.form input', 'Le phare');
@@ -188,6 +188,13 @@ describe('streamed generation', () => {
           await waitFor('more words', async () =>
             (await previewText(session)).length > early + 10, 20_000);
           assert.match(await session.text('.status-msg'), /^Writing… \d+ words$/);
+          // Longer than the panel by now: its end stays in view.
+          await waitFor('the text to pass the panel', async () => session.execute(
+            'const p = document.querySelector(".panel-right");' +
+            'return p.scrollHeight > p.clientHeight + 200;'), 20_000);
+          assert.ok(await session.execute(
+            'const p = document.querySelector(".panel-right");' +
+            'return p.scrollTop + p.clientHeight >= p.scrollHeight - 40;'), 'the end is in view');
           await app.screenshot('generation-streaming');
 
           // The focus went from the generate button to Stop, and Return there stops.
@@ -212,7 +219,8 @@ describe('streamed generation', () => {
           await waitFor('"Saved: le-phare.md"', async () =>
             (await session.text('.status-msg')) === 'Saved: le-phare.md');
           const saved = await readFile(join(app.paths.project, QUEUE_FR, 'le-phare.md'), 'utf8');
-          assert.ok(saved.endsWith(kept.trim() + ' '), JSON.stringify(saved.slice(-80)));
+          const words = (text) => text.split(/\s+/).filter((w) => w.startsWith('Mot'));
+          assert.deepEqual(words(saved), words(kept));
           await waitFor('the new row', async () =>
             (await rowTitles(session)).includes('Le phare'));
           assert.equal(server.requests.length, 1);
