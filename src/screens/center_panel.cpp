@@ -186,12 +186,13 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
         }
         current->saved_path = path;
         status_message.set(std::string(GENERATING_SOCIAL));
-        auto social =
-            co_await api::generate_social_posts(r.key, r.provider, r.title, r.summary,
-                                                api::article_url(r.project.site_url, r.lang, path),
-                                                r.lang, [status_message](const std::string& text) {
-                                                    status_message.set(writing_social_status(text));
-                                                });
+        // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+        api::TextSink on_social = [status_message](const std::string& text) {
+            status_message.set(writing_social_status(text));
+        };
+        const std::string url = api::article_url(r.project.site_url, r.lang, path);
+        auto social = co_await api::generate_social_posts(r.key, r.provider, r.title, r.summary,
+                                                          url, r.lang, std::move(on_social));
         if (!social) {
             finish("Saved: " + file_name + " (social failed: " + social.error().message + ")");
             co_return;
@@ -223,12 +224,13 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
             // Loaded afresh, so hand edits of the project file since it was opened count.
             current->project = state::ProjectConfig::load(current->folder);
             const BlogRun& r = *current;
-            auto body =
-                co_await api::generate_post(r.key, r.provider, r.project, r.title, r.summary,
-                                            r.lang, [=](const std::string& text) {
-                                                show_text(text);
-                                                status_message.set(writing_status(text));
-                                            });
+            // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+            api::TextSink on_body = [=](const std::string& text) {
+                show_text(text);
+                status_message.set(writing_status(text));
+            };
+            auto body = co_await api::generate_post(r.key, r.provider, r.project, r.title,
+                                                    r.summary, r.lang, std::move(on_body));
             if (!body) {
                 interrupt(error_status(body.error().message));
                 co_return;
@@ -249,9 +251,8 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
 
     auto stop = [=, &job] {
         job.cancel();
-        if (const auto& saved = current->saved_path) {
+        if (auto saved = std::exchange(current->saved_path, std::nullopt)) {
             // The post itself is queued; only its teasers were being written.
-            current->saved_path.reset();
             finish("Saved: " + file_name_of(*saved) + " (social posts stopped)");
             return;
         }

@@ -96,11 +96,13 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
             gen.view.set(StreamView{current->lang, {}, true, std::nullopt});
             status_message.set(waiting_status(current->provider));
             const LinkedInRun& r = *current;
-            auto text = co_await api::generate_linkedin_post(
-                r.key, r.provider, r.topic, r.angle, r.lang, [=](const std::string& so_far) {
-                    show_text(so_far);
-                    status_message.set(writing_status(so_far));
-                });
+            // Named, not a temporary of the co_await: GCC 12 destroys such a temporary twice.
+            api::TextSink on_text = [=](const std::string& so_far) {
+                show_text(so_far);
+                status_message.set(writing_status(so_far));
+            };
+            auto text = co_await api::generate_linkedin_post(r.key, r.provider, r.topic, r.angle,
+                                                             r.lang, std::move(on_text));
             if (!text) {
                 interrupt(error_status(text.error().message));
                 co_return;
