@@ -5,8 +5,8 @@ set -euo pipefail
 kind=${1:-test}
 
 app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyaml-cpp-dev
-  libcurl4-openssl-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev libmd4c-dev libmd4c-html0-dev
-  fonts-noto-color-emoji)
+  libcurl4-openssl-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcmark-gfm-dev
+  libcmark-gfm-extensions-dev fonts-noto-color-emoji)
 test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool
   webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip dbus-daemon
   desktop-file-utils appstream dpkg-dev file libx11-dev)

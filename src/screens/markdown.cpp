@@ -2,35 +2,166 @@
 
 #include "state/post_files.hpp"
 
-#include <md4c-html.h>
+#include <algorithm>
+#include <array>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace quill::screens {
 
 namespace {
 
-// Nothing else: no permissive autolinks, task lists, underline, LaTeX math or wiki links.
-constexpr unsigned PARSER_FLAGS = MD_DIALECT_COMMONMARK | MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
-// Entities decoded and HTML5 void tags, as CommonMark's reference output has them.
-constexpr unsigned RENDERER_FLAGS = 0;
+// Raw HTML passes through, and no other option: no smart punctuation, footnotes or tag filter.
+constexpr int OPTIONS = CMARK_OPT_UNSAFE;
+// Nothing else: no autolinks of bare URLs and no task lists.
+constexpr std::array EXTENSIONS = {"table", "strikethrough"};
 
-void append(const MD_CHAR* text, MD_SIZE size, void* out) {
-    static_cast<std::string*>(out)->append(text, size);
-}
-
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// md4c writes a character reference to a surrogate ("&#xD800;") as the surrogate's three bytes,
-// which are not UTF-8. CommonMark makes such a reference U+FFFD, as long as the bytes it replaces.
-void replace_encoded_surrogates(std::string& html) {
-    constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-    for (std::size_t at = html.find('\xED'); at != std::string::npos;
-         at = html.find('\xED', at + 1)) {
-        if (at + 2 < html.size() && static_cast<unsigned char>(html[at + 1]) >= 0xA0 &&
-            is_continuation(html[at + 1]) && is_continuation(html[at + 2]))
-            html.replace(at, REPLACEMENT.size(), REPLACEMENT);
+// cmark-gfm allocates every node, string and table-cell attempt on its own and frees each one:
+// on a long post that was a third of the render. A bump arena, emptied after each render and
+// kept for the next, makes both nearly free.
+class Arena {
+  public:
+    void* allocate(std::size_t size) {
+        if (const std::size_t kind = round_up(size) / ALIGN; kind < FREED_KINDS && freed_[kind]) {
+            void* p = std::exchange(freed_[kind], *static_cast<void**>(freed_[kind]));
+            set_size(p, size);
+            return p;
+        }
+        const std::size_t need = HEADER + round_up(size);
+        if (blocks_.empty() || used_ + need > blocks_[current_].size)
+            next_block(need);
+        std::byte* start = blocks_[current_].data.get() + used_;
+        std::memcpy(start, &size, sizeof size);
+        last_ = start + HEADER;
+        used_ += need;
+        return last_;
     }
+
+    void* reallocate(void* old, std::size_t size) {
+        if (old == nullptr)
+            return allocate(size);
+        const std::size_t old_size = size_of(old);
+        // A growing buffer is usually the newest allocation: it grows where it is.
+        if (old == last_) {
+            const std::size_t start = used_ - HEADER - round_up(old_size);
+            if (start + HEADER + round_up(size) <= blocks_[current_].size) {
+                used_ = start + HEADER + round_up(size);
+                std::memcpy(blocks_[current_].data.get() + start, &size, sizeof size);
+                return old;
+            }
+        }
+        void* moved = allocate(size);
+        std::memcpy(moved, old, std::min(old_size, size));
+        return moved;
+    }
+
+    // Small blocks come back for the next allocation of their size: cmark-gfm frees as much as
+    // it keeps, and memory used again is still in the cache.
+    void release(void* p) {
+        if (p == nullptr)
+            return;
+        // An empty block has no room for the link.
+        if (const std::size_t kind = round_up(size_of(p)) / ALIGN; kind > 0 && kind < FREED_KINDS) {
+            *static_cast<void**>(p) = freed_[kind];
+            freed_[kind] = p;
+        }
+    }
+
+    // Everything allocated so far is gone; the blocks stay for the next render, up to a bound so
+    // that one huge post does not keep its memory for good.
+    void reset() {
+        std::size_t keep = 0;
+        for (std::size_t kept = 0; keep < blocks_.size(); kept += blocks_[keep++].size)
+            if (keep > 0 && kept + blocks_[keep].size > KEPT_BYTES)
+                break;
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(keep), blocks_.end());
+        current_ = 0;
+        used_ = 0;
+        last_ = nullptr;
+        freed_.fill(nullptr);
+    }
+
+  private:
+    static constexpr std::size_t ALIGN = alignof(std::max_align_t);
+    static constexpr std::size_t HEADER = ALIGN;
+    static constexpr std::size_t BLOCK_BYTES = 1 << 20;
+    // A 100 KB post takes about 2.5 MB.
+    static constexpr std::size_t KEPT_BYTES = 4 << 20;
+    static constexpr std::size_t FREED_KINDS = 32;
+
+    struct Block {
+        std::unique_ptr<std::byte[]> data;
+        std::size_t size;
+    };
+
+    static std::size_t round_up(std::size_t size) { return (size + ALIGN - 1) & ~(ALIGN - 1); }
+
+    static std::size_t size_of(void* p) {
+        std::size_t size = 0;
+        std::memcpy(&size, static_cast<std::byte*>(p) - HEADER, sizeof size);
+        return size;
+    }
+
+    static void set_size(void* p, std::size_t size) {
+        std::memcpy(static_cast<std::byte*>(p) - HEADER, &size, sizeof size);
+    }
+
+    void next_block(std::size_t need) {
+        const std::size_t next = blocks_.empty() ? 0 : current_ + 1;
+        if (next == blocks_.size() || blocks_[next].size < need) {
+            const std::size_t size = std::max(BLOCK_BYTES, need);
+            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next),
+                           Block{std::make_unique_for_overwrite<std::byte[]>(size), size});
+        }
+        current_ = next;
+        used_ = 0;
+    }
+
+    std::vector<Block> blocks_;
+    std::size_t current_ = 0;
+    std::size_t used_ = 0;
+    void* last_ = nullptr;
+    std::array<void*, FREED_KINDS> freed_{};
+};
+
+// cmark_mem's functions take no context, so the arena they use is the calling thread's.
+thread_local Arena arena;
+
+void* arena_calloc(std::size_t count, std::size_t size) {
+    void* p = arena.allocate(count * size);
+    std::memset(p, 0, count * size);
+    return p;
+}
+void* arena_realloc(void* p, std::size_t size) {
+    return arena.reallocate(p, size);
+}
+void arena_free(void* p) {
+    arena.release(p);
+}
+
+cmark_mem ARENA_MEM = {arena_calloc, arena_realloc, arena_free};
+
+// cmark-gfm writes a reference to U+FFFE or U+FFFF ("&#xFFFF;") as the one byte 0xFE or 0xFF, which
+// is not UTF-8. Neither byte occurs in UTF-8, so each one found stands for that character.
+void encode_noncharacters(std::string& html) {
+    for (const auto& [byte, utf8] :
+         {std::pair{'\xFE', "\xEF\xBF\xBE"}, std::pair{'\xFF', "\xEF\xBF\xBF"}})
+        for (auto at = html.find(byte); at != std::string::npos; at = html.find(byte, at + 3))
+            html.replace(at, 1, utf8);
+}
+
+void register_extensions() {
+    // The registry is process-wide and its own guard is not thread-safe; a static's is.
+    [[maybe_unused]] static const bool registered = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return true;
+    }();
 }
 
 } // namespace
@@ -40,13 +171,18 @@ std::string markdown_source(std::string_view content) {
 }
 
 std::string render_markdown(std::string_view source) {
-    std::string html;
-    // The output is usually a little longer than the source.
-    html.reserve(source.size() + source.size() / 4);
-    // md4c fails only when it runs out of memory; what was rendered so far is kept.
-    (void)md_html(source.data(), static_cast<MD_SIZE>(source.size()), &append, &html, PARSER_FLAGS,
-                  RENDERER_FLAGS);
-    replace_encoded_surrogates(html);
+    register_extensions();
+    cmark_parser* parser = cmark_parser_new_with_mem(OPTIONS, &ARENA_MEM);
+    for (const char* name : EXTENSIONS)
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    cmark_parser_feed(parser, source.data(), source.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    std::string html = cmark_render_html_with_mem(
+        document, OPTIONS, cmark_parser_get_syntax_extensions(parser), &ARENA_MEM);
+    // The tree and the parser live in the arena: emptying it frees them.
+    arena.reset();
+    encode_noncharacters(html);
     return html;
 }
 

@@ -9,8 +9,8 @@ namespace quill::screens {
 // readers cut it; the whole text when there is no complete front matter.
 [[nodiscard]] std::string markdown_source(std::string_view content);
 
-// CommonMark to an HTML fragment, with pipe tables and strikethrough as the only extensions. Raw
-// HTML passes through: the page's content security policy keeps it inert.
+// CommonMark to an HTML fragment as cmark-gfm renders it, with pipe tables and strikethrough as the
+// only extensions. Raw HTML passes through: the page's content security policy keeps it inert.
 [[nodiscard]] std::string render_markdown(std::string_view source);
 
 } // namespace quill::screens

@@ -1,14 +1,40 @@
 // The preview panel's path from a post file's text to HTML: the body after the front matter, then
-// md4c. The body is the text's tail, and valid UTF-8 stays valid UTF-8.
+// cmark-gfm. The body is the text's tail, valid UTF-8 stays valid UTF-8, and the HTML is what
+// cmark-gfm writes with its own allocator, so a fault in the preview's arena shows.
 #include "fuzz_check.hpp"
 #include "screens/markdown.hpp"
 #include "state/file_io.hpp"
 
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 using quill::fuzz::check;
 using quill::state::is_valid_utf8;
+
+namespace {
+
+std::string reference_html(std::string_view markdown) {
+    cmark_gfm_core_extensions_ensure_registered();
+    constexpr int options = CMARK_OPT_UNSAFE;
+    cmark_parser* parser = cmark_parser_new(options);
+    for (const char* name : {"table", "strikethrough"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, markdown.data(), markdown.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    char* html = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
+    std::string result = html;
+    std::free(html);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return result;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view content = quill::fuzz::text_of(data, size);
@@ -17,5 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string html = quill::screens::render_markdown(source);
     if (is_valid_utf8(content))
         check(is_valid_utf8(html), "valid UTF-8 renders to valid UTF-8");
+    // Only U+FFFE and U+FFFF, which cmark-gfm writes as the bytes 0xFE and 0xFF, differ.
+    if (const std::string reference = reference_html(source);
+        reference.find_first_of("\xFE\xFF") == std::string::npos)
+        check(html == reference, "the HTML is cmark-gfm's");
     return 0;
 }

@@ -83,9 +83,30 @@ const RenderCase RENDER_CASES[] = {
     {"SurrogateReferencesBecomeReplacementCharacters",
      "&#xD7FF;&#xD800;&#56319;&#xE000; [x](/u \"&#xDC00;\") ![&#xDFFF;](i)",
      "<p>\xED\x9F\xBF\xEF\xBF\xBD\xEF\xBF\xBD\xEE\x80\x80 <a href=\"/u\" "
-     "title=\"\xEF\xBF\xBD\">x</a> <img src=\"i\" alt=\"\xEF\xBF\xBD\"></p>\n"},
-    {"HardBreakIsHtml5", "a  \nb", "<p>a<br>\nb</p>\n"},
+     "title=\"\xEF\xBF\xBD\">x</a> <img src=\"i\" alt=\"\xEF\xBF\xBD\" /></p>\n"},
+    // cmark-gfm alone writes these two as the bytes 0xFE and 0xFF, which are not UTF-8.
+    {"NoncharacterReferencesStayUtf8", "&#xFFFE;&#65535; [x](/u \"&#xFFFF;\")",
+     "<p>\xEF\xBF\xBE\xEF\xBF\xBF <a href=\"/u\" title=\"\xEF\xBF\xBF\">x</a></p>\n"},
+    {"HardBreak", "a  \nb", "<p>a<br />\nb</p>\n"},
     {"RawHtmlPassesThrough", "<b>x</b>\n\n<div>y</div>\n", "<p><b>x</b></p>\n<div>y</div>\n"},
+    // Shapes from real posts. A delimiter inside a link destination closes no emphasis: an
+    // unclosed <em> would leave the rest of the preview italic.
+    {"EmphasisDoesNotCloseInsideALinkDestination", "a \"_blank [J](https://e.org/j_) end.\n\nNext.",
+     "<p>a &quot;_blank <a href=\"https://e.org/j_\">J</a> end.</p>\n<p>Next.</p>\n"},
+    {"KramdownTargetAfterALink",
+     "[Le site](https://e.org/){:target=\"_blank\"} puis [J](https://e.org/j_) fin.",
+     "<p><a href=\"https://e.org/\">Le site</a>{:target=&quot;_blank&quot;} puis "
+     "<a href=\"https://e.org/j_\">J</a> fin.</p>\n"},
+    {"EmphasisAroundALinkWithTheDelimiterInItsDestination", "*a [b](/c*) d*",
+     "<p><em>a <a href=\"/c*\">b</a> d</em></p>\n"},
+    {"BareLongUrlWithUnderscores", "https://example.com/a_very/long_path/and-more?q=1&r=2#frag_x",
+     "<p>https://example.com/a_very/long_path/and-more?q=1&amp;r=2#frag_x</p>\n"},
+    {"TableRightAfterAParagraphLine", "Intro\n| a | b |\n|---|--:|\n| `x\\|y` | ~z~ |\n| one |\n",
+     "<p>Intro</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"right\">b</th>\n</tr>\n"
+     "</thead>\n<tbody>\n<tr>\n<td><code>x|y</code></td>\n<td align=\"right\"><del>z</del></td>\n"
+     "</tr>\n<tr>\n<td>one</td>\n<td align=\"right\"></td>\n</tr>\n</tbody>\n</table>\n"},
+    {"StrikethroughTakesOneOrTwoTildes", "~one~ and ~~two~~, not ~~~three~~~ nor ~~ four~~",
+     "<p><del>one</del> and <del>two</del>, not ~~~three~~~ nor ~~ four~~</p>\n"},
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os) {
@@ -107,7 +128,7 @@ TEST(RenderMarkdownOfAPost, FrontMatterIsRenderedOnlyWhenItIsNotClosed) {
     EXPECT_EQ(render_markdown(markdown_source(closed)), "<h1>Body</h1>\n");
     const std::string open = "---\ntitle: \"T\"\n\n# Body\n";
     EXPECT_EQ(render_markdown(markdown_source(open)),
-              "<hr>\n<p>title: &quot;T&quot;</p>\n<h1>Body</h1>\n");
+              "<hr />\n<p>title: &quot;T&quot;</p>\n<h1>Body</h1>\n");
 }
 
 } // namespace
