@@ -77,6 +77,7 @@ class MeteredHost final : public Host, private HostClient {
         return inner_.pick_folder(std::move(title));
     }
     void close_window() override { inner_.close_window(); }
+    quill::Result<void> open_uri(const std::string& uri) override { return inner_.open_uri(uri); }
 
   private:
     void page_message(std::string_view message) override {

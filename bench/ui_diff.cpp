@@ -35,6 +35,7 @@ class CountingHost final : public Host {
     }
     Task<std::optional<std::string>> pick_folder(std::string) override { co_return std::nullopt; }
     void close_window() override {}
+    quill::Result<void> open_uri(const std::string&) override { return {}; }
     std::size_t edits_ = 0;
     std::size_t bytes_ = 0;
 };

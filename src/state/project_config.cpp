@@ -19,6 +19,7 @@ constexpr std::string_view DEFAULT_TAGS_KEY = "default_tags";
 constexpr std::string_view SYSTEM_PROMPT_KEY = "system_prompt";
 constexpr std::string_view SOCIAL_ENABLED_KEY = "social_enabled";
 constexpr std::string_view CONTENT_PATHS_KEY = "content_paths";
+constexpr std::string_view STATIC_DIRS_KEY = "static_dirs";
 constexpr std::string_view LANGS_KEY = "langs";
 constexpr std::string_view QUEUE_KEY = "queue";
 constexpr std::string_view BLOG_KEY = "blog";
@@ -110,6 +111,17 @@ std::optional<std::vector<std::string>> as_string_list(const YAML::Node* node) {
     return out;
 }
 
+// Outer none: unusable. Inner none: missing or null.
+std::optional<std::optional<std::vector<std::string>>>
+as_optional_string_list(const YAML::Node* node) {
+    if (node == nullptr || node->IsNull())
+        return std::optional<std::vector<std::string>>();
+    auto list = as_string_list(node);
+    if (!list)
+        return std::nullopt;
+    return std::optional<std::vector<std::string>>(std::move(*list));
+}
+
 std::optional<LangPaths> as_lang_paths(const YAML::Node& node) {
     auto entries = mapping_entries(node);
     if (!entries)
@@ -157,12 +169,13 @@ std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
     auto system_prompt = as_string(find(*entries, SYSTEM_PROMPT_KEY));
     auto social_enabled = as_bool(find(*entries, SOCIAL_ENABLED_KEY));
     auto content_paths = as_content_paths(find(*entries, CONTENT_PATHS_KEY));
+    auto static_dirs = as_optional_string_list(find(*entries, STATIC_DIRS_KEY));
     if (!site_name || !site_url || !author || !default_tags || !system_prompt || !social_enabled ||
-        !content_paths)
+        !content_paths || !static_dirs)
         return std::nullopt;
-    return ProjectConfig{std::move(*site_name),    std::move(*site_url),      std::move(*author),
-                         std::move(*default_tags), std::move(*system_prompt), *social_enabled,
-                         std::move(*content_paths)};
+    return ProjectConfig{std::move(*site_name),     std::move(*site_url),      std::move(*author),
+                         std::move(*default_tags),  std::move(*system_prompt), *social_enabled,
+                         std::move(*content_paths), std::move(*static_dirs)};
 }
 
 // Code points the emitter would write raw but a reader may take for line breaks or drop: such
@@ -294,6 +307,14 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
             out << YAML::EndMap;
         }
         out << YAML::EndMap << YAML::EndMap;
+    }
+    // Left out when none, so that a file written before the key existed is written the same.
+    if (config.static_dirs) {
+        emit_key(out, STATIC_DIRS_KEY);
+        out << YAML::Value << YAML::BeginSeq;
+        for (const auto& dir : *config.static_dirs)
+            emit_string(out, dir);
+        out << YAML::EndSeq;
     }
     out << YAML::EndMap;
     return std::string(out.c_str(), out.size()) + "\n";

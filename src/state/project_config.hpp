@@ -35,6 +35,9 @@ struct ProjectConfig {
     std::string system_prompt;
     bool social_enabled = true;
     std::optional<ContentPaths> content_paths;
+    // Folders served from the site root, relative to the project ("" is the project itself), in
+    // lookup order; none when the file names none (then they are detected).
+    std::optional<std::vector<std::string>> static_dirs{};
 
     bool operator==(const ProjectConfig&) const = default;
 

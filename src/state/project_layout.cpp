@@ -1,4 +1,5 @@
 #include "state/file_io.hpp"
+#include "state/preview_images.hpp"
 #include "state/project_config.hpp"
 
 #include <array>
@@ -139,6 +140,8 @@ ProjectConfig ProjectConfig::load(std::string_view project_folder) {
     if (layout.langs.empty())
         return config;
     config.content_paths = std::move(layout);
+    if (!config.static_dirs)
+        config.static_dirs = detect_static_dirs(project_folder);
     if (may_write)
         (void)write_file_atomic(project_file, serialize_project_yaml(config),
                                 Existing::ReplaceThroughLinks);

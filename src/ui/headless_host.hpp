@@ -12,6 +12,7 @@
 // acknowledged at once, unless deferred: then they wait until the test applies them, so a test
 // can type while a batch is "in flight" and see the races a real page has.
 
+#include "ui/file_scheme.hpp"
 #include "ui/host.hpp"
 
 #include <cstddef>
@@ -45,6 +46,15 @@ class HeadlessHost final : public Host {
                                                nlohmann::json arguments) override;
     Task<std::optional<std::string>> pick_folder(std::string title) override;
     void close_window() override { ++windows_closed_; }
+    // Records the address; fails with `open_failure` when a test set one.
+    Result<void> open_uri(const std::string& uri) override {
+        opened_uris.push_back(uri);
+        if (open_failure)
+            return std::unexpected(Error{*open_failure});
+        return {};
+    }
+    std::vector<std::string> opened_uris;
+    std::optional<std::string> open_failure;
 
     // --- The window. The user's close button: closes the window unless the close guard keeps it
     // open; returns whether it closed.
@@ -72,6 +82,12 @@ class HeadlessHost final : public Host {
     // --- Scripted answers, consumed in order.
     void answer_evaluate(Result<nlohmann::json> answer);
     void answer_pick_folder(std::optional<std::string> folder);
+
+    // What the page would get for an address of the file scheme (an <img src>), as the web view
+    // host answers it.
+    std::optional<ServedFile> request_file(std::string_view uri) const {
+        return answer_file_request(file_source(), uri);
+    }
 
     struct Evaluation {
         std::string function_body;

@@ -75,6 +75,20 @@ class HostClient {
     virtual void page_restarted() = 0;
 };
 
+// A file the page asked for through the app's read-only file scheme (preview images).
+struct ServedFile {
+    std::string bytes;
+    std::string mime;
+
+    bool operator==(const ServedFile&) const = default;
+};
+
+// Answers `quill-file://preview/image?doc=<D>&src=<S>` requests: D names the post the page shows
+// (the app's own name for it), S the image address as the post wrote it (both percent-decoded
+// before the call); none refuses.
+using FileSource =
+    std::function<std::optional<ServedFile>(std::string_view doc, std::string_view src)>;
+
 class Host {
   public:
     virtual ~Host() = default;
@@ -110,6 +124,13 @@ class Host {
     // Closes the window for good, without asking the guard.
     virtual void close_window() = 0;
 
+    // Opens an address in the desktop's browser (or the application for its scheme); the error
+    // says why it could not.
+    virtual Result<void> open_uri(const std::string& uri) = 0;
+
+    // Where the page's file requests are answered (empty: every request is refused).
+    void set_file_source(FileSource source) { file_source_ = std::move(source); }
+
   protected:
     // Whether a close the user asked for may go ahead.
     bool may_close() const { return !close_guard_ || close_guard_(); }
@@ -117,10 +138,12 @@ class Host {
     void deliver(std::string_view message) const;
     void acknowledge(bool ok) const;
     void restarted() const;
+    const FileSource& file_source() const { return file_source_; }
 
   private:
     HostClient* client_ = nullptr;
     std::function<bool()> close_guard_;
+    FileSource file_source_;
 };
 
 } // namespace quill::ui

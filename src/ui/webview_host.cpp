@@ -1,5 +1,6 @@
 #include "ui/webview_host.hpp"
 
+#include "ui/file_scheme.hpp"
 #include "ui/runtime_js.hpp"
 #include "ui/webview_glib.hpp"
 
@@ -32,13 +33,13 @@ constexpr std::string_view ARGUMENTS_NAME = "quill_arguments";
 // Only the runtime script may run: no inline script, no inline handlers, no eval, no frames,
 // no plugins, no forms, no network. Styles may be inline because App emits the stylesheet as a
 // <style> element; CSS cannot run code and, with everything else at 'none', cannot fetch
-// anything either. Images only as data: URLs: the program's one network traffic is the calls to
-// the LLM services, so a post's remote images are not fetched (and cannot tell a third party that
-// the post was opened).
+// anything either. Images only as data: URLs and the project's own files through the read-only
+// file scheme: the program's one network traffic is the calls to the LLM services, so a post's
+// remote images are not fetched (and cannot tell a third party that the post was opened).
 constexpr std::string_view CONTENT_POLICY =
     "default-src 'none'; script-src quill://app/editor.js quill://app/runtime.js; "
     "style-src 'unsafe-inline'; "
-    "img-src data:; base-uri 'none'; form-action 'none'";
+    "img-src data: quill-file:; base-uri 'none'; form-action 'none'";
 // frame-ancestors only works as an HTTP header, not in a <meta>.
 constexpr std::string_view HEADER_ONLY_POLICY = "; frame-ancestors 'none'";
 
@@ -98,6 +99,49 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// A served file is inert even when opened as a document: an SVG can run no script and load
+// nothing, and the type is the sniffed one, never guessed again.
+constexpr const char* FILE_POLICY = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+// The file scheme's data: whose file source answers. The host clears it when it goes, while the
+// web context (which owns this) may live on a little.
+struct FileScheme {
+    const FileSource* source = nullptr;
+};
+
+void serve_file(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* scheme = static_cast<const FileScheme*>(data);
+    const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    std::optional<ServedFile> file;
+    if (scheme->source)
+        file = answer_file_request(*scheme->source, uri);
+    if (!file) {
+        glib::OwnedError error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %.*s",
+                                           static_cast<int>(uri.size()), uri.data()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+    const gsize size = file->bytes.size();
+    const std::string mime = std::move(file->mime);
+    // The stream owns the bytes from here on, without a copy.
+    auto* owned = new std::string(std::move(file->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    auto stream = glib::Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = glib::Ref<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, mime.c_str(), nullptr);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Security-Policy", FILE_POLICY);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 bool is_identifier(std::string_view name) {
     if (name.empty())
         return false;
@@ -125,6 +169,8 @@ std::string monotonic_stamp() {
 struct WebViewHost::Impl {
     WebViewHost& host;
     glib::Ref<WebKitWebContext> context;
+    // Owned by the context (freed with it); see FileScheme.
+    FileScheme* file_scheme = nullptr;
     glib::Ref<WebKitUserContentManager> content;
     glib::Ref<WebKitWebView> view;
     glib::Ref<GtkWidget> window;
@@ -147,6 +193,13 @@ struct WebViewHost::Impl {
         webkit_web_context_register_uri_scheme(context.get(), SCHEME, &serve, nullptr, nullptr);
         webkit_security_manager_register_uri_scheme_as_secure(
             webkit_web_context_get_security_manager(context.get()), SCHEME);
+        file_scheme = new FileScheme{&host.file_source()};
+        const std::string file_scheme_name(FILE_SCHEME);
+        webkit_web_context_register_uri_scheme(
+            context.get(), file_scheme_name.c_str(), &serve_file, file_scheme,
+            [](gpointer p) { delete static_cast<FileScheme*>(p); });
+        webkit_security_manager_register_uri_scheme_as_secure(
+            webkit_web_context_get_security_manager(context.get()), file_scheme_name.c_str());
 
         const bool automated = g_getenv(AUTOMATION_VARIABLE) != nullptr;
         if (automated)
@@ -210,6 +263,7 @@ struct WebViewHost::Impl {
     }
 
     ~Impl() {
+        file_scheme->source = nullptr;
         for (BatchCall* call : batch_calls)
             call->impl = nullptr;
         // WebKit may keep the view alive a little longer; none of its signals may reach us.
@@ -575,6 +629,16 @@ Task<Result<nlohmann::json>> WebViewHost::evaluate_json(std::string function_bod
         variant = g_variant_dict_end(&dict);
     }
     co_return co_await JsCall(*impl_, std::move(function_body), variant);
+}
+
+Result<void> WebViewHost::open_uri(const std::string& uri) {
+    GError* error = nullptr;
+    auto* parent = impl_->window_alive ? GTK_WINDOW(impl_->window.get()) : nullptr;
+    if (gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &error))
+        return {};
+    std::string message = error && error->message ? error->message : "no application opens it";
+    g_clear_error(&error);
+    return std::unexpected(Error{std::move(message)});
 }
 
 Task<std::optional<std::string>> WebViewHost::pick_folder(std::string title) {

@@ -48,6 +48,7 @@ class WebViewHost final : public Host {
                   nlohmann::json arguments = nlohmann::json::object()) override;
     Task<std::optional<std::string>> pick_folder(std::string title) override;
     void close_window() override { close(); }
+    Result<void> open_uri(const std::string& uri) override;
 
     // Runs the GTK main loop until the window is closed.
     void run();

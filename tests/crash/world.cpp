@@ -67,6 +67,7 @@ state::ProjectConfig project_with_layout() {
     paths.langs["fr"] = {"content/fr/queue", "content/fr/blog"};
     paths.langs["en"] = {"content/en/queue", "content/en/blog"};
     config.content_paths = std::move(paths);
+    config.static_dirs = std::vector<std::string>{""};
     return config;
 }
 

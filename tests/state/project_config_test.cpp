@@ -22,6 +22,12 @@ ProjectConfig required_record() {
         "My Blog", "https://blog.example", "Ana", {"one", "two"}, "Be brief.", false, std::nullopt};
 }
 
+ProjectConfig with_static_dirs(std::vector<std::string> dirs) {
+    auto record = required_record();
+    record.static_dirs = std::move(dirs);
+    return record;
+}
+
 ProjectConfig with_langs(std::unordered_map<std::string, LangPaths> langs) {
     auto record = required_record();
     record.content_paths = ContentPaths{std::move(langs)};
@@ -79,6 +85,10 @@ TEST(ParseProjectYaml, Cases) {
                     "    en: {blog: b/en, queue: q/en, extra: [1]}\n",
          with_langs({{"fr", {"q/fr", "b/fr"}}, {"en", {"q/en", "b/en"}}})},
         {"empty langs", REQUIRED + "content_paths:\n  langs: {}\n", with_langs({})},
+        {"static_dirs", REQUIRED + "static_dirs:\n  - public\n  - ''\n  - .\n",
+         with_static_dirs({"public", "", "."})},
+        {"empty static_dirs", REQUIRED + "static_dirs: []\n", with_static_dirs({})},
+        {"null static_dirs", REQUIRED + "static_dirs: ~\n", required_record()},
         {"unknown keys at every level",
          "theme: dark\n" + REQUIRED +
              "content_paths:\n  other: 1\n  langs:\n    fr: {queue: q, blog: b, x: {y: z}}\n",
@@ -126,6 +136,9 @@ TEST(ParseProjectYaml, Cases) {
         {"duplicate inside a lang",
          REQUIRED + "content_paths:\n  langs:\n    fr: {queue: q, blog: b, blog: c}\n",
          std::nullopt},
+        {"static_dirs not a list", REQUIRED + "static_dirs: public\n", std::nullopt},
+        {"static_dirs item not text", REQUIRED + "static_dirs: [public, [a]]\n", std::nullopt},
+        {"duplicate static_dirs", REQUIRED + "static_dirs: []\nstatic_dirs: []\n", std::nullopt},
         {"content_paths without langs", REQUIRED + "content_paths:\n  other: 1\n", std::nullopt},
         {"langs null", REQUIRED + "content_paths:\n  langs: ~\n", std::nullopt},
         {"content_paths a string", REQUIRED + "content_paths: here\n", std::nullopt},
@@ -153,8 +166,10 @@ TEST(SerializeProjectYaml, ReadsBackAsTheSameRecord) {
         {"", "- x", "a: b", "#c", "[", "'q'", "\"d\"", " lead", "trail "},
         "multi\nline\r\n\ttabbed \x01 \x7f \xc2\x85 \xe2\x80\xa8 \xef\xbb\xbf end",
         false,
-        ContentPaths{{{"yes", {"&a", "*a"}}, {"no", {"!t", "%x"}}}}};
-    for (const auto& record : {defaults, detected, awkward, with_langs({})}) {
+        ContentPaths{{{"yes", {"&a", "*a"}}, {"no", {"!t", "%x"}}}},
+        std::vector<std::string>{"", ".", "- x", "a b", "~", "null", "\xe2\x80\xa8"}};
+    for (const auto& record : {defaults, detected, awkward, with_langs({}), with_static_dirs({}),
+                               with_static_dirs({"public", "static", ""})}) {
         std::string text = serialize_project_yaml(record);
         EXPECT_EQ(parse_project_yaml(text), record) << text;
     }
@@ -178,4 +193,12 @@ TEST(SerializeProjectYaml, WritesKeysInFieldOrderInBlockStyle) {
                                               "      blog: content/fr/blog\n");
     EXPECT_NE(serialize_project_yaml(required_record()).find("content_paths: null\n"),
               std::string::npos);
+    // A record without static folders writes no key, as files did before there was one.
+    EXPECT_EQ(serialize_project_yaml(required_record()).find("static_dirs"), std::string::npos);
+    record.static_dirs = std::vector<std::string>{"static", ""};
+    EXPECT_TRUE(serialize_project_yaml(record).ends_with("      blog: content/fr/blog\n"
+                                                         "static_dirs:\n"
+                                                         "  - static\n"
+                                                         "  - \"\"\n"))
+        << serialize_project_yaml(record);
 }

@@ -49,6 +49,8 @@ TEST(DetectLayout, Scenarios) {
         std::string name;
         Tree tree;
         std::map<std::string, LangPaths> expected; // empty: nothing detected
+        // Recorded with a detected layout.
+        std::vector<std::string> static_dirs = {""};
     };
     const std::vector<Case> cases = {
         {"blog and queue per language",
@@ -90,14 +92,21 @@ TEST(DetectLayout, Scenarios) {
          {{"content/fr/other/", ""}, {"posts/a.md", std::string(FM)}},
          {{"fr", {"queue", "posts"}}}},
         {"nothing", {{"README.md", "hi"}}, {}},
+        {"static folders are recorded with the layout",
+         {{"content/fr/queue/", ""}, {"static/img/", ""}, {"public/", ""}},
+         {{"fr", {"content/fr/queue", "content/fr/blog"}}},
+         {"public", "static", ""}},
+        {"static folders alone are not a layout", {{"static/", ""}, {"assets/", ""}}, {}},
     };
     for (const auto& c : cases) {
         TempDir dir;
         build(dir.path(), c.tree);
         auto config = ProjectConfig::load(dir.path().string());
         auto expected_record = ProjectConfig::defaults();
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             expected_record.content_paths = ContentPaths{{c.expected.begin(), c.expected.end()}};
+            expected_record.static_dirs = c.static_dirs;
+        }
         EXPECT_EQ(config, expected_record) << c.name;
 
         fs::path file = dir / "quilltide.yaml";
@@ -117,8 +126,18 @@ TEST(ProjectLoad, CompletesAHandWrittenFileWithoutLayout) {
     auto config = ProjectConfig::load(dir.path().string());
     auto expected = *parse_project_yaml(SIX_KEYS);
     expected.content_paths = ContentPaths{{{"fr", {"content/fr/queue", "content/fr/blog"}}}};
+    expected.static_dirs = std::vector<std::string>{""};
     EXPECT_EQ(config, expected);
     EXPECT_EQ(parse_project_yaml(slurp(dir / "quilltide.yaml")), expected);
+}
+
+TEST(ProjectLoad, CompletingAFileKeepsTheStaticFoldersItNames) {
+    TempDir dir;
+    const std::string text = SIX_KEYS + "static_dirs: [site/img]\n";
+    build(dir.path(), {{"quilltide.yaml", text}, {"content/fr/queue/", ""}, {"static/", ""}});
+    auto config = ProjectConfig::load(dir.path().string());
+    EXPECT_EQ(config.static_dirs, std::vector<std::string>{"site/img"});
+    EXPECT_EQ(parse_project_yaml(slurp(dir / "quilltide.yaml")), config);
 }
 
 TEST(ProjectLoad, CompletingALinkedFileWritesThroughTheLink) {
@@ -156,6 +175,7 @@ TEST(ProjectLoad, AnUnusableFileGivesDefaultsAndIsNeverOverwritten) {
         auto config = ProjectConfig::load(dir.path().string());
         auto expected = ProjectConfig::defaults();
         expected.content_paths = ContentPaths{{{"fr", {"content/fr/queue", "content/fr/blog"}}}};
+        expected.static_dirs = std::vector<std::string>{""};
         EXPECT_EQ(config, expected);
         EXPECT_EQ(slurp(dir / "quilltide.yaml"), text);
     }
@@ -186,6 +206,7 @@ TEST(ProjectLoad, WriteFailureStillReturnsTheLayout) {
     fs::permissions(dir.path(), fs::perms::owner_all);
     auto expected = ProjectConfig::defaults();
     expected.content_paths = ContentPaths{{{"fr", {"content/fr/queue", "content/fr/blog"}}}};
+    expected.static_dirs = std::vector<std::string>{""};
     EXPECT_EQ(first, expected);
     EXPECT_EQ(second, expected);
     EXPECT_FALSE(fs::exists(dir / "quilltide.yaml"));
