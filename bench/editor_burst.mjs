@@ -50,7 +50,8 @@ function singleKey(n) {
 const ARM = `
   const [at, typed, anchor] = arguments;
   const editor = document.querySelector('quill-editor.md-editor');
-  const preview = document.querySelector('.preview-content.blog-content');
+  const host = document.querySelector('.preview-content.blog-content');
+  const preview = host?.shadowRoot?.lastChild ?? host;
   editor.focus();
   editor.select(at, at);
   const value = editor.value;
@@ -114,7 +115,8 @@ const AWAIT_SHOWN = `
 // Whether the editor and the preview still hold the typed text, and where the caret is.
 const CHECK = `
   const editor = document.querySelector('quill-editor.md-editor');
-  const preview = document.querySelector('.preview-content.blog-content');
+  const host = document.querySelector('.preview-content.blog-content');
+  const preview = host?.shadowRoot?.lastChild ?? host;
   const bench = window.__bench;
   const value = editor.value;
   return {
@@ -175,7 +177,8 @@ try {
   await window.click(await window.row(TITLE));
   await waitFor('the post in the editor and the preview', () => window.execute(`
     const editor = document.querySelector('quill-editor.md-editor');
-    const preview = document.querySelector('.preview-content.blog-content');
+    const host = document.querySelector('.preview-content.blog-content');
+  const preview = host?.shadowRoot?.lastChild ?? host;
     return editor?.value === arguments[0] && preview?.childElementCount > 10;`, [post]), 30_000);
   await window.focusWindow();
 

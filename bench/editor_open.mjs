@@ -73,7 +73,8 @@ const AWAIT_OPEN = `
 const ARM_KEY = `
   const [at, needle] = arguments;
   const editor = document.querySelector('quill-editor.md-editor');
-  const preview = document.querySelector('.preview-content.blog-content');
+  const host = document.querySelector('.preview-content.blog-content');
+  const preview = host?.shadowRoot?.lastChild ?? host;
   const caret = editor.selection;
   if (caret[0] !== at || caret[1] !== at) throw new Error('the caret is at ' + caret);
   const watch = {};
@@ -161,8 +162,9 @@ try {
   await window.execute(`const e = document.querySelector("quill-editor.md-editor");
     e.focus(); e.select(arguments[0], arguments[0]);`, [at]);
   await window.focusWindow();
-  await waitFor('the preview of the post', () => window.execute(`return document
-    .querySelector('.preview-content.blog-content')?.textContent.includes(arguments[0]);`,
+  await waitFor('the preview of the post', () => window.execute(`const host = document
+    .querySelector('.preview-content.blog-content');
+    return (host?.shadowRoot?.lastChild ?? host)?.textContent.includes(arguments[0]);`,
   [title(RUNS)]), 30_000);
   await sleep(500);
   const keys = [];

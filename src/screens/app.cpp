@@ -4,6 +4,7 @@
 #include "screens/content_mode.hpp"
 #include "screens/editor_model.hpp"
 #include "screens/main_layout.hpp"
+#include "screens/preview_links.hpp"
 #include "screens/setup_screen.hpp"
 #include "screens/stylesheet.hpp"
 #include "state/draft_store.hpp"
@@ -106,6 +107,8 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
 
     s.use_once([&] {
         s.spawn(follow_colour_scheme(s.host(), light_mode));
+        // The preview's images, from the project open at the time of each request.
+        s.host().set_file_source(preview_images(config));
         // The page's language and title, for screen readers.
         s.runtime().run_script(std::string(PAGE_IDENTITY_STATEMENT), nlohmann::json::object(),
                                "identity");

@@ -45,7 +45,7 @@ ui::Node BlogPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         ui::component(PostList, config, posts, selected_post, model, work).key("post-list"),
         ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen)
             .key("center"),
-        ui::component(PreviewPanel, selected_post, model.text, gen.view).key("preview"));
+        ui::component(PreviewPanel, config, selected_post, model, gen.view).key("preview"));
 }
 
 ui::Node LinkedInPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,

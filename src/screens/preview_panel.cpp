@@ -1,11 +1,14 @@
 #include "screens/preview_panel.hpp"
 
 #include "screens/markdown.hpp"
+#include "screens/preview_links.hpp"
+#include "screens/screen_parts.hpp"
 
 #include <glib.h>
 
 namespace quill::screens {
 
+using state::AppConfig;
 using state::Post;
 using ui::cls;
 using ui::el;
@@ -52,12 +55,14 @@ void copy_to_clipboard(ui::Runtime& runtime, std::string text) {
     runtime.run_script(std::string(COPY_STATEMENT), nlohmann::json{{"text", std::move(text)}});
 }
 
-ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status) {
+ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status,
+                      std::optional<ui::Node> extra) {
     return el(
         "div", {cls("preview-meta")}, el("span", {cls("preview-lang-badge")}, upper_case(lang)),
         el("span", {cls("preview-date")}, date),
         el("span", {cls(status == "published" ? "status-badge published" : "status-badge draft")},
-           status));
+           status),
+        std::move(extra));
 }
 
 namespace {
@@ -78,35 +83,95 @@ std::optional<ui::Node> social_section(const state::SocialPosts& social, Signal<
                           which == "twitter", copy(social.twitter, "twitter"), social.twitter));
 }
 
-ui::Node rendered(const std::string& markdown) {
-    return el("div", {cls("preview-content blog-content"),
+// The post's HTML, isolated from the app's page; `doc` names the post (or its folder) for its
+// images, and a click on a link hands its address to `follow`.
+ui::Node rendered(const std::string& markdown, const std::string& doc,
+                  std::function<void(const std::string&)> follow) {
+    return el("div", {cls("preview-content blog-content"), ui::attr("data-isolated", ""),
+                      ui::attr("data-media-doc", doc),
+                      ui::on("click",
+                             [follow = std::move(follow)](ui::Event& e) {
+                                 if (!e.href.empty())
+                                     follow(e.href);
+                             }),
                       ui::inner_html(render_markdown(markdown_source(markdown)))});
 }
 
 } // namespace
 
-ui::Node PreviewPanel(ui::Scope& s, Signal<std::optional<Post>> selected_post,
-                      Signal<std::string> text, Signal<std::optional<StreamView>> stream) {
+ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
+                      Signal<std::optional<Post>> selected_post, EditorModel model,
+                      Signal<std::optional<StreamView>> stream) {
     auto copied = s.use_signal("");
+    // Why a link could not be opened; another post starts without it.
+    auto link_status = s.use_signal("");
+    s.use_effect([=] {
+        (void)selected_post.get();
+        link_status.set("");
+    });
     const auto& selected = selected_post.get();
     ui::Runtime* runtime = &s.runtime();
+    ui::Host* host = &s.host();
+
+    // Links are read at the click, against the post's public address.
+    auto follow_from = [=](std::string lang, std::string file_name) {
+        return [=](const std::string& href) {
+            const std::string folder = config.peek().project_path.value_or("");
+            const auto project = state::ProjectConfig::load(folder);
+            const std::string page =
+                project.site_url.empty() ? std::string() : public_address(project, lang, file_name);
+            const auto address = link_address(href, page);
+            if (!address) {
+                if (!href.starts_with('#'))
+                    link_status.set("Cannot open \u201C" + href +
+                                    "\u201D: the project has no site address to read it against.");
+                return;
+            }
+            auto opened = open_in_browser(*host, *address);
+            link_status.set(opened ? std::string()
+                                   : "Cannot open " + *address + ": " + opened.error().message);
+        };
+    };
+
     if (const auto& view = stream.get(); view && (view->live || !selected))
-        return stream_preview(*view, rendered(view->text),
-                              view->social ? social_section(*view->social, copied, runtime)
-                                           : std::nullopt);
+        return stream_preview(
+            *view,
+            el("div", status_line(link_status.get()),
+               rendered(view->text, view->lang + "/queue/", follow_from(view->lang, ""))),
+            view->social ? social_section(*view->social, copied, runtime) : std::nullopt);
     if (!selected)
         return empty_preview_panel();
 
     const Post& post = *selected;
+    const auto& key = model.key.get();
+    const std::string doc = key ? doc_key(*key) : std::string();
     std::optional<ui::Node> social;
     if (post.social)
         social = social_section(*post.social, copied, runtime);
-    // Focusable, so that the keyboard can scroll a long post.
+    std::optional<ui::Node> on_site;
+    if (post.status == "published") {
+        auto view_on_site = [=, lang = post.lang, file_name = post.file_name] {
+            const std::string folder = config.peek().project_path.value_or("");
+            const auto project = state::ProjectConfig::load(folder);
+            if (project.site_url.empty()) {
+                link_status.set("The project has no site address (site_url) to open.");
+                return;
+            }
+            const std::string address = public_address(project, lang, file_name);
+            auto opened = open_in_browser(*host, address);
+            link_status.set(opened ? std::string()
+                                   : "Cannot open " + address + ": " + opened.error().message);
+        };
+        on_site = el("button", {cls("btn-link view-on-site"), ui::on_click(view_on_site)},
+                     "View on site \u2197");
+    }
+    // Focusable, so that the keyboard can scroll a long post; a new post starts at its top.
     return el("div",
               {cls("panel panel-right"), ui::attr("tabindex", "0"), ui::attr("role", "region"),
-               ui::attr("aria-label", "Preview")},
-              preview_meta(post.lang, post.date, post.status), std::move(social),
-              rendered(text.get()));
+               ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
+              preview_meta(post.lang, post.date, post.status, std::move(on_site)),
+              status_line(link_status.get()), std::move(social),
+              rendered(model.text.get(), doc, follow_from(post.lang, post.file_name)));
 }
 
 } // namespace quill::screens

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "screens/editor_model.hpp"
 #include "screens/generation_run.hpp"
 #include "state/posts.hpp"
+#include "state/settings.hpp"
 #include "ui/ui.hpp"
 
 #include <functional>
@@ -18,7 +20,9 @@ inline constexpr const char* EMPTY_PREVIEW_TEXT =
 void copy_to_clipboard(ui::Runtime& runtime, std::string text);
 
 // The meta row shared by both previews: language badge, date, status badge.
-ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status);
+// `extra` (a link to the post's site) ends the row.
+ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status,
+                      std::optional<ui::Node> extra = std::nullopt);
 
 // The right column while nothing is selected.
 ui::Node empty_preview_panel();
@@ -29,11 +33,13 @@ ui::Node social_card(const char* icon_class, const char* icon, const char* name,
                      std::function<void()> copy, const std::string& body,
                      const char* body_style = nullptr);
 
-// The blog preview: meta row, the teasers with copy buttons, and `text`, the editor's text of the
-// selected post, rendered (so the preview follows every keystroke before anything is saved).
+// The blog preview: meta row (with "View on site" for a published post), the teasers with copy
+// buttons, and the editor's text of the selected post, rendered (so the preview follows every
+// keystroke before anything is saved) apart from the app's page, its links opening in the browser.
 // A generation's reply takes the post's place while it arrives, and afterwards while no post is
 // selected.
-ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<std::optional<state::Post>> selected_post,
-                      ui::Signal<std::string> text, ui::Signal<std::optional<StreamView>> stream);
+ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
+                      ui::Signal<std::optional<state::Post>> selected_post, EditorModel model,
+                      ui::Signal<std::optional<StreamView>> stream);
 
 } // namespace quill::screens

@@ -36,6 +36,8 @@
   // to date at once, so the splices that follow still apply to the right text.
   const TYPING_PAUSE_MS = 40;
   let lastTyped = -Infinity;
+  // How long after a keystroke a change of the preview is taken for the typing's.
+  const FOLLOW_TYPING_MS = 1500;
   // Per node: the timer of a morph put off by typing.
   const putOff = new Map();
 
@@ -161,30 +163,136 @@
       message.key = event.key;
       for (const name of ['ctrl', 'shift', 'alt', 'meta']) if (event[`${name}Key`]) message[name] = true;
     }
-    if (event.type === 'click' && typeof event.target?.closest === 'function') {
-      const link = event.target.closest('a[href]');
-      if (link !== null && element.contains(link)) message.href = link.getAttribute('href');
+    // The target inside an isolated element's shadow root, not the element it shows as.
+    const target = event.composedPath?.()[0] ?? event.target;
+    if (event.type === 'click' && typeof target?.closest === 'function') {
+      const link = target.closest('a[href]');
+      const inside = link !== null && (element.contains(link) || element.shadowRoot?.contains(link));
+      if (inside) {
+        message.href = link.getAttribute('href');
+        // The page never navigates; the app decides where a link goes.
+        event.preventDefault();
+      }
     }
     window.webkit.messageHandlers.quill.postMessage(JSON.stringify(message));
   }
 
-  // Gives `n` the content `html` describes, replacing only the top-level nodes that differ:
-  // the untouched paragraphs of a long preview keep their layout.
-  function morph(n, html) {
+  // ---- Markup set as an element's content (rendered Markdown)
+
+  // An element marked data-isolated gets its markup inside a shadow root, with a copy of the
+  // page's stylesheet: the markup's own styles, ids and forms then reach only that element, and
+  // (with the containment the stylesheet gives it) nothing it positions leaves the element.
+  function contentRoot(n) {
+    if (!n.hasAttribute('data-isolated')) return n;
+    if (n.shadowRoot !== null) return n.shadowRoot.lastChild;
+    const shadow = n.attachShadow({ mode: 'open' });
+    const style = document.createElement('style');
+    style.textContent = [...document.querySelectorAll('style')]
+      .filter((s) => s.getRootNode() === document).map((s) => s.textContent).join('\n');
+    const root = document.createElement('div');
+    root.className = n.className;
+    root.setAttribute('part', 'content');
+    shadow.append(style, root);
+    return root;
+  }
+
+  const MEDIA_TAGS = { IFRAME: 'Embedded page', VIDEO: 'Video', AUDIO: 'Audio', EMBED: 'Embedded object',
+    OBJECT: 'Embedded object' };
+
+  function placeholder(text, href) {
+    const p = document.createElement(href ? 'a' : 'span');
+    p.className = 'media-placeholder';
+    if (href) p.setAttribute('href', href);
+    p.textContent = text;
+    return p;
+  }
+
+  function hostOf(address) {
+    try {
+      return new URL(address, 'https://invalid.invalid/').host;
+    } catch {
+      return '';
+    }
+  }
+
+  function isRemote(address) {
+    return /^(https?:)?\/\//i.test(address);
+  }
+
+  // Images come through the app's file scheme, which answers only for images inside the project
+  // (a remote one is never fetched); what it refuses shows its alt text, and a remote one its host
+  // and a link. Frames, videos and other embeds show what they are instead of a blank gap.
+  function prepareMedia(root, doc) {
+    for (const img of root.querySelectorAll('img[src]')) {
+      const src = img.getAttribute('src');
+      if (/^data:/i.test(src)) continue;
+      img.setAttribute('data-src', src);
+      img.setAttribute('loading', 'lazy');
+      img.setAttribute('decoding', 'async');
+      // Listening before the image is in the page: its error cannot come first.
+      img.addEventListener('error', () => brokenImage(img), { once: true });
+      img.setAttribute('src', `quill-file://preview/image?doc=${encodeURIComponent(doc)}` +
+        `&src=${encodeURIComponent(src)}`);
+    }
+    for (const tag of Object.keys(MEDIA_TAGS)) {
+      for (const media of root.querySelectorAll(tag)) {
+        const source = media.getAttribute('src') ?? media.getAttribute('data') ??
+          media.querySelector('source[src]')?.getAttribute('src') ?? '';
+        const text = `${MEDIA_TAGS[tag]}${source ? `: ${source}` : ''}`;
+        media.replaceWith(placeholder(text, isRemote(source) ? source : null));
+      }
+    }
+  }
+
+  function brokenImage(img) {
+    if (img.parentNode === null) return;
+    const src = img.getAttribute('data-src');
+    const alt = img.getAttribute('alt') || 'Image';
+    const remote = isRemote(src);
+    img.replaceWith(placeholder(remote ? `${alt} (${hostOf(src)})` : alt, remote ? src : null));
+  }
+
+  // The markup a top-level node was made from: live changes (a broken image's placeholder) do not
+  // make an untouched paragraph look edited.
+  const sources = new WeakMap();
+  function sourceOf(c) {
+    return sources.get(c) ?? (c.nodeType === 1 ? c.outerHTML : `${c.nodeType}:${c.data}`);
+  }
+
+  function parsed(n, html) {
     const template = document.createElement('template');
     template.innerHTML = html;
+    if (n.hasAttribute('data-media-doc')) prepareMedia(template.content, n.getAttribute('data-media-doc'));
     const next = [...template.content.childNodes];
-    const old = [...n.childNodes];
+    for (const c of next) sources.set(c, sourceOf(c));
+    return next;
+  }
+
+  // Gives `n` the content `html` describes, replacing only the top-level nodes that differ:
+  // the untouched paragraphs of a long preview keep their layout (and their images). The first
+  // changed block is kept in view, so the preview follows the text being typed.
+  function morph(n, html) {
+    const root = contentRoot(n);
+    const next = parsed(n, html);
+    const old = [...root.childNodes];
     let start = 0;
-    while (start < old.length && start < next.length && old[start].isEqualNode(next[start])) start++;
+    while (start < old.length && start < next.length && sourceOf(old[start]) === sourceOf(next[start])) start++;
     let end = 0;
     while (end < old.length - start && end < next.length - start &&
-           old[old.length - 1 - end].isEqualNode(next[next.length - 1 - end])) {
+           sourceOf(old[old.length - 1 - end]) === sourceOf(next[next.length - 1 - end])) {
       end++;
     }
     const anchor = end > 0 ? old[old.length - end] : null;
-    for (let i = start; i < old.length - end; i++) old[i].remove();
-    for (let i = start; i < next.length - end; i++) n.insertBefore(next[i], anchor);
+    for (let i = start; i < old.length - end; i++) {
+      forget(old[i]);
+      old[i].remove();
+    }
+    for (let i = start; i < next.length - end; i++) root.insertBefore(next[i], anchor);
+    // Only while typing: a post opened or a reply arriving has its own scrolling.
+    const changed = next[start];
+    if (Date.now() - lastTyped < FOLLOW_TYPING_MS && changed?.nodeType === 1 && start < next.length - end) {
+      changed.scrollIntoView({ block: 'nearest' });
+    }
   }
 
   function cancelMorph(id) {
@@ -266,6 +374,8 @@
       const n = node(id);
       n.setAttribute(name, value);
       if (name === 'data-follow-end') follow(n);
+      // A new key means new content: it starts at its top.
+      if (name === 'data-scroll-key') n.scrollTop = 0;
     },
     remove_attribute(id, name) { node(id).removeAttribute(name); },
     set_text(id, data) { node(id).data = data; },
@@ -295,8 +405,8 @@
     set_inner_html(id, html) {
       const n = node(id);
       cancelMorph(id);
-      for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
-      n.innerHTML = html;
+      // Whole markup still keeps the blocks that did not change (and their images).
+      morph(n, html);
       markup.set(id, html);
     },
     splice_inner_html(id, at, remove, insert) {

@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 
 import {
   ARTIFACTS, DRIVER, clickRowButton, closeWindow, editorCaret, editorValue, focusWindow, selectRow, withApp,
-  xdotool, llmServer,
+  xdotool, llmServer, inPreview,
 } from './app.mjs';
 import { SELECTED_BLOG_POST, SELECTED_LINKEDIN_POST, writeSample } from './sample.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
@@ -149,7 +149,8 @@ describe('axe finds nothing serious', () => {
         await chooseFamily(session, 'Blog');
         await chooseListLanguage(session, 'EN');
         await selectRow(session, SELECTED_BLOG_POST);
-        await session.waitForElement('.preview-content h1');
+        await waitFor('the rendered post', () => inPreview(session,
+          'return root?.querySelector("h1") !== null;'));
         await readmeShot(session, `blog-${theme}`);
         await audit(session, `blog family, ${theme}`, failures);
 

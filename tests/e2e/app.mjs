@@ -225,6 +225,19 @@ export async function clickRowButton(session, title, label) {
   await session.call('POST', `/element/${buttons[index][ELEMENT]}/click`, {});
 }
 
+// The blog preview's content, which lives in its element's shadow root (null without a preview).
+const PREVIEW_ROOT = 'const host = document.querySelector(".preview-content");' +
+  'const root = host?.shadowRoot?.lastChild ?? host;';
+
+export function previewText(session) {
+  return session.execute(`${PREVIEW_ROOT} return root?.innerText ?? "";`);
+}
+
+// Runs `body` in the page with `root` bound to the preview's content.
+export function inPreview(session, body, args = []) {
+  return session.execute(`${PREVIEW_ROOT} ${body}`, args);
+}
+
 // One server-sent event of the Anthropic Messages stream.
 const claudeEvent = (type, data) => `event: ${type}\ndata: ${JSON.stringify({ type, ...data })}\n\n`;
 

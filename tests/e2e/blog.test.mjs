@@ -8,7 +8,7 @@ import { before, describe, test } from 'node:test';
 
 import {
   ARTIFACTS, DRIVER, clickRowButton, clipboardText, editorCaret, editorSelection, editorValue,
-  focusWindow, llmServer, rowTitles,
+  focusWindow, inPreview, llmServer, previewText, rowTitles,
   sectionLabels, selectRow, withApp, xdotool,
 } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
@@ -33,8 +33,6 @@ async function addQueued(paths, name, text, social) {
   }
 }
 
-const previewText = (session) =>
-  session.execute('return document.querySelector(".preview-content").innerText;');
 
 // Puts the caret at `at` (a UTF-16 offset) in the editor and gives the window the keyboard.
 async function caretAt(session, at) {
@@ -57,8 +55,10 @@ describe('blog list and preview', () => {
       });
       await withApp(options, async (app, session) => {
         await selectRow(session, 'Les marées');
-        await waitFor('the rendered table', () => session.find('.preview-content table'));
-        assert.equal(await session.text('.preview-content del'), 'non');
+        await waitFor('the rendered table', () => inPreview(session,
+          'return root?.querySelector("table") !== null;'));
+        assert.equal(await inPreview(session, 'return root.querySelector("del").textContent;'),
+          'non');
         assert.equal(await session.text('.preview-lang-badge'), 'FR');
         await app.screenshot('blog-preview');
 

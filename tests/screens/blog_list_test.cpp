@@ -20,7 +20,7 @@ ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
                   show_list.get()
                       ? ui::component(PostList, config, posts, selected, model, s.task_owner())
                       : ui::none(),
-                  ui::component(PreviewPanel, selected, model.text,
+                  ui::component(PreviewPanel, config, selected, model,
                                 s.use_signal(std::optional<StreamView>{})));
 }
 

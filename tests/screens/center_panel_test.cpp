@@ -33,7 +33,7 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
         ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen),
-        ui::component(PreviewPanel, selected_post, model.text, gen.view));
+        ui::component(PreviewPanel, config, selected_post, model, gen.view));
 }
 
 // Shows them while `shown` holds, so that a test can remove them.

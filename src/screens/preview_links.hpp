@@ -1,0 +1,34 @@
+#pragma once
+
+// Where the preview's links and images lead: links open in the desktop's browser, a published
+// post has its public address, and images come from the project folder only.
+
+#include "base/result.hpp"
+#include "state/project_config.hpp"
+#include "state/settings.hpp"
+#include "ui/ui.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::screens {
+
+// The address a link of a post leads to: absolute addresses as they are; others (a site path,
+// a path relative to the post) read against the post's public address; none for a link within the
+// page ("#…") or one that cannot be read against anything.
+[[nodiscard]] std::optional<std::string> link_address(std::string_view href,
+                                                      std::string_view page_address);
+
+// The public address of a post: the project's site address, the language and the slug.
+[[nodiscard]] std::string public_address(const state::ProjectConfig& project, std::string_view lang,
+                                         std::string_view file_name);
+
+// Opens `address` in the desktop's browser; the error says why it could not.
+Result<void> open_in_browser(ui::Host& host, const std::string& address);
+
+// Answers the page's requests for the images of the post `doc` (its editor name, "fr/queue/a.md",
+// or a folder, "fr/queue/", for a reply not saved yet) of the project open in `config`.
+[[nodiscard]] ui::FileSource preview_images(ui::Signal<state::AppConfig> config);
+
+} // namespace quill::screens
