@@ -149,6 +149,18 @@ describe('preview', () => {
           await selectRow(session, 'Long');
           await waitFor('the long post', async () => inPreview(session,
             'return root.textContent.includes("Paragraphe 119.");'));
+          // Typing at the end of a long post brings the edited block into view.
+          assert.equal(await session.execute(
+            'return document.querySelector(".panel-right").scrollTop;'), 0);
+          await editorCaret(session, (await editorValue(session)).length);
+          await focusWindow();
+          await xdotool('type', '--delay', '20', ' Fin');
+          await waitFor('the typing at the end', async () => inPreview(session,
+            'return root.lastElementChild.textContent.includes("Fin");'));
+          await waitFor('the edited block in view', async () => inPreview(session,
+            'const panel = document.querySelector(".panel-right").getBoundingClientRect();' +
+            'const block = root.lastElementChild.getBoundingClientRect();' +
+            'return block.top >= panel.top && block.bottom <= panel.bottom + 1;'));
           await session.execute('document.querySelector(".panel-right").scrollTop = 1500;');
           await selectRow(session, 'Images');
           await waitFor('the other post', async () => inPreview(session,

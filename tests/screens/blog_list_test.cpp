@@ -120,6 +120,37 @@ TEST_F(BlogListTest, PreviewShowsMetaTeasersAndRenderedMarkdownAndCopiesByteForB
     EXPECT_EQ(text_of(".preview-content"), "no front matter\n");
 }
 
+// Links of the preview open in the browser, read against the post's public address; one that
+// cannot be opened says why; a published post opens on its site.
+TEST_F(BlogListTest, PreviewLinksOpenInTheBrowser) {
+    ASSERT_TRUE(host.click(row("Un brouillon")));
+    settle();
+    EXPECT_EQ(attribute_of(".preview-content", "data-media-doc"), "fr/queue/brouillon.md");
+    EXPECT_TRUE(host.query(".preview-content[data-isolated]"));
+    EXPECT_TRUE(host.query_text(".panel-right button", "View on site \u2197").empty())
+        << "a queued post is not on the site yet";
+    const ui::NodeId content = *host.query(".preview-content");
+    ASSERT_TRUE(host.click_link(content, "/en/blog/other"));
+    ASSERT_TRUE(host.click_link(content, "#section"));
+    settle();
+    EXPECT_EQ(host.opened_uris, std::vector<std::string>{"https://harbor.example/en/blog/other"});
+
+    host.open_failure = "no browser here";
+    ASSERT_TRUE(host.click_link(content, "https://x.example/"));
+    settle();
+    EXPECT_EQ(text_of(".panel-right p.status-msg"),
+              "Cannot open https://x.example/: no browser here");
+    host.open_failure.reset();
+
+    ASSERT_TRUE(host.click(host.query_text(".lang-tabs button", "EN").front()));
+    ASSERT_TRUE(host.click(row("Hello")));
+    settle();
+    EXPECT_TRUE(host.query_all(".panel-right p.status-msg").empty()) << "another post, no old word";
+    ASSERT_TRUE(host.click(host.query_text(".panel-right button", "View on site \u2197").front()));
+    settle();
+    EXPECT_EQ(host.opened_uris.back(), "https://harbor.example/en/blog/hello");
+}
+
 TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
     ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
     EXPECT_FALSE(selected.peek()) << "Publish also selected the row";
