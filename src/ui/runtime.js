@@ -168,11 +168,7 @@
     if (event.type === 'click' && typeof target?.closest === 'function') {
       const link = target.closest('a[href]');
       const inside = link !== null && (element.contains(link) || element.shadowRoot?.contains(link));
-      if (inside) {
-        message.href = link.getAttribute('href');
-        // The page never navigates; the app decides where a link goes.
-        event.preventDefault();
-      }
+      if (inside) message.href = link.getAttribute('href');
     }
     window.webkit.messageHandlers.quill.postMessage(JSON.stringify(message));
   }

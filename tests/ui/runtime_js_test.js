@@ -39,12 +39,23 @@ class FakeNode {
     this.parentNode = null;
   }
   setAttribute(name, value) { this.attributes.set(name, String(value)); }
+  hasAttribute(name) { return this.attributes.has(name); }
+  get root() {
+    let root = this;
+    while (root.parentNode) root = root.parentNode;
+    return root;
+  }
+  get isConnected() { return !!this.root.ownerDocument; }
+  focus() { this.root.ownerDocument.activeElement = this; }
+  // A template holds its markup as one text node: the fake DOM parses no HTML.
+  get content() { return this; }
   removeAttribute(name) { this.attributes.delete(name); }
   getAttribute(name) { return this.attributes.get(name) ?? null; }
   set innerHTML(html) {
     for (const c of this.childNodes) c.parentNode = null;
     this.childNodes = [];
     this.html = html;
+    if (this.tagName === 'TEMPLATE') this.insertBefore(new FakeNode(undefined, html), null);
   }
   addEventListener(type, fn) { this.listeners.push({ type, fn }); }
   removeEventListener(type, fn) {
@@ -307,9 +318,33 @@ test('removed and markup-replaced nodes are forgotten', () => {
   assert.throws(() => apply([['set_text', 3, 'y']]), /no node 3/);
 
   apply([['set_inner_html', 4, '<h1>T</h1>']]);
-  assert.equal(body.childNodes[1].html, '<h1>T</h1>');
+  assert.equal(body.childNodes[1].text, '<h1>T</h1>');
   assert.throws(() => apply([['set_attribute', 5, 'class', 'c']]), /no node 5/);
 });
+
+test('a control that replaces the focused one takes the focus; a new scroll key starts at the top',
+  () => {
+    const { body, document, apply } = page();
+    apply([
+      ['element', 1, 'div'], ['insert', 0, 1, null],
+      ['element', 2, 'button'], ['set_attribute', 2, 'data-focus-heir', ''], ['insert', 1, 2, null],
+    ]);
+    const generate = body.firstChild.firstChild;
+    generate.focus();
+    apply([
+      ['remove', 2],
+      ['element', 3, 'button'], ['set_attribute', 3, 'data-focus-heir', ''], ['insert', 1, 3, null],
+    ]);
+    assert.equal(document.activeElement, body.firstChild.firstChild, 'Stop took the focus');
+    // A batch that creates no heir leaves a lost focus alone.
+    apply([['remove', 3], ['element', 4, 'button'], ['insert', 1, 4, null]]);
+    assert.notEqual(document.activeElement, body.firstChild.firstChild);
+
+    const panel = body.firstChild;
+    panel.scrollTop = 300;
+    apply([['set_attribute', 1, 'data-scroll-key', 'fr/queue/a.md']]);
+    assert.equal(panel.scrollTop, 0);
+  });
 
 test('an unknown edit is an error, not skipped', () => {
   const { apply } = page();
