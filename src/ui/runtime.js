@@ -255,9 +255,24 @@
     return sources.get(c) ?? (c.nodeType === 1 ? c.outerHTML : `${c.nodeType}:${c.data}`);
   }
 
+  // WebKit leaves the numbers out of an ordered list's markers inside a shadow root: each item
+  // carries its number for the stylesheet to show.
+  function numberLists(root) {
+    for (const list of root.querySelectorAll?.('ol') ?? []) {
+      let next = list.hasAttribute('start') ? Number.parseInt(list.getAttribute('start'), 10) || 1 : 1;
+      for (const item of list.children) {
+        if (item.tagName !== 'LI') continue;
+        if (item.hasAttribute('value')) next = Number.parseInt(item.getAttribute('value'), 10) || next;
+        item.setAttribute('data-n', String(next));
+        next++;
+      }
+    }
+  }
+
   function parsed(n, html) {
     const template = document.createElement('template');
     template.innerHTML = html;
+    if (n.hasAttribute('data-isolated')) numberLists(template.content);
     if (n.hasAttribute('data-media-doc')) prepareMedia(template.content, n.getAttribute('data-media-doc'));
     const next = [...template.content.childNodes];
     for (const c of next) sources.set(c, sourceOf(c));
@@ -284,6 +299,9 @@
       old[i].remove();
     }
     for (let i = start; i < next.length - end; i++) root.insertBefore(next[i], anchor);
+    // Markup in a shadow root is out of the follower's observer's sight.
+    const follower = n.closest?.('[data-follow-end]');
+    if (follower) keepEnd(follower);
     // Only while typing: a post opened or a reply arriving has its own scrolling.
     const changed = next[start];
     if (Date.now() - lastTyped < FOLLOW_TYPING_MS && changed?.nodeType === 1 && start < next.length - end) {
@@ -350,9 +368,12 @@
     n.addEventListener('scroll', () => {
       fresh.pinned = n.scrollTop + n.clientHeight >= n.scrollHeight - 24;
     }, { passive: true });
-    new MutationObserver(() => {
-      if (fresh.pinned && n.hasAttribute('data-follow-end')) n.scrollTop = n.scrollHeight;
-    }).observe(n, { childList: true, subtree: true, characterData: true });
+    new MutationObserver(() => keepEnd(n))
+      .observe(n, { childList: true, subtree: true, characterData: true });
+  }
+
+  function keepEnd(n) {
+    if (followed.get(n)?.pinned && n.hasAttribute('data-follow-end')) n.scrollTop = n.scrollHeight;
   }
 
   // Elements the batch being applied created.
