@@ -88,8 +88,12 @@ inline const std::string DEEPSEEK_KEEP_ALIVE = ": keep-alive\n\n";
 inline const std::string DEEPSEEK_DONE = "data: [DONE]\n\n";
 
 inline std::string deepseek_last(std::string_view finish_reason = "stop") {
+    // Built by appending: `"literal" + std::string(...)` trips GCC 12's -Wrestrict false positive
+    // at -O3 (GCC bug 105329).
+    std::string reason = "\"";
+    reason.append(finish_reason).append("\"");
     return deepseek_chunk(
-        R"({"content":""})", "\"" + std::string(finish_reason) + "\"",
+        R"({"content":""})", reason,
         R"(,"usage":{"prompt_tokens":12,"completion_tokens":9,"total_tokens":21})");
 }
 
