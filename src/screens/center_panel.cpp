@@ -149,29 +149,13 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     });
 
     BlogRun* current = &run;
-    auto show_text = [gen](const std::string& text) {
-        gen.view.update([&](std::optional<StreamView>& view) {
-            if (view)
-                view->text = text;
-        });
-    };
+    auto show_text = [gen](const std::string& text) { gen.show_text(text); };
     // The text stays on show, waiting for "Queue anyway" or "Discard".
     auto interrupt = [gen, status_message](std::string status) {
-        gen.view.update([](std::optional<StreamView>& view) {
-            if (view)
-                view->live = false;
-        });
-        const bool has_text = gen.view.peek() && !gen.view.peek()->text.empty();
-        if (!has_text)
-            gen.view.set(std::nullopt);
-        gen.phase.set(has_text ? RunPhase::Interrupted : RunPhase::Idle);
-        status_message.set(std::move(status));
+        gen.interrupt(status_message, std::move(status));
     };
     auto finish = [=](std::string status) {
-        gen.view.update([](std::optional<StreamView>& view) {
-            if (view)
-                view->live = false;
-        });
+        gen.end_view();
         gen.phase.set(RunPhase::Idle);
         status_message.set(std::move(status));
         posts.set(state::load_posts(current->folder));
@@ -268,11 +252,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
         }
         finish("Saved: " + file_name_of(*path));
     };
-    auto discard = [=] {
-        gen.view.set(std::nullopt);
-        gen.phase.set(RunPhase::Idle);
-        status_message.set("");
-    };
+    auto discard = [gen, status_message] { gen.discard(status_message); };
 
     auto new_post = [=] {
         edit_mode.set(false);

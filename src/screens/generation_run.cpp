@@ -14,6 +14,35 @@ GenerationSignals make_generation_signals(ui::Scope& s) {
     return {s.use_signal(RunPhase::Idle), s.use_signal(std::optional<StreamView>{})};
 }
 
+void GenerationSignals::show_text(const std::string& text) const {
+    view.update([&](std::optional<StreamView>& shown) {
+        if (shown)
+            shown->text = text;
+    });
+}
+
+void GenerationSignals::end_view() const {
+    view.update([](std::optional<StreamView>& shown) {
+        if (shown)
+            shown->live = false;
+    });
+}
+
+void GenerationSignals::interrupt(ui::Signal<std::string> status, std::string message) const {
+    end_view();
+    const bool has_text = view.peek() && !view.peek()->text.empty();
+    if (!has_text)
+        view.set(std::nullopt);
+    phase.set(has_text ? RunPhase::Interrupted : RunPhase::Idle);
+    status.set(std::move(message));
+}
+
+void GenerationSignals::discard(ui::Signal<std::string> status) const {
+    view.set(std::nullopt);
+    phase.set(RunPhase::Idle);
+    status.set("");
+}
+
 std::size_t word_count(std::string_view text) {
     auto is_space = [](char c) {
         return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';

@@ -41,6 +41,16 @@ struct GenerationSignals {
     ui::Signal<RunPhase> phase;
     ui::Signal<std::optional<StreamView>> view;
     bool operator==(const GenerationSignals&) const = default;
+
+    // The reply's text so far on show.
+    void show_text(const std::string& text) const;
+    // The reply stops arriving (its text stays on show).
+    void end_view() const;
+    // Stopped, cut or failed: with text received it waits for "Queue anyway" or "Discard", without
+    // any the panel is idle again; `status` then says what happened.
+    void interrupt(ui::Signal<std::string> status, std::string message) const;
+    // The text of an interrupted reply is let go.
+    void discard(ui::Signal<std::string> status) const;
 };
 
 [[nodiscard]] GenerationSignals make_generation_signals(ui::Scope& scope);

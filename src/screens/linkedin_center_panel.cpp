@@ -45,26 +45,10 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
     auto& job = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     LinkedInRun* current = &run;
 
-    auto show_text = [gen](const std::string& text) {
-        gen.view.update([&](std::optional<StreamView>& view) {
-            if (view)
-                view->text = text;
-        });
-    };
-    auto end_view = [gen] {
-        gen.view.update([](std::optional<StreamView>& view) {
-            if (view)
-                view->live = false;
-        });
-    };
+    auto show_text = [gen](const std::string& text) { gen.show_text(text); };
     // The text stays on show, waiting for "Queue anyway" or "Discard".
-    auto interrupt = [=](std::string status) {
-        end_view();
-        const bool has_text = gen.view.peek() && !gen.view.peek()->text.empty();
-        if (!has_text)
-            gen.view.set(std::nullopt);
-        gen.phase.set(has_text ? RunPhase::Interrupted : RunPhase::Idle);
-        status_message.set(std::move(status));
+    auto interrupt = [gen, status_message](std::string status) {
+        gen.interrupt(status_message, std::move(status));
     };
     // Saves the text as the generation does; false (with the status said) when it cannot.
     auto save = [=](const std::string& text) {
@@ -74,7 +58,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
             status_message.set(save_error_status(path.error().message));
             return false;
         }
-        end_view();
+        gen.end_view();
         gen.phase.set(RunPhase::Idle);
         status_message.set("Saved: " + path->substr(path->rfind('/') + 1));
         posts.set(state::load_posts(current->folder));
@@ -125,11 +109,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
         const auto& view = gen.view.peek();
         (void)save(view ? view->text : std::string());
     };
-    auto discard = [=] {
-        gen.view.set(std::nullopt);
-        gen.phase.set(RunPhase::Idle);
-        status_message.set("");
-    };
+    auto discard = [gen, status_message] { gen.discard(status_message); };
 
     const std::string& topic = topic_input.get();
     const std::string& angle = angle_input.get();
