@@ -6,6 +6,7 @@
 #include "screens/main_layout.hpp"
 #include "screens/preview_links.hpp"
 #include "screens/setup_screen.hpp"
+#include "screens/shared_state.hpp"
 #include "screens/stylesheet.hpp"
 #include "state/draft_store.hpp"
 #include "state/leftovers.hpp"
@@ -74,12 +75,18 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
         state::remove_project_leftovers(*folder);
         return state::load_posts(*folder);
     });
-    auto selected_post = s.use_signal(std::optional<Post>{});
-    auto edit_mode = s.use_signal(false);
-    auto show_settings = s.use_signal(false);
-    auto content_mode = s.use_signal(ContentMode::Blog);
-    auto selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{});
-    auto light_mode = s.use_signal(false);
+    const SharedState shared{
+        .config = config,
+        .posts = posts,
+        .selected_post = s.use_signal(std::optional<Post>{}),
+        .edit_mode = s.use_signal(false),
+        .show_settings = s.use_signal(false),
+        .content_mode = s.use_signal(ContentMode::Blog),
+        .selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{}),
+        .light_mode = s.use_signal(false),
+    };
+    auto selected_post = shared.selected_post;
+    auto edit_mode = shared.edit_mode;
     const EditorModel model = s.use_hook([] { return make_editor_model(); });
     auto asking_to_close = s.use_signal(false);
     s.use_hook([&] { return std::make_shared<CloseGuard>(&s.host(), model, asking_to_close); });
@@ -106,7 +113,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     });
 
     s.use_once([&] {
-        s.spawn(follow_colour_scheme(s.host(), light_mode));
+        s.spawn(follow_colour_scheme(s.host(), shared.light_mode));
         // The preview's images, from the project open at the time of each request.
         s.host().set_file_source(preview_images(config));
         // The page's language and title, for screen readers.
@@ -124,9 +131,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
 
     const bool has_project = config.get().project_path.has_value();
     return ui::fragment(ui::el("style", std::string_view(embedded::stylesheet_css)),
-                        has_project ? ui::component(MainLayout, config, posts, selected_post,
-                                                    edit_mode, show_settings, content_mode,
-                                                    selected_linkedin_post, light_mode, model)
+                        has_project ? ui::component(MainLayout, shared, model)
                                     : ui::component(SetupScreen, config, posts),
                         asking_to_close.get()
                             ? ui::component(CloseQuestion, config, posts, model, asking_to_close)

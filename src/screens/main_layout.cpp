@@ -60,23 +60,22 @@ ui::Node LinkedInPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPo
 
 // Keyed by family, so switching families removes the old panels (and their local state) instead
 // of patching them into the new ones.
-ui::Node family_panels(ContentMode mode, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                       Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-                       Signal<std::optional<LinkedInPost>> selected_linkedin_post,
-                       EditorModel model, ui::TaskOwner work) {
-    if (mode == ContentMode::Blog)
-        return ui::component(BlogPanels, config, posts, selected_post, edit_mode, model, work)
+ui::Node family_panels(const SharedState& shared, EditorModel model, ui::TaskOwner work) {
+    if (shared.content_mode.get() == ContentMode::Blog)
+        return ui::component(BlogPanels, shared.config, shared.posts, shared.selected_post,
+                             shared.edit_mode, model, work)
             .key("blog");
-    return ui::component(LinkedInPanels, config, posts, selected_linkedin_post).key("linkedin");
+    return ui::component(LinkedInPanels, shared.config, shared.posts, shared.selected_linkedin_post)
+        .key("linkedin");
 }
 
 } // namespace
 
-ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                    Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-                    Signal<bool> show_settings, Signal<ContentMode> content_mode,
-                    Signal<std::optional<LinkedInPost>> selected_linkedin_post,
-                    Signal<bool> light_mode, EditorModel model) {
+ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
+    const Signal<AppConfig> config = shared.config;
+    const Signal<ProjectPosts> posts = shared.posts;
+    const Signal<bool> show_settings = shared.show_settings;
+    const Signal<bool> light_mode = shared.light_mode;
     const AppConfig& settings = config.get();
     const std::string folder = settings.project_path.value_or("");
     // Read afresh on every render, so a hand edit of the project file shows at the next one.
@@ -120,8 +119,8 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         "div", {cls("layout"), std::move(shortcut)},
         el("div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
            el("span", {cls("topbar-project-name")}, site_name),
-           el("div", {cls("mode-tabs")}, mode_tab(content_mode, ContentMode::Blog, "Blog"),
-              mode_tab(content_mode, ContentMode::LinkedIn, "LinkedIn")),
+           el("div", {cls("mode-tabs")}, mode_tab(shared.content_mode, ContentMode::Blog, "Blog"),
+              mode_tab(shared.content_mode, ContentMode::LinkedIn, "LinkedIn")),
            el("span", {cls("topbar-path")}, folder),
            el("span", {cls("provider-badge")}, state::provider_name(settings.provider)),
            el("button",
@@ -141,9 +140,7 @@ ui::Node MainLayout(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
               {cls("btn-icon"), ui::attr("title", "Settings"), ui::attr("aria-label", "Settings"),
                ui::attr("aria-keyshortcuts", "Control+,"), ui::on_click(flip_settings)},
               "\u2699")),
-        el("div", {cls("panels")},
-           family_panels(content_mode.get(), config, posts, selected_post, edit_mode,
-                         selected_linkedin_post, model, s.task_owner())),
+        el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())),
         show_settings.get() ? ui::component(SettingsModal, config, show_settings) : ui::none());
 }
 

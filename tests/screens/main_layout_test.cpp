@@ -19,9 +19,11 @@ using ui::KeyModifiers;
 class MainLayoutTest : public ScreenTest {
   protected:
     void mount_layout() {
-        runtime.mount(ui::component(MainLayout, config, posts, selected_post, edit_mode,
-                                    show_settings, content_mode, selected_linkedin_post, light_mode,
-                                    model));
+        runtime.mount(
+            ui::component(MainLayout,
+                          SharedState{config, posts, selected_post, edit_mode, show_settings,
+                                      content_mode, selected_linkedin_post, light_mode},
+                          model));
         settle();
     }
     std::vector<ui::NodeId> panels() const { return host.query_all(".panels > .panel"); }

@@ -45,9 +45,11 @@ class SettingsModalTest : public ScreenTest {
   protected:
     void SetUp() override {
         captured_logs().clear();
-        runtime.mount(ui::component(MainLayout, config, posts, selected_post, edit_mode,
-                                    show_settings, content_mode, selected_linkedin_post, light_mode,
-                                    model));
+        runtime.mount(
+            ui::component(MainLayout,
+                          SharedState{config, posts, selected_post, edit_mode, show_settings,
+                                      content_mode, selected_linkedin_post, light_mode},
+                          model));
         settle();
     }
     void open() {

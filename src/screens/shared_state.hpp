@@ -1,0 +1,27 @@
+#pragma once
+
+#include "screens/content_mode.hpp"
+#include "state/posts.hpp"
+#include "state/settings.hpp"
+#include "ui/ui.hpp"
+
+#include <optional>
+
+namespace quill::screens {
+
+// The UI state that App owns and the main layout's parts share, handed down as one record. Its
+// fields are signal handles, which compare by identity: as a component's property, the same record
+// compares equal whatever the signals hold.
+struct SharedState {
+    ui::Signal<state::AppConfig> config;
+    ui::Signal<state::ProjectPosts> posts;
+    ui::Signal<std::optional<state::Post>> selected_post;
+    ui::Signal<bool> edit_mode;
+    ui::Signal<bool> show_settings;
+    ui::Signal<ContentMode> content_mode;
+    ui::Signal<std::optional<state::LinkedInPost>> selected_linkedin_post;
+    ui::Signal<bool> light_mode;
+    bool operator==(const SharedState&) const = default;
+};
+
+} // namespace quill::screens
