@@ -126,18 +126,19 @@ async::Task<Result<void>> publish_post(std::string project_folder, std::string l
     co_return Result<void>{};
 }
 
-Result<void> delete_queued(std::string_view project_folder, std::string_view lang,
-                           std::string_view file_name, const state::ProjectConfig& config) {
+Result<Removal> delete_queued(std::string_view project_folder, std::string_view lang,
+                              std::string_view file_name, const state::ProjectConfig& config) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
     const std::string path =
         (config.resolve_paths(project_folder, lang).first / file_name).string();
-    TRY(move_to_trash(path));
+    Removal removal{{TRY(move_to_trash(path))}};
     // Usually there is none; if it cannot follow, the post is gone from the list all the same.
     const std::string teaser = teaser_path_for(path);
     if (::access(teaser.c_str(), F_OK) == 0)
-        (void)move_to_trash(teaser);
-    return {};
+        if (auto trashed = move_to_trash(teaser))
+            removal.files.push_back(std::move(*trashed));
+    return removal;
 }
 
 } // namespace quill::api

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/publication.hpp"
+#include "api/trash.hpp"
 #include "async/task.hpp"
 #include "base/result.hpp"
 #include "state/posts.hpp"
@@ -48,10 +49,11 @@ publish_post(std::string project_folder, std::string lang, std::string file_name
              state::ProjectConfig config, ExistingPost existing = ExistingPost::Refuse,
              std::chrono::milliseconds script_limit = DATA_SCRIPT_TIME_LIMIT);
 
-// Moves a queued post and, if there is one, its teaser file to the desktop trash. Without a usable
-// trash the post stays and the error says why.
-[[nodiscard]] Result<void> delete_queued(std::string_view project_folder, std::string_view lang,
-                                         std::string_view file_name,
-                                         const state::ProjectConfig& config);
+// Moves a queued post and, if there is one, its teaser file to the desktop trash, and says where
+// they went so that undo_removal can put them back. Without a usable trash the post stays and the
+// error says why.
+[[nodiscard]] Result<Removal> delete_queued(std::string_view project_folder, std::string_view lang,
+                                            std::string_view file_name,
+                                            const state::ProjectConfig& config);
 
 } // namespace quill::api

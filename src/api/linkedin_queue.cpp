@@ -63,12 +63,12 @@ Result<void> publish_linkedin_post(std::string_view project_folder, std::string_
     return move_to_published(queue / file_name, published, destination, today, replaced);
 }
 
-Result<void> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,
-                                    std::string_view file_name) {
+Result<Removal> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,
+                                       std::string_view file_name) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
-    return move_to_trash(
-        (state::resolve_linkedin_paths(project_folder, lang).first / file_name).string());
+    return Removal{{TRY(move_to_trash(
+        (state::resolve_linkedin_paths(project_folder, lang).first / file_name).string()))}};
 }
 
 } // namespace quill::api

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/publication.hpp"
+#include "api/trash.hpp"
 #include "base/result.hpp"
 
 #include <string>
@@ -30,9 +31,10 @@ save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
                                                  std::string_view today,
                                                  ExistingPost existing = ExistingPost::Refuse);
 
-// Moves a queued post to the desktop trash; without a usable trash it stays.
-[[nodiscard]] Result<void> delete_linkedin_queued(std::string_view project_folder,
-                                                  std::string_view lang,
-                                                  std::string_view file_name);
+// Moves a queued post to the desktop trash and says where it went, for undo_removal; without a
+// usable trash it stays.
+[[nodiscard]] Result<Removal> delete_linkedin_queued(std::string_view project_folder,
+                                                     std::string_view lang,
+                                                     std::string_view file_name);
 
 } // namespace quill::api

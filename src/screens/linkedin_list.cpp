@@ -53,7 +53,8 @@ ui::Node LinkedInItem(ui::Scope& s, PostRow row, Signal<AppConfig> config,
     auto remove = [=] {
         const std::string folder = config.peek().project_path.value_or("");
         auto done = api::delete_linkedin_queued(folder, language.peek(), row.file_name);
-        report_list_action(done, "Delete error: ", status, posts, folder);
+        report_list_action(done ? Result<void>{} : std::unexpected(done.error()),
+                           "Delete error: ", status, posts, folder);
     };
 
     std::optional<ui::Node> actions;

@@ -64,7 +64,8 @@ ui::Node PostItem(ui::Scope& s, PostRow row, Signal<AppConfig> config, Signal<Pr
         const std::string folder = config.peek().project_path.value_or("");
         auto removed = api::delete_queued(folder, language.peek(), row.file_name,
                                           state::ProjectConfig::load(folder));
-        report_list_action(removed, "Delete error: ", status, posts, folder);
+        report_list_action(removed ? Result<void>{} : std::unexpected(removed.error()),
+                           "Delete error: ", status, posts, folder);
     };
 
     std::optional<ui::Node> actions;

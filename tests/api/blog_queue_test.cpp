@@ -389,6 +389,42 @@ TEST_F(BlogQueue, DeleteMovesThePostAndItsTeaserToTheTrash) {
     EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
 }
 
+TEST_F(BlogQueue, UndoingADeleteRestoresThePostAndItsTeaser) {
+    write_file(queue() / "a.md", "A");
+    write_file(queue() / "a.social.json", "{}");
+    auto removal = delete_queued(folder(), "fr", "a.md", config);
+    ASSERT_TRUE(removal) << removal.error().message;
+    ASSERT_EQ(removal->files.size(), 2u);
+    EXPECT_EQ(removal->files[0].original_path, (queue() / "a.md").string());
+    EXPECT_EQ(removal->files[1].original_path, (queue() / "a.social.json").string());
+
+    auto undone = undo_removal(*removal);
+    ASSERT_TRUE(undone) << undone.error().message;
+    EXPECT_EQ(slurp(queue() / "a.md"), "A");
+    EXPECT_EQ(slurp(queue() / "a.social.json"), "{}");
+    EXPECT_TRUE(fs::is_empty(quill::test::TRASH_HOME->trash() / "files"));
+    EXPECT_TRUE(fs::is_empty(quill::test::TRASH_HOME->trash() / "info"));
+}
+
+// A new post of the same name keeps its place, and the old teaser does not come back without its
+// post.
+TEST_F(BlogQueue, UndoRefusedForThePostLeavesTheTeaserInTheTrash) {
+    write_file(queue() / "a.md", "A");
+    write_file(queue() / "a.social.json", "{}");
+    auto removal = delete_queued(folder(), "fr", "a.md", config);
+    ASSERT_TRUE(removal);
+    write_file(queue() / "a.md", "new A");
+
+    auto undone = undo_removal(*removal);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error().message,
+              "Can't restore a.md: a file of that name is back in its folder.");
+    EXPECT_EQ(slurp(queue() / "a.md"), "new A");
+    EXPECT_FALSE(fs::exists(queue() / "a.social.json"));
+    EXPECT_EQ(slurp(trashed("a.md")), "A");
+    EXPECT_EQ(slurp(trashed("a.social.json")), "{}");
+}
+
 TEST_F(BlogQueue, WithoutAUsableTrashDeleteKeepsThePost) {
     write_file(queue() / "a.md", "A");
     write_file(queue() / "a.social.json", "{}");

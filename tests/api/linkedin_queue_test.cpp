@@ -159,6 +159,17 @@ TEST_F(LinkedInQueue, DeleteMovesOnlyTheQueuedPostToTheTrash) {
     EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
 }
 
+TEST_F(LinkedInQueue, UndoingADeleteRestoresThePost) {
+    write_file(queue() / "a.md", "queued");
+    auto removal = delete_linkedin_queued(folder(), "en", "a.md");
+    ASSERT_TRUE(removal) << removal.error().message;
+    ASSERT_EQ(removal->files.size(), 1u);
+    auto undone = undo_removal(*removal);
+    ASSERT_TRUE(undone) << undone.error().message;
+    EXPECT_EQ(slurp(queue() / "a.md"), "queued");
+    EXPECT_FALSE(fs::exists(trashed("a.md")));
+}
+
 TEST_F(LinkedInQueue, WithoutAUsableTrashDeleteKeepsThePost) {
     write_file(queue() / "a.md", "queued");
     quill::test::BlockedTrash blocked;

@@ -290,8 +290,10 @@ Result<void> run_op(const World& world, const Round& round) {
                                        world.today, existing);
     case OpKind::Delete:
         if (op.linkedin)
-            return api::delete_linkedin_queued(project, "fr", "ld.md");
-        return api::delete_queued(project, "fr", "d.md", state::ProjectConfig::load(project));
+            TRY(api::delete_linkedin_queued(project, "fr", "ld.md"));
+        else
+            TRY(api::delete_queued(project, "fr", "d.md", state::ProjectConfig::load(project)));
+        return {};
     case OpKind::Settings:
         return state::AppConfig{project, state::LlmProvider::DeepSeek, round.new_api_key}.save();
     case OpKind::ProjectFile:
