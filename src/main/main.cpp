@@ -6,6 +6,7 @@
 #include "main/dotenv.hpp"
 #include "main/heap.hpp"
 #include "screens/app.hpp"
+#include "screens/palette.hpp"
 #include "ui/runtime.hpp"
 #include "ui/webview_host.hpp"
 
@@ -28,6 +29,8 @@ quill::ui::WindowSettings window_settings() {
         .height = 800,
         .min_width = 900,
         .min_height = 600,
+        .backdrop = {.dark = std::string(quill::screens::DARK_BACKGROUND),
+                     .light = std::string(quill::screens::LIGHT_BACKGROUND)},
     };
 }
 

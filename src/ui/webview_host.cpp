@@ -44,12 +44,15 @@ constexpr std::string_view CONTENT_POLICY =
 constexpr std::string_view HEADER_ONLY_POLICY = "; frame-ancestors 'none'";
 
 // The whole page: the body is filled by the runtime's edits. The policy is stated twice (header
-// and meta) so that it holds even if a WebKit version drops custom-scheme headers.
-std::string page_html() {
+// and meta) so that it holds even if a WebKit version drops custom-scheme headers. The backdrop
+// paints the page until the app's stylesheet arrives with the first edits.
+std::string page_html(const Backdrop& backdrop) {
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     html += CONTENT_POLICY;
-    html += "\"></head><body><script src=\"";
+    html += "\">";
+    html += backdrop_style(backdrop);
+    html += "</head><body><script src=\"";
     html += EDITOR_URI;
     html += "\"></script><script src=\"";
     html += RUNTIME_URI;
@@ -57,17 +60,18 @@ std::string page_html() {
     return html;
 }
 
-const std::string& page_html_text() {
-    static const std::string text = page_html();
-    return text;
-}
+// The page scheme's data, owned by the web context.
+struct PageScheme {
+    std::string html;
+};
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* scheme = static_cast<const PageScheme*>(data);
     const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     std::string_view body;
     const char* type = nullptr;
     if (uri == PAGE_URI) {
-        body = page_html_text();
+        body = scheme->html;
         type = "text/html; charset=utf-8";
     } else if (uri == RUNTIME_URI) {
         body = embedded::runtime_js;
@@ -81,9 +85,12 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    // Both texts live as long as the process, so the stream can borrow them.
-    auto stream = glib::Ref<GInputStream>::adopt(g_memory_input_stream_new_from_data(
-        body.data(), static_cast<gssize>(body.size()), nullptr));
+    // The scripts live as long as the process, so the stream can borrow them; the page (small)
+    // is copied, as the host may go before WebKit has read it.
+    GBytes* bytes = uri == PAGE_URI ? g_bytes_new(body.data(), body.size())
+                                    : g_bytes_new_static(body.data(), body.size());
+    auto stream = glib::Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
     auto response = glib::Ref<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -174,6 +181,8 @@ struct WebViewHost::Impl {
     glib::Ref<WebKitUserContentManager> content;
     glib::Ref<WebKitWebView> view;
     glib::Ref<GtkWidget> window;
+    Backdrop backdrop;
+    glib::Ref<GtkCssProvider> window_style;
     bool window_alive = true;
     bool ready = false;
     bool report_first_paint = false;
@@ -190,7 +199,9 @@ struct WebViewHost::Impl {
         report_first_paint = g_getenv(FIRST_PAINT_VARIABLE) != nullptr;
         // Nothing the page does needs to persist, so WebKit keeps nothing on disk.
         context = glib::Ref<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-        webkit_web_context_register_uri_scheme(context.get(), SCHEME, &serve, nullptr, nullptr);
+        webkit_web_context_register_uri_scheme(
+            context.get(), SCHEME, &serve, new PageScheme{page_html(settings.backdrop)},
+            [](gpointer p) { delete static_cast<PageScheme*>(p); });
         webkit_security_manager_register_uri_scheme_as_secure(
             webkit_web_context_get_security_manager(context.get()), SCHEME);
         file_scheme = new FileScheme{&host.file_source()};
@@ -258,8 +269,50 @@ struct WebViewHost::Impl {
                 gtk_main_quit();
         });
 
+        backdrop = settings.backdrop;
+        paint_backdrop();
+        // WebKit follows the desktop's scheme as it changes; so does the backdrop.
+        for (const char* setting :
+             {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
+            on<void(GtkSettings*, GParamSpec*)>(
+                gtk_settings_get_default(), setting,
+                [this](GtkSettings*, GParamSpec*) { paint_backdrop(); });
+
         webkit_web_view_load_uri(view.get(), std::string(PAGE_URI).c_str());
         gtk_widget_show_all(window.get());
+    }
+
+    // The window and the view take the colour of the scheme WebKit gives the page, so that
+    // nothing white shows before the page's first paint (nor behind it while it resizes).
+    void paint_backdrop() {
+        if (!window_alive)
+            return;
+        GtkSettings* gtk_settings = gtk_settings_get_default();
+        gboolean prefer_dark = FALSE;
+        gchar* theme_name = nullptr;
+        g_object_get(gtk_settings, "gtk-application-prefer-dark-theme", &prefer_dark,
+                     "gtk-theme-name", &theme_name, nullptr);
+        glib::OwnedString owned_name(theme_name);
+        const bool dark =
+            webkit_prefers_dark(prefer_dark, g_getenv("GTK_THEME"), theme_name ? theme_name : "");
+        const std::string& colour = dark ? backdrop.dark : backdrop.light;
+        if (!is_hex_colour(colour))
+            return;
+        GdkRGBA rgba;
+        if (!gdk_rgba_parse(&rgba, colour.c_str()))
+            return;
+        webkit_web_view_set_background_color(view.get(), &rgba);
+        if (!window_style) {
+            window_style = glib::Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+            gtk_style_context_add_provider(gtk_widget_get_style_context(window.get()),
+                                           GTK_STYLE_PROVIDER(window_style.get()),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        }
+        std::string css = "window { background-color: ";
+        css += colour;
+        css += "; }";
+        gtk_css_provider_load_from_data(window_style.get(), css.c_str(),
+                                        static_cast<gssize>(css.size()), nullptr);
     }
 
     ~Impl() {

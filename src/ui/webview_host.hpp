@@ -7,6 +7,7 @@
 //
 // GTK-free header: main and tests include it without the GTK headers.
 
+#include "ui/backdrop.hpp"
 #include "ui/host.hpp"
 
 #include <memory>
@@ -24,6 +25,8 @@ struct WindowSettings {
     int height = 0;
     int min_width = 0;
     int min_height = 0;
+    // Painted from the first frame until the page paints itself, in the desktop's scheme.
+    Backdrop backdrop = {};
 
     bool operator==(const WindowSettings&) const = default;
 };

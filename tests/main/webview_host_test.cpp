@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <webkit2/webkit2.h>
 
 namespace quill::ui {
 namespace {
@@ -290,6 +291,95 @@ TEST_F(WebViewHostTest, CancellingTheFolderPickerClosesItsDialog) {
     running.cancel();
     EXPECT_TRUE(run_until([&] { return toplevel_count() == before; }, 10s)) << "dialog stayed";
     EXPECT_FALSE(resumed);
+}
+
+// "#rrggbb" of a colour GTK or WebKit hands back.
+std::string hex(const GdkRGBA& rgba) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(rgba.red * 255 + 0.5),
+                  static_cast<int>(rgba.green * 255 + 0.5),
+                  static_cast<int>(rgba.blue * 255 + 0.5));
+    return text;
+}
+
+// The visible window of that title, if any.
+GtkWindow* window_titled(const char* title) {
+    GList* list = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* l = list; l && !found; l = l->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+            g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), title) == 0)
+            found = GTK_WINDOW(l->data);
+    g_list_free(list);
+    return found;
+}
+
+// Before the page's first edits (which bring the app's stylesheet) the window, the view and the
+// page all show the backdrop of the scheme WebKit gives the page, and follow the desktop when it
+// switches.
+TEST_F(WebViewHostTest, TheBackdropIsTheColourOfThePagesScheme) {
+    host_.reset();
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean prefer_dark_before = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark_before, nullptr);
+    struct Restore {
+        GtkSettings* settings;
+        gboolean value;
+        ~Restore() { g_object_set(settings, "gtk-application-prefer-dark-theme", value, nullptr); }
+    } restore{settings, prefer_dark_before};
+
+    WindowSettings painted = WINDOW;
+    painted.title = "backdrop test";
+    painted.backdrop = {.dark = "#102030", .light = "#f0e0d0"};
+    const auto page_is_dark = [&]() -> Result<bool> {
+        auto answer = eval("return matchMedia('(prefers-color-scheme: dark)').matches;");
+        if (!answer || !answer->is_boolean())
+            return fail("no scheme from the page");
+        return answer->get<bool>();
+    };
+    const auto check = [&](const char* when) {
+        auto dark = page_is_dark();
+        ASSERT_TRUE(dark) << when;
+        const std::string expected = *dark ? "#102030" : "#f0e0d0";
+        auto page = eval("const [r, g, b] = getComputedStyle(document.documentElement)"
+                         ".backgroundColor.match(/\\d+/g).map(Number);"
+                         "return '#' + [r, g, b].map(n => n.toString(16).padStart(2, '0'))"
+                         ".join('');");
+        ASSERT_TRUE(page) << when << ": " << page.error().message;
+        EXPECT_EQ(*page, expected) << when << ": the page";
+        GtkWindow* window = window_titled("backdrop test");
+        ASSERT_NE(window, nullptr) << when;
+        GdkRGBA view_colour;
+        webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))),
+                                             &view_colour);
+        EXPECT_EQ(hex(view_colour), expected) << when << ": the view";
+        GdkRGBA* window_colour = nullptr;
+        gtk_style_context_get(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                              GTK_STATE_FLAG_NORMAL, "background-color", &window_colour, nullptr);
+        ASSERT_NE(window_colour, nullptr) << when;
+        EXPECT_EQ(hex(*window_colour), expected) << when << ": the window";
+        gdk_rgba_free(window_colour);
+    };
+
+    bool light_by_default = false;
+    for (const bool prefer_dark : {false, true}) {
+        g_object_set(settings, "gtk-application-prefer-dark-theme", prefer_dark, nullptr);
+        host_ = std::make_unique<WebViewHost>(painted);
+        const auto dark = page_is_dark();
+        ASSERT_TRUE(dark);
+        if (prefer_dark)
+            EXPECT_TRUE(*dark) << "the application's preference did not reach the page";
+        else
+            light_by_default = !*dark; // the GTK theme may be a dark one
+        check(prefer_dark ? "opened preferring dark" : "opened");
+    }
+    // The desktop switches back while the window is open.
+    g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+    if (light_by_default) {
+        ASSERT_TRUE(run_until([&] { return page_is_dark().value_or(true) == false; }, 10s))
+            << "the page stayed dark";
+    }
+    check("switched");
 }
 
 TEST_F(WebViewHostTest, CloseEndsRun) {
