@@ -1,0 +1,34 @@
+#pragma once
+
+// The form both generation panels draw: a one-line field, a longer one, the language, the status
+// line and the generation's buttons.
+
+#include "screens/generation_run.hpp"
+#include "ui/ui.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace quill::screens {
+
+// The fixed texts of a generation form's text field; `id` ties its label to it.
+struct FieldText {
+    std::string_view id;
+    std::string_view label;
+    std::string_view placeholder;
+};
+
+// A text field of a generation form and what it holds.
+struct FormField {
+    FieldText text;
+    ui::Signal<std::string> value;
+};
+
+// The form with `line` as an input and `text` as a four-row textarea. "Generate & queue" is
+// enabled once both hold text; Escape inside the form stops a running generation. `buttons` are
+// drawn in the phase `phase` holds.
+[[nodiscard]] ui::Node generation_form(const FormField& line, const FormField& text,
+                                       ui::Signal<std::string> language, const std::string& status,
+                                       ui::Signal<RunPhase> phase, GenerationButtons buttons);
+
+} // namespace quill::screens
