@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cold start under Xvfb: time from process start to the first painted main layout, for the app
 # and for a minimal WebKitGTK window showing the same page (the floor); prints the medians and the
-# ratio. Usage: bench/cold_start.sh <build-dir> [runs]   (the build needs QUILL_APP and QUILL_BENCH)
+# ratio for the small fixture and for the fixture with 1,000 blog posts added (generated).
+# Usage: bench/cold_start.sh <build-dir> [runs]   (the build needs QUILL_APP and QUILL_BENCH)
 set -euo pipefail
 build=$(cd "${1:?usage: bench/cold_start.sh <build-dir> [runs]}" && pwd)
 runs=${2:-9}
