@@ -30,7 +30,124 @@ size_t space_length(std::string_view s, bool at_end) {
     return 0;
 }
 
+// U+00C0 to U+017F without their accents, one letter each; '*' marks those that fold to two
+// letters, NUL the two signs among them (× and ÷).
+constexpr std::string_view LATIN_FOLDS = std::string_view("aaaaaa*ceeeeiiiidnooooo\0ouuuuy**"
+                                                          "aaaaaa*ceeeeiiiidnooooo\0ouuuuy*y"
+                                                          "aaaaaaccccccccddddeeeeeeeeeegggg"
+                                                          "gggghhhhiiiiiiiiii**jjkkklllllll"
+                                                          "lllnnnnnnnnnoooooo**rrrrrrssssss"
+                                                          "ssttttttuuuuuuuuuuuuwwyyyzzzzzzs",
+                                                          0x180 - 0xC0);
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The two-letter folds: Æ æ Þ þ ß Ĳ ĳ Œ œ.
+std::string_view double_fold(char32_t c) {
+    switch (c) {
+    case 0xC6:
+    case 0xE6:
+        return "ae";
+    case 0xDE:
+    case 0xFE:
+        return "th";
+    case 0xDF:
+        return "ss";
+    case 0x132:
+    case 0x133:
+        return "ij";
+    case 0x152:
+    case 0x153:
+        return "oe";
+    default:
+        return {};
+    }
+}
+
 } // namespace
+
+std::optional<CodePoint> decode_utf8(std::string_view s) {
+    if (s.empty())
+        return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return CodePoint{lead, 1};
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (s.size() < length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return std::nullopt;
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return std::nullopt;
+    return CodePoint{value, length};
+}
+
+std::string fold_for_search(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    while (!s.empty()) {
+        const auto c = decode_utf8(s);
+        if (!c) {
+            // Not text: kept byte for byte, so it still finds itself.
+            out += s.front();
+            s.remove_prefix(1);
+            continue;
+        }
+        s.remove_prefix(c->length);
+        const char32_t v = c->value;
+        if (v < 0x80) {
+            out += (v >= 'A' && v <= 'Z') ? static_cast<char>(v - 'A' + 'a') : static_cast<char>(v);
+        } else if (v >= 0x300 && v <= 0x36F) {
+            // a combining accent
+        } else if (v >= 0xC0 && v <= 0x17F && LATIN_FOLDS[v - 0xC0] != '\0') {
+            const char folded = LATIN_FOLDS[v - 0xC0];
+            if (folded == '*')
+                out += double_fold(v);
+            else
+                out += folded;
+        } else {
+            append_utf8(out, v);
+        }
+    }
+    return out;
+}
 
 std::string_view trim_unicode_space(std::string_view s) {
     while (size_t n = space_length(s, false))

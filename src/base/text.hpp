@@ -1,10 +1,25 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quill {
 
 // Without the leading and trailing Unicode White_Space characters of UTF-8 text.
 std::string_view trim_unicode_space(std::string_view s);
+
+// The code point that starts `s` and its length in bytes; none for a byte that does not begin a
+// well-formed UTF-8 sequence (overlong forms and surrogates included).
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 0;
+};
+std::optional<CodePoint> decode_utf8(std::string_view s);
+
+// `s` as a search compares it: lower case, Latin letters without their accents ("Été" gives
+// "ete", "Œuvre" "oeuvre"), combining accents dropped. Other characters stay as they are.
+std::string fold_for_search(std::string_view s);
 
 } // namespace quill
