@@ -160,6 +160,16 @@ struct EditorChange {
     bool operator==(const EditorChange&) const = default;
 };
 
+// What a windowed scroll container (`data-window`) reports once per frame when it scrolls, resizes
+// or one of its measured children (`data-size-key`) changes size: its scroll position and height,
+// and the heights of the children that changed since its last report, by key, in CSS pixels.
+struct ViewportReport {
+    double top = 0;
+    double height = 0;
+    std::vector<std::pair<std::string, double>> sizes;
+    bool operator==(const ViewportReport&) const = default;
+};
+
 // What differs between two UTF-8 texts: `next` is `old` with the `removed` bytes at `at` replaced
 // by `next`'s bytes [at, at + inserted). The cuts fall between characters.
 struct TextChange {

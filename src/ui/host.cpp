@@ -22,6 +22,29 @@ Result<std::optional<T>> optional_field(const nlohmann::json& doc, const char* n
     return std::optional<T>(it->get<T>());
 }
 
+Result<ViewportReport> parse_viewport(const nlohmann::json& viewport) {
+    const char* const shape = "viewport is not {top, height, sizes: [[key, height]...]}";
+    if (!viewport.is_object())
+        return fail(shape);
+    auto top = viewport.find("top");
+    auto height = viewport.find("height");
+    if (top == viewport.end() || !top->is_number() || height == viewport.end() ||
+        !height->is_number())
+        return fail(shape);
+    ViewportReport out{top->get<double>(), height->get<double>(), {}};
+    if (auto sizes = viewport.find("sizes"); sizes != viewport.end()) {
+        if (!sizes->is_array())
+            return fail(shape);
+        for (const auto& size : *sizes) {
+            if (!size.is_array() || size.size() != 2 || !size[0].is_string() ||
+                !size[1].is_number())
+                return fail(shape);
+            out.sizes.emplace_back(size[0].get<std::string>(), size[1].get<double>());
+        }
+    }
+    return out;
+}
+
 Result<EditorChange> parse_editor_change(const nlohmann::json& editor) {
     const char* const shape = "editor is not {doc, splices: [[at, remove, insert]...], length}";
     if (!editor.is_object())
@@ -48,9 +71,10 @@ Result<EditorChange> parse_editor_change(const nlohmann::json& editor) {
 
 bool event_type_bubbles(std::string_view type) {
     static constexpr std::string_view QUIET[] = {
-        "focus",  "blur",    "mouseenter", "mouseleave", "pointerenter", "pointerleave",
-        "load",   "unload",  "error",      "abort",      "scroll",       "scrollend",
-        "toggle", "invalid", "loadstart",  "loadend",    "animationend", "resize"};
+        "focus",        "blur",         "mouseenter", "mouseleave", "pointerenter",
+        "pointerleave", "load",         "unload",     "error",      "abort",
+        "scroll",       "scrollend",    "toggle",     "invalid",    "loadstart",
+        "loadend",      "animationend", "resize",     "viewport"};
     return std::ranges::find(QUIET, type) == std::end(QUIET);
 }
 
@@ -131,6 +155,8 @@ Result<PageEvent> parse_page_event(std::string_view message) {
         if (event.value || event.splice)
             return fail("an editor change beside a value or a splice");
     }
+    if (auto viewport = doc.find("viewport"); viewport != doc.end() && !viewport->is_null())
+        event.viewport = TRY(parse_viewport(*viewport));
     return event;
 }
 
@@ -162,6 +188,13 @@ std::string page_event_to_json(const PageEvent& event) {
         out["checked"] = *event.checked;
     if (event.href)
         out["href"] = *event.href;
+    if (event.viewport) {
+        nlohmann::json sizes = nlohmann::json::array();
+        for (const auto& [key, height] : event.viewport->sizes)
+            sizes.push_back({key, height});
+        out["viewport"] = {
+            {"top", event.viewport->top}, {"height", event.viewport->height}, {"sizes", sizes}};
+    }
     if (!event.bubbles)
         out["bubbles"] = false;
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

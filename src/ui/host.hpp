@@ -28,6 +28,8 @@ namespace quill::ui {
 // click inside a link `href` (the attribute as written); an event that does not bubble
 // `"bubbles": false`. A source editor's input event carries `version` and
 // `"editor": {"doc": key, "splices": [[at, remove, insert]...], "length": n}` instead of a value.
+// A windowed container's "viewport" event carries `"viewport": {"top", "height", "sizes":
+// [[key, height]...]}`.
 struct PageEvent {
     NodeId node = 0;
     std::string type;
@@ -43,6 +45,7 @@ struct PageEvent {
     bool meta = false;
     std::optional<bool> checked{};
     std::optional<std::string> href{};
+    std::optional<ViewportReport> viewport{};
     bool bubbles = true;
 
     bool operator==(const PageEvent&) const = default;

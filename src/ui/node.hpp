@@ -48,6 +48,8 @@ struct Event {
     // `value` is empty and only the handler can tell where the change belongs.
     std::optional<EditorChange> editor;
     bool stale = false;
+    // A windowed container's "viewport" event: where its view is, what it measured.
+    std::optional<ViewportReport> viewport;
     bool propagation_stopped = false;
 
     // Handlers of the nodes above this one do not see the event.

@@ -237,6 +237,19 @@ bool Runtime::take_field_change(PageNode& record, const PageEvent& event) {
     return true;
 }
 
+namespace {
+
+bool hears(const Listener& listener, const PageEvent& event, NodeId at) {
+    if (listener.options.page_wide && at != event.node)
+        return false;
+    if (!event.key || listener.options.keys.empty())
+        return true;
+    return std::ranges::any_of(listener.options.keys,
+                               [&](const std::string& entry) { return key_matches(entry, event); });
+}
+
+} // namespace
+
 void Runtime::dispatch(const PageEvent& page_event) {
     PageNode* target = page_.find(page_event.node);
     if (!target || !target->attached) {
@@ -268,6 +281,7 @@ void Runtime::dispatch(const PageEvent& page_event) {
     event.meta = page_event.meta;
     event.checked = page_event.checked;
     event.href = page_event.href.value_or(std::string());
+    event.viewport = page_event.viewport;
     const bool bubbles = page_event.bubbles && event_type_bubbles(page_event.type);
 
     std::vector<Handler> handlers;
@@ -276,8 +290,10 @@ void Runtime::dispatch(const PageEvent& page_event) {
         if (!found)
             break;
         handlers.clear();
+        // On the way up, a listener hears only the keys it asked for, and a shortcut (page-wide)
+        // only what the page reported as its own: it never hears a key that bubbles from a field.
         for (const auto& listener : found->listeners)
-            if (listener.type == event.type)
+            if (listener.type == event.type && hears(listener, page_event, at))
                 handlers.push_back(listener.handler);
         const NodeId parent = found->parent;
         // Handlers write signals; nothing re-renders (or goes away) until the flush below.

@@ -68,6 +68,14 @@
       markup.delete(id);
       cancelMorph(id);
       editors.delete(n);
+      if (sized.has(n)) {
+        sizeObserver.unobserve(n);
+        sized.delete(n);
+      }
+      if (windows.has(n)) {
+        sizeObserver.unobserve(n);
+        windows.delete(n);
+      }
     }
     for (let c = n.firstChild; c !== null; c = c.nextSibling) forget(c);
   }
@@ -155,6 +163,7 @@
       lastTyped = Date.now();
     }
     if (!event.bubbles) message.bubbles = false;
+    if (event.type === 'viewport' && event.detail) message.viewport = event.detail;
     if (VALUE_TAGS.has(element.tagName) && (event.type === 'input' || event.type === 'change')) {
       describeText(id, element, message);
     }
@@ -376,8 +385,124 @@
     if (followed.get(n)?.pinned && n.hasAttribute('data-follow-end')) n.scrollTop = n.scrollHeight;
   }
 
-  // Elements the batch being applied created.
+  // ---- Windowed lists
+  // A scroll container marked data-window holds only the rows near its view; C++ picks them from
+  // the "viewport" events the container sends: its scroll position and height, and the heights of
+  // its measured children (data-size-key) that changed since the last event. A batch that changes
+  // the container's children keeps the first row in view where it was, so rows measured taller or
+  // shorter than C++ guessed never move what the user is looking at.
+  const windows = new Map(); // container -> sizes measured and not yet reported
+  const sized = new Map(); // measured element -> its container
+  const sizeObserver = new ResizeObserver((entries) => {
+    const touched = new Set();
+    for (const entry of entries) {
+      const n = entry.target;
+      if (windows.has(n)) {
+        touched.add(n);
+        continue;
+      }
+      const container = sized.get(n);
+      if (container === undefined || !windows.has(container)) continue;
+      windows.get(container).set(n.getAttribute('data-size-key'), n.getBoundingClientRect().height);
+      touched.add(container);
+    }
+    for (const container of touched) sendViewport(container);
+  });
+
+  function watchWindow(n) {
+    if (windows.has(n)) return;
+    windows.set(n, new Map());
+    n.addEventListener('scroll', () => sendViewport(n), { passive: true });
+    sizeObserver.observe(n);
+  }
+
+  function measure(n) {
+    const container = n.parentNode?.closest?.('[data-window]');
+    if (!container) return false;
+    sized.set(n, container);
+    sizeObserver.observe(n);
+    return true;
+  }
+
+  function sendViewport(container) {
+    if (!container.isConnected) return;
+    const pending = windows.get(container);
+    const detail = { top: container.scrollTop, height: container.clientHeight, sizes: [...pending] };
+    pending.clear();
+    container.dispatchEvent(new CustomEvent('viewport', { detail }));
+  }
+
+  // Per container changed by the batch being applied: the row that was first in view, and how far
+  // below the container's top it was.
+  const anchors = new Map();
+  function anchorBefore(changed) {
+    if (windows.size === 0 || changed === null) return;
+    const container = changed.closest?.('[data-window]');
+    if (!container || anchors.has(container)) return;
+    let anchor = null;
+    let offset = 0;
+    if (container.scrollTop > 0) {
+      const top = container.getBoundingClientRect().top;
+      for (const row of container.querySelectorAll('[data-size-key]')) {
+        const box = row.getBoundingClientRect();
+        if (box.bottom > top) {
+          anchor = row;
+          offset = box.top - top;
+          break;
+        }
+      }
+    }
+    anchors.set(container, { anchor, offset });
+  }
+
+  function restoreAnchors() {
+    for (const [container, { anchor, offset }] of anchors) {
+      if (anchor === null || !anchor.isConnected || !container.isConnected) continue;
+      const moved = anchor.getBoundingClientRect().top - container.getBoundingClientRect().top - offset;
+      if (Math.abs(moved) >= 0.5) container.scrollTop += moved;
+    }
+    anchors.clear();
+  }
+
+  // ---- Focus
+  // An element given a new data-focus token takes the focus once the batch is applied; a token is
+  // honoured once, so a row scrolled out and back does not take the focus again.
+  const honoured = new Set();
+  let focusWanted = null;
+
+  // F6 and Shift+F6 move the focus between the page's regions (data-region), as GNOME apps do: to
+  // the control last focused there, else its data-region-entry, else its first control.
+  const FOCUSABLE = 'quill-editor, [contenteditable="true"], textarea, input, select, button, ' +
+    'a[href], [tabindex]:not([tabindex="-1"])';
+  const lastFocused = new WeakMap();
+  document.addEventListener('focusin', (event) => {
+    const region = event.target.closest?.('[data-region]');
+    if (region) lastFocused.set(region, event.target);
+  }, true);
+
+  function shown(n) { return n.isConnected && n.getClientRects().length > 0 && !n.disabled; }
+
+  function moveRegion(step) {
+    const regions = [...document.querySelectorAll('[data-region]')].filter(shown);
+    if (regions.length === 0) return;
+    const at = regions.findIndex((r) => r.contains(document.activeElement));
+    const from = at < 0 ? (step > 0 ? -1 : 0) : at;
+    const region = regions[(from + step + regions.length * 2) % regions.length];
+    const candidates = [lastFocused.get(region), region.querySelector('[data-region-entry]'),
+      ...region.querySelectorAll(FOCUSABLE)];
+    (candidates.find((c) => c && shown(c)) ?? region).focus();
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'F6' || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    moveRegion(event.shiftKey ? -1 : 1);
+  }, true);
+
+  // Elements the batch being applied created, and those of them to measure.
   let created = [];
+  let pendingMeasure = [];
 
   const ops = {
     element(id, tag) {
@@ -389,10 +514,17 @@
     text(id, data) { remember(id, document.createTextNode(data)); },
     set_attribute(id, name, value) {
       const n = node(id);
+      if (name === 'style') anchorBefore(n.parentNode);
       n.setAttribute(name, value);
       if (name === 'data-follow-end') follow(n);
       // A new key means new content: it starts at its top.
       if (name === 'data-scroll-key') n.scrollTop = 0;
+      if (name === 'data-window') watchWindow(n);
+      if (name === 'data-size-key' && !sized.has(n)) pendingMeasure.push(n);
+      if (name === 'data-focus' && !honoured.has(value)) {
+        honoured.add(value);
+        focusWanted = n;
+      }
     },
     remove_attribute(id, name) { node(id).removeAttribute(name); },
     set_text(id, data) { node(id).data = data; },
@@ -412,10 +544,13 @@
     },
     set_disabled(id, disabled) { node(id).disabled = disabled; },
     insert(parent, id, before) {
-      node(parent).insertBefore(node(id), before === null ? null : node(before));
+      const p = node(parent);
+      anchorBefore(p);
+      p.insertBefore(node(id), before === null ? null : node(before));
     },
     remove(id) {
       const n = node(id);
+      anchorBefore(n.parentNode);
       n.remove();
       forget(n);
     },
@@ -464,6 +599,7 @@
     const edits = typeof batch === 'string' ? JSON.parse(batch) : batch;
     const focused = document.activeElement;
     created = [];
+    focusWanted = null;
     try {
       for (const [op, ...args] of edits) {
         if (!Object.hasOwn(ops, op)) throw new Error(`quill: unknown edit ${op}`);
@@ -475,10 +611,17 @@
         const heir = created.find((n) => n.isConnected && n.hasAttribute('data-focus-heir'));
         if (heir) heir.focus();
       }
+      // Measured once in the page: an element gets its attributes before its parent.
+      for (const n of pendingMeasure) if (n.isConnected) measure(n);
+      restoreAnchors();
+      if (focusWanted !== null && focusWanted.isConnected) focusWanted.focus();
     } finally {
       created = [];
+      pendingMeasure = [];
+      anchors.clear();
+      focusWanted = null;
     }
   }
 
-  window.__quill = Object.freeze({ apply });
+  window.__quill = Object.freeze({ apply, moveRegion });
 })();

@@ -225,3 +225,22 @@ TEST(Edits, HtmlSpliceCountsUtf16AndRebuildsTheMarkup) {
     // The page counts "𝕏" as two code units.
     EXPECT_EQ(html_splice(1, "𝕏a", "𝕏b").at, 2u);
 }
+
+// A windowed container's report: its view and the measured rows survive the trip; a report of
+// another shape refuses the message.
+TEST(PageEvent, ViewportReportsRoundTripAndMalformedOnesAreRefused) {
+    PageEvent scrolled{.node = 4, .type = "viewport", .bubbles = false};
+    scrolled.viewport = ViewportReport{1234.5, 600, {{"row-q:fr/a.md", 78.25}, {"label:q", 32}}};
+    PageEvent bare{.node = 4, .type = "viewport"};
+    bare.viewport = ViewportReport{0, 0, {}};
+    for (const PageEvent& e : {scrolled, bare})
+        EXPECT_EQ(parse_page_event(page_event_to_json(e)), e) << page_event_to_json(e);
+
+    const std::string head = R"({"node":4,"type":"viewport",)";
+    for (const char* bad :
+         {R"("viewport":[])", R"("viewport":{"top":1})", R"("viewport":{"top":"1","height":2})",
+          R"("viewport":{"top":1,"height":2,"sizes":{}})",
+          R"("viewport":{"top":1,"height":2,"sizes":[["a"]]})",
+          R"("viewport":{"top":1,"height":2,"sizes":[[3,4]]})"})
+        EXPECT_FALSE(parse_page_event(head + bad + "}")) << bad;
+}

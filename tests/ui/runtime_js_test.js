@@ -65,11 +65,32 @@ class FakeNode {
     for (let n = other; n !== null; n = n.parentNode) if (n === this) return true;
     return false;
   }
-  closest(selector) { // enough for 'a[href]'
-    for (let n = this; n !== null; n = n.parentNode) {
-      if (n.tagName === 'A' && n.attributes.has('href')) return n;
-    }
+  // Enough selectors for the runtime: 'a[href]' and '[attribute]'.
+  matches(selector) {
+    if (selector === 'a[href]') return this.tagName === 'A' && this.attributes.has('href');
+    const attribute = /^\[([a-z-]+)\]$/.exec(selector);
+    return attribute !== null && this.attributes.has(attribute[1]);
+  }
+  closest(selector) {
+    for (let n = this; n !== null; n = n.parentNode) if (n.tagName && n.matches(selector)) return n;
     return null;
+  }
+  querySelectorAll(selector) {
+    const found = [];
+    const walk = (n) => {
+      for (const c of n.childNodes) {
+        if (c.tagName && c.matches(selector)) found.push(c);
+        walk(c);
+      }
+    };
+    walk(this);
+    return found;
+  }
+  // Boxes come from `top` and `height`, set by a test.
+  getBoundingClientRect() { return { top: this.top ?? 0, bottom: (this.top ?? 0) + (this.height ?? 0), height: this.height ?? 0 }; }
+  dispatchEvent(event) {
+    event.target = this;
+    for (const l of [...this.listeners]) if (l.type === event.type) l.fn(event);
   }
   setSelectionRange(start, end, direction) {
     this.selectionStart = start;
@@ -124,8 +145,35 @@ function page() {
   const window = {
     webkit: { messageHandlers: { quill: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
   };
-  vm.runInNewContext(fs.readFileSync(process.argv[2], 'utf8'), { window, document });
-  return { body, posted, document, apply: window.__quill.apply };
+  // The page's one ResizeObserver; a test calls `resized` with the elements whose size changed.
+  const observers = [];
+  class ResizeObserver {
+    constructor(callback) {
+      this.callback = callback;
+      this.observed = new Set();
+      observers.push(this);
+    }
+    observe(n) { this.observed.add(n); }
+    unobserve(n) { this.observed.delete(n); }
+  }
+  const resized = (...elements) => {
+    for (const o of observers) {
+      const entries = elements.filter((n) => o.observed.has(n)).map((target) => ({ target }));
+      if (entries.length) o.callback(entries);
+    }
+  };
+  class CustomEvent {
+    constructor(type, init = {}) {
+      this.type = type;
+      this.detail = init.detail;
+      this.bubbles = !!init.bubbles;
+    }
+    stopPropagation() {}
+    preventDefault() {}
+  }
+  vm.runInNewContext(fs.readFileSync(process.argv[2], 'utf8'),
+    { window, document, ResizeObserver, CustomEvent });
+  return { body, posted, document, resized, apply: window.__quill.apply };
 }
 
 test('a batch builds the tree under body, as JSON text or as an array', () => {
@@ -264,6 +312,8 @@ test('key, checked and link details; preventDefault and key filters as the liste
 
 test('key filters with modifiers, and page-wide shortcuts heard wherever the focus is', () => {
   const { body, posted, document, apply } = page();
+  // The runtime's own (focus regions) stay.
+  const own = document.capturing.length;
   apply([
     ['element', 1, 'div'], ['insert', 0, 1, null],
     ['listen', 1, 'keydown', true, ['Ctrl+,', 'Ctrl+r', 'Ctrl+Shift+z', 'Escape'], true],
@@ -301,9 +351,9 @@ test('key filters with modifiers, and page-wide shortcuts heard wherever the foc
 
   // Replaced, then removed with its node: the document keeps no listener of it.
   apply([['listen', 1, 'keydown', false, ['Ctrl+,'], true]]);
-  assert.equal(document.capturing.length, 1);
+  assert.equal(document.capturing.length, own + 1);
   apply([['remove', 1]]);
-  assert.equal(document.capturing.length, 0);
+  assert.equal(document.capturing.length, own);
 });
 
 test('removed and markup-replaced nodes are forgotten', () => {
@@ -350,4 +400,49 @@ test('an unknown edit is an error, not skipped', () => {
   const { apply } = page();
   assert.throws(() => apply([['eval', 'alert(1)']]), /unknown edit eval/);
   assert.throws(() => apply([['constructor', 1]]), /unknown edit constructor/);
+});
+
+test('a windowed container reports its view and the sizes of its rows once they change', () => {
+  const { body, posted, resized, apply } = page();
+  apply([
+    ['element', 1, 'div'], ['set_attribute', 1, 'data-window', ''],
+    ['listen', 1, 'viewport', false, []],
+    ['element', 2, 'div'], ['set_attribute', 2, 'data-size-key', 'row-q:fr/a.md'],
+    ['insert', 1, 2, null],
+    ['element', 3, 'div'], ['insert', 1, 3, null], // not measured
+    ['insert', 0, 1, null],
+  ]);
+  const [container] = body.childNodes;
+  const [row, plain] = container.childNodes;
+  container.scrollTop = 120;
+  container.clientHeight = 400;
+  row.height = 41.5;
+  plain.height = 10;
+  resized(row, plain);
+  assert.deepEqual(posted, [{ node: 1, type: 'viewport', bubbles: false,
+    viewport: { top: 120, height: 400, sizes: [['row-q:fr/a.md', 41.5]] } }]);
+
+  // A scroll reports the view alone; a removed row is no longer measured.
+  container.fire('scroll');
+  assert.deepEqual(posted[1].viewport, { top: 120, height: 400, sizes: [] });
+  apply([['remove', 2]]);
+  resized(row);
+  assert.equal(posted.length, 2);
+});
+
+test('a new focus token takes the focus once, even when its element is made again', () => {
+  const { document, apply } = page();
+  apply([
+    ['element', 1, 'button'], ['set_attribute', 1, 'data-focus', 't1'], ['insert', 0, 1, null],
+    ['element', 2, 'input'], ['insert', 0, 2, null],
+  ]);
+  assert.equal(document.activeElement?.tagName, 'BUTTON');
+  document.activeElement = null;
+  apply([
+    ['remove', 1],
+    ['element', 3, 'button'], ['set_attribute', 3, 'data-focus', 't1'], ['insert', 0, 3, null],
+  ]);
+  assert.equal(document.activeElement, null);
+  apply([['set_attribute', 2, 'data-focus', 't2']]);
+  assert.equal(document.activeElement?.tagName, 'INPUT');
 });
