@@ -2,9 +2,8 @@
 
 #include "screens/center_panel.hpp"
 #include "screens/linkedin_center_panel.hpp"
-#include "screens/linkedin_list.hpp"
 #include "screens/linkedin_preview_panel.hpp"
-#include "screens/post_list.hpp"
+#include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
 #include "screens/settings_modal.hpp"
 #include "state/post_files.hpp"
@@ -37,24 +36,23 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
 
 // One family's three panels and the generation they share; a component of its own, so that
 // switching families drops the generation (its panel cancels it) together with what it showed.
-ui::Node BlogPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                    Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-                    EditorModel model, ui::TaskOwner work) {
+ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work) {
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
-        ui::component(PostList, config, posts, selected_post, model, work).key("post-list"),
-        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen)
+        ui::component(PostLists, shared, ContentMode::Blog, model, work).key("post-list"),
+        ui::component(CenterPanel, shared.config, shared.posts, shared.selected_post,
+                      shared.edit_mode, model, gen)
             .key("center"),
-        ui::component(PreviewPanel, config, selected_post, model, gen.view).key("preview"));
+        ui::component(PreviewPanel, shared.config, shared.selected_post, model, gen.view)
+            .key("preview"));
 }
 
-ui::Node LinkedInPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                        Signal<std::optional<LinkedInPost>> selected_linkedin_post) {
+ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work) {
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
-        ui::component(LinkedInList, config, posts, selected_linkedin_post).key("linkedin-list"),
-        ui::component(LinkedInCenterPanel, config, posts, gen).key("linkedin-center"),
-        ui::component(LinkedInPreviewPanel, selected_linkedin_post, gen.view)
+        ui::component(PostLists, shared, ContentMode::LinkedIn, model, work).key("linkedin-list"),
+        ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen).key("linkedin-center"),
+        ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post, gen.view)
             .key("linkedin-preview"));
 }
 
@@ -62,11 +60,8 @@ ui::Node LinkedInPanels(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPo
 // of patching them into the new ones.
 ui::Node family_panels(const SharedState& shared, EditorModel model, ui::TaskOwner work) {
     if (shared.content_mode.get() == ContentMode::Blog)
-        return ui::component(BlogPanels, shared.config, shared.posts, shared.selected_post,
-                             shared.edit_mode, model, work)
-            .key("blog");
-    return ui::component(LinkedInPanels, shared.config, shared.posts, shared.selected_linkedin_post)
-        .key("linkedin");
+        return ui::component(BlogPanels, shared, model, work).key("blog");
+    return ui::component(LinkedInPanels, shared, model, work).key("linkedin");
 }
 
 } // namespace

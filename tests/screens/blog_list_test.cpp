@@ -1,6 +1,6 @@
 // The blog list and the blog preview on the headless host, over a scratch copy of a project.
 
-#include "screens/post_list.hpp"
+#include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
 #include "screens_test_support.hpp"
 #include "state/post_files.hpp"
@@ -18,7 +18,12 @@ ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
                  ui::Signal<bool> show_list) {
     return ui::el("div", {ui::cls("panels")},
                   show_list.get()
-                      ? ui::component(PostList, config, posts, selected, model, s.task_owner())
+                      ? ui::component(PostLists,
+                                      SharedState{config, posts, selected, ui::Signal(false),
+                                                  ui::Signal(false), ui::Signal(ContentMode::Blog),
+                                                  ui::Signal(std::optional<state::LinkedInPost>{}),
+                                                  ui::Signal(false)},
+                                      ContentMode::Blog, model, s.task_owner())
                       : ui::none(),
                   ui::component(PreviewPanel, config, selected, model,
                                 s.use_signal(std::optional<StreamView>{})));
@@ -174,6 +179,7 @@ TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
     ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
     ASSERT_TRUE(host.click(button_in(row("second.md"), "Replace")));
     wait_until([&] { return posts.peek().queue_fr.size() == 1; });
+    EXPECT_EQ(text_of(".list-status"), "Published: second.md");
     EXPECT_EQ(read_file(project_dir() / "content/fr/blog/second.md"), "newer text\n");
     EXPECT_EQ(read_file(quill::test::trashed("second.md")), "no front matter\n");
 }
@@ -197,7 +203,16 @@ TEST_F(BlogListTest, DeleteMovesToTheTrashAndErrorsShowInTheStatusLine) {
     EXPECT_EQ(row_titles(), std::vector<std::string>{"second.md"});
     EXPECT_TRUE(fs::exists(quill::test::trashed("brouillon.md")));
     EXPECT_TRUE(fs::exists(quill::test::trashed("brouillon.social.json")));
+    EXPECT_EQ(text_of(".list-status"), "Moved to the trash.");
+
+    // Undo brings the post and its teaser back where they were, and the row with them.
+    ASSERT_TRUE(host.click(host.query_text(".list-status-line button", "Undo").front()));
+    EXPECT_EQ(row_titles(), (std::vector<std::string>{"Un brouillon", "second.md"}));
+    EXPECT_EQ(read_file(project_dir() / "content/fr/queue/brouillon.md"), QUEUED);
+    EXPECT_TRUE(fs::exists(project_dir() / "content/fr/queue/brouillon.social.json"));
     EXPECT_TRUE(host.query_all(".list-status").empty());
+    ASSERT_TRUE(host.click(button_in(row("Un brouillon"), "\u2715")));
+    EXPECT_EQ(row_titles(), std::vector<std::string>{"second.md"});
 
     // Removed behind the app's back: both actions say why they did nothing.
     fs::remove(project_dir() / "content/fr/queue/second.md");

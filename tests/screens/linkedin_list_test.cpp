@@ -1,7 +1,7 @@
 // The LinkedIn list and preview on the headless host, over a scratch copy of a project.
 
-#include "screens/linkedin_list.hpp"
 #include "screens/linkedin_preview_panel.hpp"
+#include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
 #include "screens_test_support.hpp"
 #include "state/post_files.hpp"
@@ -14,11 +14,11 @@ using state::AppConfig;
 using state::LinkedInPost;
 using state::ProjectPosts;
 
-ui::Node Harness(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
-                 ui::Signal<std::optional<LinkedInPost>> selected) {
-    return ui::el(
-        "div", {ui::cls("panels")}, ui::component(LinkedInList, config, posts, selected),
-        ui::component(LinkedInPreviewPanel, selected, s.use_signal(std::optional<StreamView>{})));
+ui::Node Harness(ui::Scope& s, SharedState shared, EditorModel model) {
+    return ui::el("div", {ui::cls("panels")},
+                  ui::component(PostLists, shared, ContentMode::LinkedIn, model, s.task_owner()),
+                  ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post,
+                                s.use_signal(std::optional<StreamView>{})));
 }
 
 std::string linkedin_file(std::string_view topic, std::string_view date, std::string_view status,
@@ -47,7 +47,12 @@ class LinkedInListTest : public ScreenTest {
         write_file(project_dir() / "content/en/linkedin/queue/hello.md",
                    linkedin_file("Hello", "2024-04-04", "draft", "Hi."));
         reload();
-        runtime.mount(ui::component(Harness, config, posts, selected));
+        runtime.mount(ui::component(
+            Harness,
+            SharedState{config, posts, ui::Signal(std::optional<state::Post>{}), ui::Signal(false),
+                        ui::Signal(false), ui::Signal(ContentMode::LinkedIn), selected,
+                        ui::Signal(false)},
+            make_editor_model()));
         settle();
     }
 
@@ -140,13 +145,14 @@ TEST_F(LinkedInListTest, MarkPostedAndDeleteReloadOrSayWhyNot) {
     EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (3)", "Posted (2)"}));
     EXPECT_TRUE(fs::exists(posted("older.md")));
     EXPECT_FALSE(selected.peek()) << "the button's click reached the row";
-    EXPECT_TRUE(statuses().empty());
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Posted: Older"});
 
     click_in_row("Recent", "\u2715");
     EXPECT_FALSE(fs::exists(queue("recent.md")));
     EXPECT_EQ(read_file(test::trashed("recent.md")),
               linkedin_file("Recent", "2024-05-10", "draft", BODY));
     EXPECT_FALSE(selected.peek());
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Moved to the trash."});
 
     // Removed behind the app's back: the row stays and the status line says why.
     const struct {
@@ -163,9 +169,9 @@ TEST_F(LinkedInListTest, MarkPostedAndDeleteReloadOrSayWhyNot) {
         EXPECT_EQ(statuses(), std::vector<std::string>{f.status});
         EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (2)", "Posted (2)"}));
     }
-    // The next success clears the line.
+    // The next success replaces the line.
     click_in_row("Annonce", "Mark posted");
-    EXPECT_TRUE(statuses().empty());
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Posted: Annonce"});
 }
 
 TEST_F(LinkedInListTest, MarkingOverAPostedPostAsksFirst) {
@@ -187,7 +193,7 @@ TEST_F(LinkedInListTest, MarkingOverAPostedPostAsksFirst) {
     EXPECT_NE(read_file(posted("done.md")).find("Newer."), std::string::npos);
     EXPECT_NE(read_file(test::trashed("done.md")).find("Done."), std::string::npos);
     EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (4)", "Posted (1)"}));
-    EXPECT_TRUE(statuses().empty());
+    EXPECT_EQ(statuses(), std::vector<std::string>{"Posted: Done again"});
 }
 
 } // namespace

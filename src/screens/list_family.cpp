@@ -1,0 +1,104 @@
+#include "screens/list_family.hpp"
+
+#include "base/text.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quill::screens {
+
+using state::ProjectPosts;
+using state::Section;
+
+namespace {
+
+bool is_calendar_date(std::string_view s) {
+    if (s.size() < 10)
+        return false;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(s[i])) != 0;
+        if ((i == 4 || i == 7) ? s[i] != '-' : !digit)
+            return false;
+    }
+    return true;
+}
+
+template <typename P>
+const std::vector<P>& by_lang(const std::vector<P>& fr, const std::vector<P>& en,
+                              std::string_view lang) {
+    return lang == "fr" ? fr : en;
+}
+
+std::vector<PostRow> blog_rows(const ProjectPosts& posts, std::string_view lang, Section section) {
+    const auto& list = section == Section::Queue
+                           ? by_lang(posts.queue_fr, posts.queue_en, lang)
+                           : by_lang(posts.published_fr, posts.published_en, lang);
+    std::vector<PostRow> rows;
+    rows.reserve(list.size());
+    for (const state::Post& p : list)
+        rows.push_back({p.file_name, p.title, display_date(p.date)});
+    return rows;
+}
+
+std::vector<PostRow> linkedin_rows(const ProjectPosts& posts, std::string_view lang,
+                                   Section section) {
+    const auto& list =
+        section == Section::Queue
+            ? by_lang(posts.linkedin_queue_fr, posts.linkedin_queue_en, lang)
+            : by_lang(posts.linkedin_published_fr, posts.linkedin_published_en, lang);
+    std::vector<PostRow> rows;
+    rows.reserve(list.size());
+    for (const state::LinkedInPost& p : list)
+        rows.push_back({p.file_name, p.topic, display_date(p.date)});
+    return rows;
+}
+
+constexpr ListFamily BLOG{
+    .second_label = "Published",
+    .action_text = "Publish",
+    .action_title = "",
+    .conflict_question = "Already published.",
+    .done_prefix = "Published: ",
+    .error_prefix = "Publish error: ",
+    .marks_unsaved = true,
+    .rows = blog_rows,
+};
+
+constexpr ListFamily LINKEDIN{
+    .second_label = "Posted",
+    .action_text = "Mark posted",
+    .action_title = "Mark as posted (after you've published it on LinkedIn)",
+    .conflict_question = "Already posted.",
+    .done_prefix = "Posted: ",
+    .error_prefix = "Mark posted error: ",
+    .marks_unsaved = false,
+    .rows = linkedin_rows,
+};
+
+} // namespace
+
+const ListFamily& list_family(ContentMode mode) {
+    return mode == ContentMode::Blog ? BLOG : LINKEDIN;
+}
+
+std::string display_date(std::string_view value) {
+    std::string_view v = trim_unicode_space(value);
+    if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    if (is_calendar_date(v))
+        return std::string(v.substr(0, 10));
+    return std::string(value);
+}
+
+std::vector<PostRow> filter_rows(std::vector<PostRow> rows, std::string_view query) {
+    const std::string needle = fold_for_search(trim_unicode_space(query));
+    if (needle.empty())
+        return rows;
+    std::erase_if(rows, [&](const PostRow& row) {
+        return fold_for_search(row.title).find(needle) == std::string::npos &&
+               fold_for_search(row.file_name).find(needle) == std::string::npos;
+    });
+    return rows;
+}
+
+} // namespace quill::screens

@@ -1,0 +1,54 @@
+#pragma once
+
+// What tells the blog list from the LinkedIn list: which lists a language has, how they are
+// labelled, what a queued row's action is called and asks, and what a row shows. One list
+// component draws both families from this table.
+
+#include "screens/content_mode.hpp"
+#include "state/posts.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill::screens {
+
+// What a row of a post list draws. Rows get this light record rather than the whole post, so
+// re-rendering a long list compares and copies a few short texts per row, not every post body.
+struct PostRow {
+    std::string file_name;
+    std::string title;
+    std::string date;
+    // The editor holds changes of this post that are not saved yet.
+    bool unsaved = false;
+    bool operator==(const PostRow&) const = default;
+};
+
+struct ListFamily {
+    // The label of the list after the queue: "Published", "Posted".
+    std::string_view second_label;
+    // A queued row's action: its button, the button's tooltip (if any), the question it asks
+    // before replacing a post of the same name, the status line after it and on failure.
+    std::string_view action_text;
+    std::string_view action_title;
+    std::string_view conflict_question;
+    std::string_view done_prefix;
+    std::string_view error_prefix;
+    // Whether rows carry the editor's unsaved marker.
+    bool marks_unsaved = false;
+    // The rows of one list of a language, in list order.
+    std::vector<PostRow> (*rows)(const state::ProjectPosts& posts, std::string_view lang,
+                                 state::Section section);
+};
+
+[[nodiscard]] const ListFamily& list_family(ContentMode mode);
+
+// A date as rows show it: the calendar date ("2025-08-29") when the value begins with one, quoted
+// or not; otherwise the value as it is.
+[[nodiscard]] std::string display_date(std::string_view value);
+
+// The rows whose title or file name contains `query`, ignoring case and accents; all of them
+// for an empty (or blank) query.
+[[nodiscard]] std::vector<PostRow> filter_rows(std::vector<PostRow> rows, std::string_view query);
+
+} // namespace quill::screens

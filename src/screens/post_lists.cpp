@@ -1,0 +1,501 @@
+#include "screens/post_lists.hpp"
+
+#include "api/blog_queue.hpp"
+#include "api/linkedin_queue.hpp"
+#include "api/trash.hpp"
+#include "base/text.hpp"
+#include "screens/list_family.hpp"
+#include "screens/screen_parts.hpp"
+#include "state/post_files.hpp"
+#include "state/project_config.hpp"
+#include "ui/window_range.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quill::screens {
+
+using state::DraftKey;
+using state::Section;
+using ui::attr;
+using ui::cls;
+using ui::el;
+using ui::Signal;
+
+namespace {
+
+// How long "Moved to the trash." offers its Undo.
+constexpr auto UNDO_TIME = std::chrono::seconds(8);
+
+// Heights of a label and of the rows until the page has measured one of their kind.
+constexpr double LABEL_GUESS = 32;
+constexpr double QUEUED_GUESS = 78;
+constexpr double SECOND_GUESS = 52;
+
+constexpr std::string_view SEARCH_TARGET = "search";
+
+// What the status line says, and the removal its Undo brings back.
+struct Notice {
+    std::string text;
+    std::optional<api::Removal> undo{};
+    // The row that Undo brings back.
+    std::optional<DraftKey> removed{};
+    bool operator==(const Notice&) const = default;
+};
+
+// A control the focus goes to once the page has it: a row (by its key) or the search field. A
+// new token each time: the page honours a token once.
+struct FocusRequest {
+    std::string target;
+    std::string token;
+    bool operator==(const FocusRequest&) const = default;
+};
+
+FocusRequest focus_on(std::string target) {
+    return {std::move(target),
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())};
+}
+
+// A row's key in the page: its kind (queued rows are taller), language and file.
+std::string row_key(const DraftKey& key) {
+    std::string out = key.section == Section::Queue ? "row-q:" : "row-p:";
+    out += key.lang;
+    out += '/';
+    out += key.file_name;
+    return out;
+}
+
+std::string count_label(std::string_view name, std::size_t shown, std::size_t total,
+                        bool filtering) {
+    std::string out(name);
+    out += " (";
+    if (filtering) {
+        out += std::to_string(shown);
+        out += " of ";
+    }
+    out += std::to_string(total);
+    out += ')';
+    return out;
+}
+
+// What one family's rows do.
+struct Actions {
+    ContentMode mode;
+    SharedState app;
+    EditorModel model;
+    ui::TaskOwner work;
+    ui::Runtime* runtime;
+    Signal<Notice> notice;
+    Signal<std::optional<DraftKey>> confirming;
+    Signal<std::optional<FocusRequest>> focus;
+    ui::TaskSlot* undo_timer;
+
+    std::string folder() const { return app.config.peek().project_path.value_or(""); }
+
+    void select(const DraftKey& key) const {
+        const state::ProjectPosts& posts = app.posts.peek();
+        if (mode == ContentMode::Blog) {
+            if (const state::Post* post = find_post(posts, key))
+                open_post(model, app.selected_post, *post, key);
+            return;
+        }
+        const auto& list =
+            key.section == Section::Queue
+                ? (key.lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en)
+                : (key.lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en);
+        auto it = std::ranges::find(list, key.file_name, &state::LinkedInPost::file_name);
+        if (it != list.end())
+            app.selected_linkedin_post.set(*it);
+    }
+
+    // Selects a row and takes the focus to it.
+    void go(const DraftKey& key) const {
+        select(key);
+        focus.set(focus_on(row_key(key)));
+    }
+
+    bool conflicts(const DraftKey& key) const {
+        const auto rows = list_family(mode).rows(app.posts.peek(), key.lang, Section::Published);
+        return std::ranges::find(rows, key.file_name, &PostRow::file_name) != rows.end();
+    }
+
+    // After an action the focus goes to `next`, or to the search field when the list is empty.
+    void reload_and_focus(const std::optional<DraftKey>& next) const {
+        app.posts.set(state::load_posts(folder()));
+        focus.set(focus_on(next ? row_key(*next) : std::string(SEARCH_TARGET)));
+    }
+
+    void run(DraftKey key, std::string title, api::ExistingPost existing,
+             std::optional<DraftKey> next) const {
+        confirming.set(std::nullopt);
+        undo_timer->cancel();
+        work.spawn([self = *this, key = std::move(key), title = std::move(title), existing,
+                    next = std::move(next)]() -> ui::Task<void> {
+            const ListFamily& family = list_family(self.mode);
+            const std::string folder = self.folder();
+            Result<void> done;
+            if (self.mode == ContentMode::Blog) {
+                self.notice.set({"Publishing " + key.file_name + "\u2026"});
+                const state::ProjectConfig config = state::ProjectConfig::load(folder);
+                done =
+                    co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
+            } else {
+                done = api::publish_linkedin_post(folder, key.lang, key.file_name, existing);
+            }
+            if (!done) {
+                self.notice.set({std::string(family.error_prefix) + done.error().message});
+                co_return;
+            }
+            self.notice.set({std::string(family.done_prefix) + title});
+            self.reload_and_focus(next);
+        });
+    }
+
+    void remove(const DraftKey& key, std::optional<DraftKey> next) const {
+        confirming.set(std::nullopt);
+        const std::string folder = this->folder();
+        auto removed = mode == ContentMode::Blog
+                           ? api::delete_queued(folder, key.lang, key.file_name,
+                                                state::ProjectConfig::load(folder))
+                           : api::delete_linkedin_queued(folder, key.lang, key.file_name);
+        if (!removed) {
+            notice.set({"Delete error: " + removed.error().message});
+            return;
+        }
+        const Notice offered{"Moved to the trash.", std::move(*removed), key};
+        notice.set(offered);
+        reload_and_focus(next);
+        undo_timer->start([notice = notice, offered]() -> ui::Task<void> {
+            co_await ui::sleep_for(UNDO_TIME);
+            if (notice.peek() == offered)
+                notice.set({});
+        });
+    }
+
+    void undo(const Notice& offered) const {
+        undo_timer->cancel();
+        auto restored = api::undo_removal(*offered.undo);
+        if (!restored) {
+            notice.set({"Undo error: " + restored.error().message});
+            return;
+        }
+        notice.set({});
+        reload_and_focus(offered.removed);
+    }
+};
+
+// What a row draws and where it stands among the rows.
+struct RowPlace {
+    DraftKey key;
+    std::size_t position = 0; // from 1, in its list
+    std::size_t set_size = 0;
+    bool selected = false;
+    // The row Tab stops at: the selected one, else the first drawn.
+    bool current = false;
+    bool confirming = false;
+    std::optional<std::string> focus_token{};
+    // The rows before and after it across both lists, and the ends.
+    std::optional<DraftKey> previous{};
+    std::optional<DraftKey> next{};
+    DraftKey first{};
+    DraftKey last{};
+};
+
+ui::Node queued_actions(const Actions& act, const PostRow& row, const RowPlace& place) {
+    const ListFamily& family = list_family(act.mode);
+    const char* const tab = place.current ? "0" : "-1";
+    // After the row goes, the focus goes on to the next row, or back to the one before.
+    const std::optional<DraftKey> heir = place.next ? place.next : place.previous;
+    if (place.confirming)
+        return el("div", {cls("post-item-actions post-item-confirm")},
+                  el("span", {cls("confirm-text")}, std::string(family.conflict_question)),
+                  el("button",
+                     {cls("btn-micro btn-publish"), attr("tabindex", tab),
+                      ui::on("click", stop_then([=] {
+                                 act.run(place.key, row.title, api::ExistingPost::Trash, heir);
+                             }))},
+                     "Replace"),
+                  el("button",
+                     {cls("btn-micro"), attr("tabindex", tab),
+                      ui::on("click", stop_then([act] { act.confirming.set(std::nullopt); }))},
+                     "Cancel"));
+
+    auto publish = [=] {
+        if (act.conflicts(place.key))
+            act.confirming.set(place.key);
+        else
+            act.run(place.key, row.title, api::ExistingPost::Refuse, heir);
+    };
+    return el(
+        "div", {cls("post-item-actions")},
+        el("button",
+           {cls("btn-micro btn-publish"), attr("tabindex", tab),
+            ui::when(!family.action_title.empty(), attr("title", std::string(family.action_title))),
+            ui::on("click", stop_then(publish))},
+           std::string(family.action_text)),
+        el("button",
+           {cls("btn-micro btn-delete"), attr("title", "Delete"), attr("aria-label", "Delete"),
+            attr("tabindex", tab),
+            ui::on("click", stop_then([=] { act.remove(place.key, heir); }))},
+           "\u2715"));
+}
+
+ui::Node row_node(const Actions& act, const PostRow& row, const RowPlace& place) {
+    auto keys = [act, place](ui::Event& e) {
+        if (e.key == "Enter") {
+            // Enter picks the row; on the picked row it moves on to the editor.
+            if (place.selected)
+                act.runtime->run_script("window.__quill.moveRegion(1);");
+            else
+                act.select(place.key);
+        } else if (e.key == "ArrowDown" && place.next) {
+            act.go(*place.next);
+        } else if (e.key == "ArrowUp" && place.previous) {
+            act.go(*place.previous);
+        } else if (e.key == "Home") {
+            act.go(place.first);
+        } else if (e.key == "End") {
+            act.go(place.last);
+        }
+    };
+    const std::string key = row_key(place.key);
+    // The title is the row's button for the keyboard: its Space click bubbles to the row, which
+    // takes clicks anywhere on it for the mouse.
+    return el("div",
+              {cls(place.selected ? "post-item selected" : "post-item"), attr("role", "listitem"),
+               attr("aria-posinset", std::to_string(place.position)),
+               attr("aria-setsize", std::to_string(place.set_size)), attr("data-size-key", key),
+               ui::on_click([act, k = place.key] { act.select(k); })},
+              el("button",
+                 {cls("post-item-title"), attr("type", "button"),
+                  attr("tabindex", place.current ? "0" : "-1"),
+                  ui::when(place.current, attr("data-region-entry", "")),
+                  ui::when(place.selected, attr("aria-current", "true")),
+                  ui::when(place.focus_token.has_value(),
+                           attr("data-focus", place.focus_token.value_or(""))),
+                  ui::on("keydown", keys,
+                         {.prevent_default = true,
+                          .keys = {"Enter", "ArrowDown", "ArrowUp", "Home", "End"}})},
+                 row.title),
+              row.unsaved
+                  ? el("span",
+                       {cls("unsaved-marker"), attr("role", "img"),
+                        attr("aria-label", "Unsaved changes"), attr("title", "Unsaved changes")},
+                       "\u25CF")
+                  : ui::none(),
+              el("div", {cls("post-item-date")}, row.date),
+              place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none())
+        .key(key);
+}
+
+ui::Node spacer(const char* key, double height) {
+    return el("div", {cls("list-spacer"), attr("aria-hidden", "true"),
+                      attr("style", "height:" + std::to_string(static_cast<long>(height)) + "px")})
+        .key(key);
+}
+
+} // namespace
+
+ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel model,
+                   ui::TaskOwner work) {
+    const ListFamily& family = list_family(mode);
+    auto language = s.use_signal("fr");
+    auto query = s.use_signal("");
+    auto notice = s.use_signal(Notice{});
+    auto confirming = s.use_signal(std::optional<DraftKey>{});
+    auto focus = s.use_signal(std::optional<FocusRequest>{});
+    auto view = s.use_signal(ui::WindowView{});
+    auto measured = s.use_signal(std::uint64_t{0});
+    auto sizes = s.use_hook([] { return std::make_shared<ui::RowSizes>(); });
+    auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+    const Actions act{mode, app, model, work, &s.runtime(), notice, confirming, focus, &undo_timer};
+
+    const std::string& lang = language.get();
+    const std::string& typed = query.get();
+    const state::ProjectPosts& posts = app.posts.get();
+    (void)measured.get();
+    const ui::WindowView window_view = view.get();
+
+    std::vector<PostRow> lists[2] = {family.rows(posts, lang, Section::Queue),
+                                     family.rows(posts, lang, Section::Published)};
+    const std::size_t totals[2] = {lists[0].size(), lists[1].size()};
+    for (auto& rows : lists)
+        rows = filter_rows(std::move(rows), typed);
+    const bool filtering = totals[0] != lists[0].size() || totals[1] != lists[1].size() ||
+                           !trim_unicode_space(typed).empty();
+    const Section sections[2] = {Section::Queue, Section::Published};
+
+    // The selected row, if the lists show it.
+    std::optional<DraftKey> selected;
+    if (mode == ContentMode::Blog) {
+        selected = model.key.get();
+    } else if (const auto& post = app.selected_linkedin_post.get()) {
+        for (int l = 0; l < 2 && !selected; ++l)
+            if (std::ranges::find(lists[l], post->file_name, &PostRow::file_name) != lists[l].end())
+                selected = DraftKey{lang, sections[l], post->file_name};
+    }
+    const Drafts* drafts = family.marks_unsaved ? &model.drafts.get() : nullptr;
+
+    // The window lays out labels and rows as one run: the queue's label and rows, then the
+    // second list's.
+    struct Item {
+        int list;
+        std::optional<std::size_t> row; // none: the list's label
+    };
+    std::vector<Item> items;
+    std::vector<double> heights;
+    items.reserve(lists[0].size() + lists[1].size() + 2);
+    heights.reserve(items.capacity());
+    const std::optional<FocusRequest>& wanted = focus.get();
+    std::optional<std::size_t> keep;
+    const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
+    for (int l = 0; l < 2; ++l) {
+        items.push_back({l, std::nullopt});
+        heights.push_back(sizes->height(l == 0 ? "label:q" : "label:p", LABEL_GUESS));
+        for (std::size_t i = 0; i < lists[l].size(); ++i) {
+            const std::string key = row_key({lang, sections[l], lists[l][i].file_name});
+            if (wanted && wanted->target == key)
+                keep = items.size();
+            items.push_back({l, i});
+            heights.push_back(sizes->height(key, guesses[l]));
+        }
+    }
+    const ui::WindowRange range = ui::window_range(heights, window_view, keep);
+
+    auto key_at = [&](std::size_t item) {
+        const Item& it = items[item];
+        return DraftKey{lang, sections[it.list], lists[it.list][*it.row].file_name};
+    };
+    // The rows next to item `at` across both lists, skipping the second label.
+    auto neighbour = [&](std::size_t at, int step) -> std::optional<DraftKey> {
+        for (auto i = static_cast<std::ptrdiff_t>(at) + step;
+             i >= 0 && i < static_cast<std::ptrdiff_t>(items.size()); i += step)
+            if (items[static_cast<std::size_t>(i)].row)
+                return key_at(static_cast<std::size_t>(i));
+        return std::nullopt;
+    };
+    const bool any_rows = !lists[0].empty() || !lists[1].empty();
+    const DraftKey first_row = any_rows ? *neighbour(0, 1) : DraftKey{};
+    const DraftKey last_row = any_rows ? *neighbour(items.size(), -1) : DraftKey{};
+    bool selected_drawn = false;
+    for (std::size_t i = range.first; i < range.last; ++i)
+        selected_drawn = selected_drawn || (items[i].row && selected && key_at(i) == *selected);
+
+    std::vector<ui::Node> children;
+    if (range.space_before > 0)
+        children.push_back(spacer("space-before", range.space_before));
+    std::vector<ui::Node> group;
+    int group_list = -1;
+    auto close_group = [&] {
+        if (group_list < 0)
+            return;
+        children.push_back(
+            el("div",
+               {cls("post-list"), attr("role", "list"),
+                attr("aria-label", group_list == 0 ? "Queue" : std::string(family.second_label))},
+               std::move(group))
+                .key(group_list == 0 ? "list-q" : "list-p"));
+        group.clear();
+        group_list = -1;
+    };
+    bool tab_stop_given = false;
+    for (std::size_t i = range.first; i < range.last; ++i) {
+        const Item& it = items[i];
+        if (!it.row) {
+            close_group();
+            const std::string label =
+                it.list == 0
+                    ? count_label("Queue", lists[0].size(), totals[0], filtering)
+                    : count_label(family.second_label, lists[1].size(), totals[1], filtering);
+            children.push_back(
+                el("div",
+                   {cls(it.list == 0 ? "section-label" : "section-label section-label-published"),
+                    attr("data-size-key", it.list == 0 ? "label:q" : "label:p")},
+                   label)
+                    .key(it.list == 0 ? "label-q" : "label-p"));
+            continue;
+        }
+        group_list = it.list;
+        PostRow row = lists[it.list][*it.row];
+        RowPlace place{.key = key_at(i),
+                       .position = *it.row + 1,
+                       .set_size = lists[it.list].size(),
+                       .previous = neighbour(i, -1),
+                       .next = neighbour(i, 1),
+                       .first = first_row,
+                       .last = last_row};
+        place.selected = selected && place.key == *selected;
+        place.current = selected_drawn ? place.selected : !tab_stop_given;
+        tab_stop_given = tab_stop_given || place.current;
+        place.confirming = confirming.get() == place.key;
+        if (wanted && wanted->target == row_key(place.key))
+            place.focus_token = wanted->token;
+        row.unsaved = drafts && drafts->contains(place.key);
+        group.push_back(row_node(act, row, place));
+    }
+    close_group();
+    if (range.space_after > 0)
+        children.push_back(spacer("space-after", range.space_after));
+
+    auto on_viewport = [view, measured, sizes, focus](ui::Event& e) {
+        if (!e.viewport)
+            return;
+        // The page reports after it applied the batch that asked for the focus: the request is
+        // done, and must not hold the window on its row once the user scrolls away.
+        focus.set(std::nullopt);
+        if (!e.viewport->sizes.empty()) {
+            sizes->take(*e.viewport);
+            measured.set(measured.peek() + 1);
+        }
+        view.set(ui::WindowView{e.viewport->top, e.viewport->height});
+    };
+    auto search = [query, view, confirming, focus](const std::string& text) {
+        query.set(text);
+        confirming.set(std::nullopt);
+        focus.set(std::nullopt);
+        view.set(ui::WindowView{0, view.peek().height});
+    };
+    auto clear_search = [search](ui::Event& e) {
+        e.stop_propagation();
+        search("");
+    };
+    auto to_search = [focus](ui::Event&) { focus.set(focus_on(std::string(SEARCH_TARGET))); };
+
+    const Notice& said = notice.get();
+    const bool nothing_matches = !any_rows && filtering;
+    std::string scroll_key = lang;
+    scroll_key += '\n';
+    scroll_key += typed;
+    return el(
+        "div",
+        {cls("panel panel-left"), attr("data-region", "list"),
+         ui::on("keydown", to_search,
+                {.prevent_default = true, .keys = {"Ctrl+k"}, .page_wide = true})},
+        lang_tabs(language),
+        el("div", {cls("list-search-row")},
+           el("input",
+              {cls("list-search"), attr("type", "search"), attr("placeholder", "Search posts"),
+               attr("aria-label", "Search posts"), attr("aria-keyshortcuts", "Control+K"),
+               attr("title", "Search posts (Ctrl+K)"), ui::value(typed), ui::on_input(search),
+               ui::on("keydown", clear_search, {.prevent_default = true, .keys = {"Escape"}}),
+               ui::when(wanted && wanted->target == SEARCH_TARGET,
+                        attr("data-focus", wanted ? wanted->token : std::string()))})),
+        el("div", {cls("list-status-line"), attr("role", "status")},
+           said.text.empty() ? ui::none() : el("span", {cls("status-msg list-status")}, said.text),
+           said.undo
+               ? el("button",
+                    {cls("btn-micro btn-undo"), ui::on_click([act, said] { act.undo(said); })},
+                    "Undo")
+               : ui::none()),
+        nothing_matches ? el("p", {cls("list-empty")}, "No post matches \u201C" + typed + "\u201D.")
+                        : ui::none(),
+        el("div",
+           {cls("post-lists"), attr("data-window", ""), attr("data-scroll-key", scroll_key),
+            ui::on("viewport", on_viewport)},
+           std::move(children)));
+}
+
+} // namespace quill::screens

@@ -1,0 +1,114 @@
+// What tells the two families' lists apart, the rows' dates, and the search over titles and file
+// names.
+
+#include "screens/list_family.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quill;
+using namespace quill::screens;
+
+namespace {
+
+std::vector<std::string> files(const std::vector<PostRow>& rows) {
+    std::vector<std::string> out;
+    for (const PostRow& r : rows)
+        out.push_back(r.file_name);
+    return out;
+}
+
+} // namespace
+
+TEST(ListFamily, EachFamilyReadsItsOwnListsOfTheLanguage) {
+    auto post = [](std::string file, std::string title, std::string date) {
+        state::Post p;
+        p.file_name = std::move(file);
+        p.title = std::move(title);
+        p.date = std::move(date);
+        return p;
+    };
+    auto linkedin_post = [](std::string file, std::string topic, std::string date) {
+        state::LinkedInPost p;
+        p.file_name = std::move(file);
+        p.topic = std::move(topic);
+        p.date = std::move(date);
+        return p;
+    };
+    state::ProjectPosts posts;
+    posts.queue_fr = {post("q-fr.md", "Brouillon", "2024-05-01")};
+    posts.published_en = {post("p-en.md", "Out", "'2017-12-08'")};
+    posts.linkedin_queue_en = {linkedin_post("l-en.md", "Hiring", "2025-08-29T10:00:00")};
+    posts.linkedin_published_fr = {linkedin_post("lp-fr.md", "Levée", "")};
+
+    const ListFamily& blog = list_family(ContentMode::Blog);
+    const ListFamily& linkedin = list_family(ContentMode::LinkedIn);
+    EXPECT_EQ(blog.rows(posts, "fr", state::Section::Queue),
+              (std::vector<PostRow>{{"q-fr.md", "Brouillon", "2024-05-01"}}));
+    EXPECT_EQ(blog.rows(posts, "en", state::Section::Published),
+              (std::vector<PostRow>{{"p-en.md", "Out", "2017-12-08"}}));
+    EXPECT_TRUE(blog.rows(posts, "en", state::Section::Queue).empty());
+    EXPECT_EQ(linkedin.rows(posts, "en", state::Section::Queue),
+              (std::vector<PostRow>{{"l-en.md", "Hiring", "2025-08-29"}}));
+    EXPECT_EQ(linkedin.rows(posts, "fr", state::Section::Published),
+              (std::vector<PostRow>{{"lp-fr.md", "Levée", ""}}));
+
+    EXPECT_EQ(blog.second_label, "Published");
+    EXPECT_EQ(blog.action_text, "Publish");
+    EXPECT_EQ(blog.conflict_question, "Already published.");
+    EXPECT_TRUE(blog.marks_unsaved);
+    EXPECT_EQ(linkedin.second_label, "Posted");
+    EXPECT_EQ(linkedin.action_text, "Mark posted");
+    EXPECT_EQ(linkedin.action_title, "Mark as posted (after you've published it on LinkedIn)");
+    EXPECT_EQ(linkedin.conflict_question, "Already posted.");
+    EXPECT_FALSE(linkedin.marks_unsaved);
+}
+
+TEST(ListFamily, DatesShowTheirCalendarDayElseAsWritten) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2025-08-29T00:00:00-00:00", "2025-08-29"},
+        {"'2017-12-08'", "2017-12-08"},
+        {"\"2017-12-08 10:00\"", "2017-12-08"},
+        {"2014-06-23 13:29", "2014-06-23"},
+        {"2024-05-01", "2024-05-01"},
+        {"  2024-05-01", "2024-05-01"},
+        {"May 3rd", "May 3rd"},
+        {"2024-5-1", "2024-5-1"},
+        {"20240501", "20240501"},
+        {"'draft'", "'draft'"},
+        {"", ""},
+    };
+    for (const auto& [value, shown] : cases)
+        EXPECT_EQ(display_date(value), shown) << value;
+}
+
+TEST(ListFamily, SearchMatchesTitlesAndFileNamesWhateverTheCaseAndAccents) {
+    const std::vector<PostRow> rows = {
+        {"ete-2024.md", "Été à Paris", ""},
+        {"oeuvres.md", "Les Œuvres choisies", ""},
+        {"strasse.md", "Große Straße", ""},
+        {"notes.md", "Notes de CAFÉ", ""},
+        {"cafe-decomposed.md", "Cafe\xcc\x81 noir", ""}, // e and a combining acute accent
+        {"k8s-in-prod.md", "Running clusters", ""},
+    };
+    struct Case {
+        const char* query;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"ete", {"ete-2024.md"}},
+        {"ÉTÉ À", {"ete-2024.md"}},
+        {"paris", {"ete-2024.md"}},
+        {"oeuvre", {"oeuvres.md"}},
+        {"strasse", {"strasse.md"}},
+        {"café", {"notes.md", "cafe-decomposed.md"}},
+        {"cafe", {"notes.md", "cafe-decomposed.md"}},
+        {"K8S-IN", {"k8s-in-prod.md"}},
+        {".md", files(rows)},
+        {"", files(rows)},
+        {"  ", files(rows)},
+        {" paris ", {"ete-2024.md"}},
+        {"nothing like it", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(files(filter_rows(rows, c.query)), c.found) << c.query;
+}
