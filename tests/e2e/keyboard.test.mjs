@@ -45,7 +45,7 @@ async function tabTo(session, selector, limit = 30) {
 }
 
 describe('keyboard', () => {
-  test('Tab reaches the buttons and rows with a visible ring, Enter and Space select rows',
+  test('Tab reaches the buttons and the list with a visible ring; Enter and the arrows select rows',
     async () => {
       await withApp(stored, async (app, session) => {
         await session.waitForElement('.post-item');
@@ -86,12 +86,22 @@ describe('keyboard', () => {
         await xdotool('key', 'Return');
         await waitFor('Enter to select the row', async () =>
           (await selectedTitle(session)) === first);
-        // Publish and ✕ of the first row come before the next row.
-        await tabTo(session, '.post-item-title');
-        assert.equal(await focused(session), `post-item-title:${second}`);
+        // The list is one Tab stop: the arrows move the selection, and the focus with it.
+        await xdotool('key', 'Down');
+        await waitFor('Down to select the next row', async () =>
+          (await selectedTitle(session)) === second && (await focused(session)) === `post-item-title:${second}`);
+        await xdotool('key', 'Up');
+        await waitFor('Up to select the row above', async () =>
+          (await selectedTitle(session)) === first && (await focused(session)) === `post-item-title:${first}`);
+        // Publish and ✕ of the selected row follow it, then Tab leaves the list.
+        await xdotool('key', 'Tab');
+        assert.equal(await focused(session), 'btn-micro btn-publish:Publish');
         await xdotool('key', 'space');
-        await waitFor('Space to select the row', async () =>
-          (await selectedTitle(session)) === second);
+        await waitFor('the status after Publish', async () =>
+          (await session.execute('return document.querySelector(".list-status")?.innerText ?? "";'))
+            .startsWith('Published: '));
+        await waitFor('the focus on the next row', async () =>
+          (await focused(session)) === `post-item-title:${second}`);
       });
     });
 

@@ -136,12 +136,9 @@ describe('LinkedIn Mark posted and ✕', () => {
       assert.match(moved, /Rouge et verte\./);
       // Rows after the second label are the posted ones and carry no action buttons.
       const postedRows = await session.execute(`
-        const label = document.querySelector('.section-label-published');
-        const rows = [];
-        for (let e = label.nextElementSibling; e; e = e.nextElementSibling)
-          rows.push([e.querySelector('.post-item-title').innerText,
-            e.querySelectorAll('.post-item-actions button').length]);
-        return rows;`);
+        return [...document.querySelectorAll('.section-label-published + .post-list .post-item')]
+          .map((e) => [e.querySelector('.post-item-title').innerText,
+            e.querySelectorAll('.post-item-actions button').length]);`);
       assert.deepEqual(postedRows.map(([, buttons]) => buttons), [0, 0]);
       assert.ok(postedRows.some(([title]) => title === 'La bouée'), JSON.stringify(postedRows));
 
@@ -167,8 +164,9 @@ describe('LinkedIn Mark posted and ✕', () => {
       await labelsAre('queue (1)', 'posted (2)');
       assert.match(await readFile(trash('brouillon.md'), 'utf8'), /À jeter/);
       await assert.rejects(stat(queue('brouillon.md')), { code: 'ENOENT' });
-      // Nothing failed, so no error line.
-      assert.equal(await session.find('.list-status'), null);
+      // Each action ends with a word of what happened; a delete offers its Undo for a while.
+      assert.equal(await session.text('.list-status'), 'Moved to the trash.');
+      assert.ok(await session.find('.list-status-line .btn-undo'));
       await app.screenshot('linkedin-after-actions');
     });
   });
