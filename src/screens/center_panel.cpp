@@ -192,7 +192,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
                                   language, status_message.get(), gen.phase, buttons);
 
     return el(
-        "div", {cls("panel panel-center")},
+        "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},
         el("div", {cls("mode-tabs")}, tab(!editing, "+ New post", new_post),
            tab(
                editing, "Edit selected", [edit_mode] { edit_mode.set(true); }, !has_selection)),

@@ -153,8 +153,8 @@ ui::Prop stop_on_escape(ui::Signal<RunPhase> phase, std::function<void()> stop) 
 ui::Node stream_preview(const StreamView& view, ui::Node body, std::optional<ui::Node> social) {
     return el("div",
               {cls(view.live ? "panel panel-right preview-streaming" : "panel panel-right"),
-               ui::attr("tabindex", "0"), ui::attr("role", "region"),
-               ui::attr("aria-label", "Preview"),
+               ui::attr("data-region", "preview"), ui::attr("tabindex", "0"),
+               ui::attr("role", "region"), ui::attr("aria-label", "Preview"),
                ui::attr("aria-busy", view.live ? "true" : "false"),
                ui::when(view.live, ui::attr("data-follow-end", ""))},
               preview_meta(view.lang, "", "draft"), std::move(social), std::move(body));

@@ -61,7 +61,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
         });
 
     return el(
-        "div", {cls("panel panel-center")},
+        "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},
         el("div", {cls("mode-tabs")}, el("button", {cls("tab active")}, "+ New LinkedIn post")),
         generation_form({TOPIC_FIELD, topic_input}, {ANGLE_FIELD, angle_input}, language,
                         status_message.get(), gen.phase, buttons));

@@ -40,8 +40,8 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<std::optional<LinkedInPost>> 
     return el(
         "div",
         // Focusable, so that the keyboard can scroll a long post.
-        {cls("panel panel-right"), ui::attr("tabindex", "0"), ui::attr("role", "region"),
-         ui::attr("aria-label", "Preview")},
+        {cls("panel panel-right"), ui::attr("data-region", "preview"), ui::attr("tabindex", "0"),
+         ui::attr("role", "region"), ui::attr("aria-label", "Preview")},
         preview_meta(post->lang, post->date, post->status),
         social_card("social-icon", "in", "LinkedIn", copied.get(), copy, post->body, BODY_STYLE));
 }

@@ -30,7 +30,7 @@ std::string upper_case(const std::string& text) {
 } // namespace
 
 ui::Node empty_preview_panel() {
-    return el("div", {cls("panel panel-right")},
+    return el("div", {cls("panel panel-right"), ui::attr("data-region", "preview")},
               el("div", {cls("preview-empty")}, el("p", EMPTY_PREVIEW_TEXT)));
 }
 
@@ -167,7 +167,8 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
     }
     // Focusable, so that the keyboard can scroll a long post; a new post starts at its top.
     return el("div",
-              {cls("panel panel-right"), ui::attr("tabindex", "0"), ui::attr("role", "region"),
+              {cls("panel panel-right"), ui::attr("data-region", "preview"),
+               ui::attr("tabindex", "0"), ui::attr("role", "region"),
                ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
               preview_meta(post.lang, post.date, post.status, std::move(on_site)),
               status_line(link_status.get()), std::move(social),
