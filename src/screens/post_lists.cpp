@@ -1,17 +1,12 @@
 #include "screens/post_lists.hpp"
 
-#include "api/blog_queue.hpp"
-#include "api/linkedin_queue.hpp"
-#include "api/trash.hpp"
 #include "base/text.hpp"
+#include "screens/list_actions.hpp"
 #include "screens/list_family.hpp"
 #include "screens/screen_parts.hpp"
-#include "state/post_files.hpp"
-#include "state/project_config.hpp"
 #include "ui/window_range.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,46 +22,10 @@ using ui::Signal;
 
 namespace {
 
-// How long "Moved to the trash." offers its Undo.
-constexpr auto UNDO_TIME = std::chrono::seconds(8);
-
 // Heights of a label and of the rows until the page has measured one of their kind.
 constexpr double LABEL_GUESS = 32;
 constexpr double QUEUED_GUESS = 78;
 constexpr double SECOND_GUESS = 52;
-
-constexpr std::string_view SEARCH_TARGET = "search";
-
-// What the status line says, and the removal its Undo brings back.
-struct Notice {
-    std::string text;
-    std::optional<api::Removal> undo{};
-    // The row that Undo brings back.
-    std::optional<DraftKey> removed{};
-    bool operator==(const Notice&) const = default;
-};
-
-// A control the focus goes to once the page has it: a row (by its key) or the search field. A
-// new token each time: the page honours a token once.
-struct FocusRequest {
-    std::string target;
-    std::string token;
-    bool operator==(const FocusRequest&) const = default;
-};
-
-FocusRequest focus_on(std::string target) {
-    return {std::move(target),
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())};
-}
-
-// A row's key in the page: its kind (queued rows are taller), language and file.
-std::string row_key(const DraftKey& key) {
-    std::string out = key.section == Section::Queue ? "row-q:" : "row-p:";
-    out += key.lang;
-    out += '/';
-    out += key.file_name;
-    return out;
-}
 
 std::string count_label(std::string_view name, std::size_t shown, std::size_t total,
                         bool filtering) {
@@ -80,112 +39,6 @@ std::string count_label(std::string_view name, std::size_t shown, std::size_t to
     out += ')';
     return out;
 }
-
-// What one family's rows do.
-struct Actions {
-    ContentMode mode;
-    SharedState app;
-    EditorModel model;
-    ui::TaskOwner work;
-    ui::Runtime* runtime;
-    Signal<Notice> notice;
-    Signal<std::optional<DraftKey>> confirming;
-    Signal<std::optional<FocusRequest>> focus;
-    ui::TaskSlot* undo_timer;
-
-    std::string folder() const { return app.config.peek().project_path.value_or(""); }
-
-    void select(const DraftKey& key) const {
-        const state::ProjectPosts& posts = app.posts.peek();
-        if (mode == ContentMode::Blog) {
-            if (const state::Post* post = find_post(posts, key))
-                open_post(model, app.selected_post, *post, key);
-            return;
-        }
-        const auto& list =
-            key.section == Section::Queue
-                ? (key.lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en)
-                : (key.lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en);
-        auto it = std::ranges::find(list, key.file_name, &state::LinkedInPost::file_name);
-        if (it != list.end())
-            app.selected_linkedin_post.set(*it);
-    }
-
-    // Selects a row and takes the focus to it.
-    void go(const DraftKey& key) const {
-        select(key);
-        focus.set(focus_on(row_key(key)));
-    }
-
-    bool conflicts(const DraftKey& key) const {
-        const auto rows = list_family(mode).rows(app.posts.peek(), key.lang, Section::Published);
-        return std::ranges::find(rows, key.file_name, &PostRow::file_name) != rows.end();
-    }
-
-    // After an action the focus goes to `next`, or to the search field when the list is empty.
-    void reload_and_focus(const std::optional<DraftKey>& next) const {
-        app.posts.set(state::load_posts(folder()));
-        focus.set(focus_on(next ? row_key(*next) : std::string(SEARCH_TARGET)));
-    }
-
-    void run(DraftKey key, std::string title, api::ExistingPost existing,
-             std::optional<DraftKey> next) const {
-        confirming.set(std::nullopt);
-        undo_timer->cancel();
-        work.spawn([self = *this, key = std::move(key), title = std::move(title), existing,
-                    next = std::move(next)]() -> ui::Task<void> {
-            const ListFamily& family = list_family(self.mode);
-            const std::string folder = self.folder();
-            Result<void> done;
-            if (self.mode == ContentMode::Blog) {
-                self.notice.set({"Publishing " + key.file_name + "\u2026"});
-                const state::ProjectConfig config = state::ProjectConfig::load(folder);
-                done =
-                    co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
-            } else {
-                done = api::publish_linkedin_post(folder, key.lang, key.file_name, existing);
-            }
-            if (!done) {
-                self.notice.set({std::string(family.error_prefix) + done.error().message});
-                co_return;
-            }
-            self.notice.set({std::string(family.done_prefix) + title});
-            self.reload_and_focus(next);
-        });
-    }
-
-    void remove(const DraftKey& key, std::optional<DraftKey> next) const {
-        confirming.set(std::nullopt);
-        const std::string folder = this->folder();
-        auto removed = mode == ContentMode::Blog
-                           ? api::delete_queued(folder, key.lang, key.file_name,
-                                                state::ProjectConfig::load(folder))
-                           : api::delete_linkedin_queued(folder, key.lang, key.file_name);
-        if (!removed) {
-            notice.set({"Delete error: " + removed.error().message});
-            return;
-        }
-        const Notice offered{"Moved to the trash.", std::move(*removed), key};
-        notice.set(offered);
-        reload_and_focus(next);
-        undo_timer->start([notice = notice, offered]() -> ui::Task<void> {
-            co_await ui::sleep_for(UNDO_TIME);
-            if (notice.peek() == offered)
-                notice.set({});
-        });
-    }
-
-    void undo(const Notice& offered) const {
-        undo_timer->cancel();
-        auto restored = api::undo_removal(*offered.undo);
-        if (!restored) {
-            notice.set({"Undo error: " + restored.error().message});
-            return;
-        }
-        notice.set({});
-        reload_and_focus(offered.removed);
-    }
-};
 
 // What a row draws and where it stands among the rows.
 struct RowPlace {
@@ -204,7 +57,7 @@ struct RowPlace {
     DraftKey last{};
 };
 
-ui::Node queued_actions(const Actions& act, const PostRow& row, const RowPlace& place) {
+ui::Node queued_actions(const ListActions& act, const PostRow& row, const RowPlace& place) {
     const ListFamily& family = list_family(act.mode);
     const char* const tab = place.current ? "0" : "-1";
     // After the row goes, the focus goes on to the next row, or back to the one before.
@@ -243,7 +96,7 @@ ui::Node queued_actions(const Actions& act, const PostRow& row, const RowPlace& 
            "\u2715"));
 }
 
-ui::Node row_node(const Actions& act, const PostRow& row, const RowPlace& place) {
+ui::Node row_node(const ListActions& act, const PostRow& row, const RowPlace& place) {
     auto keys = [act, place](ui::Event& e) {
         if (e.key == "Enter") {
             // Enter picks the row; on the picked row it moves on to the editor.
@@ -292,8 +145,10 @@ ui::Node row_node(const Actions& act, const PostRow& row, const RowPlace& place)
 }
 
 ui::Node spacer(const char* key, double height) {
-    return el("div", {cls("list-spacer"), attr("aria-hidden", "true"),
-                      attr("style", "height:" + std::to_string(static_cast<long>(height)) + "px")})
+    std::string style = "height:";
+    style += std::to_string(static_cast<long>(height));
+    style += "px";
+    return el("div", {cls("list-spacer"), attr("aria-hidden", "true"), attr("style", style)})
         .key(key);
 }
 
@@ -311,7 +166,8 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto measured = s.use_signal(std::uint64_t{0});
     auto sizes = s.use_hook([] { return std::make_shared<ui::RowSizes>(); });
     auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
-    const Actions act{mode, app, model, work, &s.runtime(), notice, confirming, focus, &undo_timer};
+    const ListActions act{mode,   app,        model, work,       &s.runtime(),
+                          notice, confirming, focus, &undo_timer};
 
     const std::string& lang = language.get();
     const std::string& typed = query.get();

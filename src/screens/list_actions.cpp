@@ -1,0 +1,130 @@
+#include "screens/list_actions.hpp"
+
+#include "api/blog_queue.hpp"
+#include "api/linkedin_queue.hpp"
+#include "screens/list_family.hpp"
+#include "state/post_files.hpp"
+#include "state/project_config.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace quill::screens {
+
+using state::DraftKey;
+using state::Section;
+
+namespace {
+
+// How long "Moved to the trash." offers its Undo.
+constexpr auto UNDO_TIME = std::chrono::seconds(8);
+
+} // namespace
+
+FocusRequest focus_on(std::string target) {
+    return {std::move(target),
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())};
+}
+
+std::string row_key(const DraftKey& key) {
+    std::string out = key.section == Section::Queue ? "row-q:" : "row-p:";
+    out += key.lang;
+    out += '/';
+    out += key.file_name;
+    return out;
+}
+
+std::string ListActions::folder() const {
+    return app.config.peek().project_path.value_or("");
+}
+
+void ListActions::select(const DraftKey& key) const {
+    const state::ProjectPosts& posts = app.posts.peek();
+    if (mode == ContentMode::Blog) {
+        if (const state::Post* post = find_post(posts, key))
+            open_post(model, app.selected_post, *post, key);
+        return;
+    }
+    const auto& list =
+        key.section == Section::Queue
+            ? (key.lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en)
+            : (key.lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en);
+    auto it = std::ranges::find(list, key.file_name, &state::LinkedInPost::file_name);
+    if (it != list.end())
+        app.selected_linkedin_post.set(*it);
+}
+
+void ListActions::go(const DraftKey& key) const {
+    select(key);
+    focus.set(focus_on(row_key(key)));
+}
+
+bool ListActions::conflicts(const DraftKey& key) const {
+    const auto rows = list_family(mode).rows(app.posts.peek(), key.lang, Section::Published);
+    return std::ranges::find(rows, key.file_name, &PostRow::file_name) != rows.end();
+}
+
+void ListActions::reload_and_focus(const std::optional<DraftKey>& next) const {
+    app.posts.set(state::load_posts(folder()));
+    focus.set(focus_on(next ? row_key(*next) : std::string(SEARCH_TARGET)));
+}
+
+void ListActions::run(DraftKey key, std::string title, api::ExistingPost existing,
+                      std::optional<DraftKey> next) const {
+    confirming.set(std::nullopt);
+    undo_timer->cancel();
+    work.spawn([self = *this, key = std::move(key), title = std::move(title), existing,
+                next = std::move(next)]() -> ui::Task<void> {
+        const ListFamily& family = list_family(self.mode);
+        const std::string folder = self.folder();
+        Result<void> done;
+        if (self.mode == ContentMode::Blog) {
+            self.notice.set({"Publishing " + key.file_name + "\u2026"});
+            const state::ProjectConfig config = state::ProjectConfig::load(folder);
+            done = co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
+        } else {
+            done = api::publish_linkedin_post(folder, key.lang, key.file_name, existing);
+        }
+        if (!done) {
+            self.notice.set({std::string(family.error_prefix) + done.error().message});
+            co_return;
+        }
+        self.notice.set({std::string(family.done_prefix) + title});
+        self.reload_and_focus(next);
+    });
+}
+
+void ListActions::remove(const DraftKey& key, std::optional<DraftKey> next) const {
+    confirming.set(std::nullopt);
+    const std::string folder = this->folder();
+    auto removed = mode == ContentMode::Blog
+                       ? api::delete_queued(folder, key.lang, key.file_name,
+                                            state::ProjectConfig::load(folder))
+                       : api::delete_linkedin_queued(folder, key.lang, key.file_name);
+    if (!removed) {
+        notice.set({"Delete error: " + removed.error().message});
+        return;
+    }
+    const Notice offered{"Moved to the trash.", std::move(*removed), key};
+    notice.set(offered);
+    reload_and_focus(next);
+    undo_timer->start([notice = notice, offered]() -> ui::Task<void> {
+        co_await ui::sleep_for(UNDO_TIME);
+        if (notice.peek() == offered)
+            notice.set({});
+    });
+}
+
+void ListActions::undo(const Notice& offered) const {
+    undo_timer->cancel();
+    auto restored = api::undo_removal(*offered.undo);
+    if (!restored) {
+        notice.set({"Undo error: " + restored.error().message});
+        return;
+    }
+    notice.set({});
+    reload_and_focus(offered.removed);
+}
+
+} // namespace quill::screens

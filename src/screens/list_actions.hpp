@@ -1,0 +1,76 @@
+#pragma once
+
+// What the rows of a post list do: select (and take the focus to) a post, publish or mark it
+// posted, move it to the trash and bring it back, with what the list's status line says after.
+
+#include "api/publication.hpp"
+#include "api/trash.hpp"
+#include "screens/content_mode.hpp"
+#include "screens/editor_model.hpp"
+#include "screens/shared_state.hpp"
+#include "state/draft_store.hpp"
+#include "ui/ui.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::screens {
+
+// The focus target that is the search field rather than a row.
+inline constexpr std::string_view SEARCH_TARGET = "search";
+
+// What the status line says, and the removal its Undo brings back.
+struct Notice {
+    std::string text;
+    std::optional<api::Removal> undo{};
+    // The row that Undo brings back.
+    std::optional<state::DraftKey> removed{};
+    bool operator==(const Notice&) const = default;
+};
+
+// A control the focus goes to once the page has it: a row (by its key) or the search field. A
+// new token each time: the page honours a token once.
+struct FocusRequest {
+    std::string target;
+    std::string token;
+    bool operator==(const FocusRequest&) const = default;
+};
+
+// A focus request for `target`, with a token of its own.
+[[nodiscard]] FocusRequest focus_on(std::string target);
+
+// A row's key in the page: its kind (queued rows are taller), language and file.
+[[nodiscard]] std::string row_key(const state::DraftKey& key);
+
+// What one family's rows do.
+struct ListActions {
+    ContentMode mode;
+    SharedState app;
+    EditorModel model;
+    ui::TaskOwner work;
+    ui::Runtime* runtime;
+    ui::Signal<Notice> notice;
+    ui::Signal<std::optional<state::DraftKey>> confirming;
+    ui::Signal<std::optional<FocusRequest>> focus;
+    ui::TaskSlot* undo_timer;
+
+    std::string folder() const;
+    void select(const state::DraftKey& key) const;
+    // Selects a row and takes the focus to it.
+    void go(const state::DraftKey& key) const;
+    // Whether the second list already has a post of this row's name.
+    bool conflicts(const state::DraftKey& key) const;
+    // Publishes (or marks posted) as a task of `work`; the focus then goes to `next`.
+    void run(state::DraftKey key, std::string title, api::ExistingPost existing,
+             std::optional<state::DraftKey> next) const;
+    // Moves a queued post to the trash and offers Undo for a while; the focus goes to `next`.
+    void remove(const state::DraftKey& key, std::optional<state::DraftKey> next) const;
+    void undo(const Notice& offered) const;
+
+  private:
+    // After an action the focus goes to `next`, or to the search field when the list is empty.
+    void reload_and_focus(const std::optional<state::DraftKey>& next) const;
+};
+
+} // namespace quill::screens
