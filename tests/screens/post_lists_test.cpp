@@ -23,15 +23,22 @@ state::Post post(std::string file, std::string title) {
     return p;
 }
 
+// "<prefix><i><suffix>", built by appending (GCC 12 at -O3 warns, wrongly, on "text" + string).
+std::string numbered(const char* prefix, std::size_t i, const char* suffix = "") {
+    std::string out = prefix;
+    out += std::to_string(i);
+    out += suffix;
+    return out;
+}
+
 state::ProjectPosts many_posts() {
     state::ProjectPosts posts;
     for (std::size_t i = 0; i < QUEUED; ++i)
-        posts.queue_fr.push_back(
-            post("q" + std::to_string(i) + ".md",
-                 i % 40 == 0 ? "Été n°" + std::to_string(i) : "Brouillon " + std::to_string(i)));
+        posts.queue_fr.push_back(post(numbered("q", i, ".md"), i % 40 == 0
+                                                                   ? numbered("Été n°", i)
+                                                                   : numbered("Brouillon ", i)));
     for (std::size_t i = 0; i < PUBLISHED; ++i)
-        posts.published_fr.push_back(
-            post("p" + std::to_string(i) + ".md", "Article " + std::to_string(i)));
+        posts.published_fr.push_back(post(numbered("p", i, ".md"), numbered("Article ", i)));
     return posts;
 }
 
