@@ -204,6 +204,7 @@ TEST_F(BlogListTest, DeleteMovesToTheTrashAndErrorsShowInTheStatusLine) {
     EXPECT_TRUE(fs::exists(quill::test::trashed("brouillon.md")));
     EXPECT_TRUE(fs::exists(quill::test::trashed("brouillon.social.json")));
     EXPECT_EQ(text_of(".list-status"), "Moved to the trash.");
+    EXPECT_EQ(text_of(".post-item-title[data-focus]"), "second.md") << "the focus goes on";
 
     // Undo brings the post and its teaser back where they were, and the row with them.
     ASSERT_TRUE(host.click(host.query_text(".list-status-line button", "Undo").front()));

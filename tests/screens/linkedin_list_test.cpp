@@ -146,6 +146,7 @@ TEST_F(LinkedInListTest, MarkPostedAndDeleteReloadOrSayWhyNot) {
     EXPECT_TRUE(fs::exists(posted("older.md")));
     EXPECT_FALSE(selected.peek()) << "the button's click reached the row";
     EXPECT_EQ(statuses(), std::vector<std::string>{"Posted: Older"});
+    EXPECT_EQ(texts(".post-item-title[data-focus]").size(), 1u) << "the focus stays in the list";
 
     click_in_row("Recent", "\u2715");
     EXPECT_FALSE(fs::exists(queue("recent.md")));
