@@ -1,59 +1,177 @@
 // A real WebKitGTK window for bench/list_paint.sh, not a Google Benchmark program: the script
-// times what the page shows from the outside. (The editor's benchmarks drive the app itself.)
+// times what the page shows from the outside. It mounts the app's own post list (blog family) over
+// 10,000 published French posts and 100 queued ones, held in memory, then, each once the page has
+// settled, changes one row, marks one row unsaved and types one character into the search field.
 //
-//   editor_window [list]    10,000 keyed post rows, mounted once the page has loaded
-//   editor_window list-cv   the same rows with `content-visibility: auto`
+//   editor_window [list]
 //
-// The mode can also come from QUILL_BENCH_MODE, for launchers that pass no arguments. The program
-// prints "quill-bench-mount <µs>" and "quill-bench-mounted <µs>" (monotonic clock) around the
-// mount and "quill-bench-applied <µs>" when the page has applied the batch; with
-// QUILL_REPORT_FIRST_PAINT the host then prints its paint mark.
+// The mode can also come from QUILL_BENCH_MODE, for launchers that pass no arguments. Marks, in
+// microseconds of the monotonic clock, on stderr:
+//   quill-bench-mount, quill-bench-mounted    around the mount call
+//   quill-bench-applied                       every time the page has applied a batch
+//   quill-first-paint                         (the host, with QUILL_REPORT_FIRST_PAINT)
+//   quill-bench-<step> / -<step>-sent / -<step>-applied / -<step>-paint
+//                                             a step's change, the batch it caused handed to the
+//                                             page, the page applying it and the frame after that
+//                                             batch's paint, for
+//                                             the steps "change" (posts set again, one queued
+//                                             title changed), "unsaved" (a draft for one row) and
+//                                             "filter" (one character typed into the search)
+//   quill-bench-filter-received               the search's input event reaching C++
+//   quill-bench-done                          all steps measured
 // With QUILL_BENCH_METER it prints the running byte counts of page messages and edit batches after
 // every batch: "quill-bench-bytes <up bytes> <messages> <down bytes> <batches>".
 
+#include "screens/editor_model.hpp"
+#include "screens/post_lists.hpp"
+#include "screens/shared_state.hpp"
 #include "screens/stylesheet.hpp"
 #include "ui/ui.hpp"
 #include "ui/webview_host.hpp"
 
+#include <array>
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+using namespace quill;
 using namespace quill::ui;
 
 namespace {
 
-constexpr int ROWS = 10'000;
+constexpr int PUBLISHED = 10'000;
+constexpr int QUEUED = 100;
 constexpr std::string_view MODE_VARIABLE = "QUILL_BENCH_MODE";
 constexpr std::string_view METER_VARIABLE = "QUILL_BENCH_METER";
 // The page has just loaded; a moment later it is idle, so the mount is all it works on.
 constexpr guint SETTLE_MS = 300;
+// A step starts once the runtime has had nothing to render nor in flight for this long (the
+// page's view reports after a paint may bring one more batch).
+constexpr gint64 QUIET_US = 600'000;
+constexpr std::string_view TYPED = "7";
 
-// Rows out of view skip style, layout and paint until they scroll in; the size stands in for a
-// row's height meanwhile, so the scroll bar stays right.
-constexpr std::string_view CONTENT_VISIBILITY_CSS =
-    ".post-item { content-visibility: auto; contain-intrinsic-size: auto 64px; }";
+// Two animation frames: the first runs before the paint of the applied edits, the second after
+// it (the host's first-paint mark waits the same way).
+constexpr std::string_view WAIT_TWO_FRAMES =
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));";
 
-enum class Mode { List, ListContentVisibility };
-
-std::optional<Mode> parse_mode(std::string_view name) {
-    if (name.empty() || name == "list")
-        return Mode::List;
-    if (name == "list-cv")
-        return Mode::ListContentVisibility;
-    return std::nullopt;
-}
+// Types into the search field as the user would: the page's own listener reports the input.
+constexpr std::string_view TYPE_IN_SEARCH =
+    "const field = document.querySelector('.list-search');"
+    "field.focus();"
+    "field.value += typed;"
+    "field.dispatchEvent(new InputEvent('input', {bubbles: true, data: typed,"
+    " inputType: 'insertText'}));";
 
 std::string stamp() {
     return std::to_string(g_get_monotonic_time());
 }
 
-// Passes everything through to the window's host and counts the bytes each way: page messages
-// as posted, edit batches as the host encodes them (encoding a second time, so only on demand).
+void mark(std::string_view name) {
+    std::fprintf(stderr, "%.*s %s\n", static_cast<int>(name.size()), name.data(), stamp().c_str());
+    std::fflush(stderr);
+}
+
+// "quill-bench-<step><suffix>".
+void mark_step(std::string_view step, std::string_view suffix) {
+    std::string name = "quill-bench-";
+    name += step;
+    name += suffix;
+    mark(name);
+}
+
+// --- Posts shaped like a real blog's: dated file names, French titles of varied length.
+
+std::string two_digits(unsigned v) {
+    std::string out = v < 10 ? "0" : "";
+    out += std::to_string(v);
+    return out;
+}
+
+// `days_back` days before 2026-12-16 (after it when negative: queued posts).
+std::string date_before(int days_back) {
+    GDate* date = g_date_new_dmy(16, G_DATE_DECEMBER, 2026);
+    if (days_back >= 0)
+        g_date_subtract_days(date, static_cast<guint>(days_back));
+    else
+        g_date_add_days(date, static_cast<guint>(-days_back));
+    std::string out = std::to_string(g_date_get_year(date));
+    out += '-';
+    out += two_digits(g_date_get_month(date));
+    out += '-';
+    out += two_digits(g_date_get_day(date));
+    g_date_free(date);
+    return out;
+}
+
+constexpr std::array<std::string_view, 12> OPENINGS = {"Carnet de route",
+                                                       "Notes de lecture",
+                                                       "Pourquoi j\u2019ai quitté",
+                                                       "Ce que j\u2019ai appris de",
+                                                       "Retour sur",
+                                                       "Petit guide de",
+                                                       "Lettre ouverte sur",
+                                                       "Une semaine avec",
+                                                       "Éloge de",
+                                                       "Trois idées sur",
+                                                       "Journal d\u2019atelier",
+                                                       "Réflexions sur"};
+constexpr std::array<std::string_view, 16> SUBJECTS = {
+    "la typographie",        "les ponts de Lyon",
+    "l\u2019écriture lente", "Rust et C++",
+    "les jardins partagés",  "la photographie argentique",
+    "un clavier mécanique",  "la cuisine de saison",
+    "les trains de nuit",    "l\u2019été à Marseille",
+    "le café filtre",        "les bibliothèques municipales",
+    "la revue de code",      "un vieux vélo",
+    "les cartes anciennes",  "la musique baroque"};
+
+state::Post make_post(int n, std::string date, std::string status) {
+    std::string title(OPENINGS[static_cast<std::size_t>(n) % OPENINGS.size()]);
+    title += ' ';
+    title += SUBJECTS[static_cast<std::size_t>(n / 7) % SUBJECTS.size()];
+    title += ", n° ";
+    title += std::to_string(n + 1);
+    std::string file_name = date + "-billet-" + std::to_string(n + 1) + ".md";
+    std::string content = "---\ntitle: \"";
+    content += title;
+    content += "\"\ndate: ";
+    content += date;
+    content += "\nlang: fr\n---\n";
+    const std::size_t body_offset = content.size();
+    content += "Premier paragraphe du billet, assez long pour ressembler à un vrai texte. ";
+    content += "Un second paragraphe suit, avec un lien et une image.\n";
+    return state::Post{.file_name = std::move(file_name),
+                       .title = std::move(title),
+                       .description = "Un billet de la série.",
+                       .date = std::move(date),
+                       .lang = "fr",
+                       .status = std::move(status),
+                       .content = std::move(content),
+                       .body_offset = body_offset,
+                       .social = std::nullopt};
+}
+
+state::ProjectPosts make_posts() {
+    state::ProjectPosts posts;
+    posts.published_fr.reserve(PUBLISHED);
+    // Newest first, a post every day or two.
+    for (int i = 0; i < PUBLISHED; ++i)
+        posts.published_fr.push_back(make_post(i, date_before(3 * i / 2 + 7), "published"));
+    for (int i = 0; i < QUEUED; ++i)
+        posts.queue_fr.push_back(make_post(PUBLISHED + i, date_before(-i), "queued"));
+    return posts;
+}
+
+// --- The host between the runtime and the window: counts bytes and marks the paint of the batch
+// a step caused.
+
 class MeteredHost final : public Host, private HostClient {
   public:
     MeteredHost(Host& inner, bool meter) : inner_(inner), meter_(meter) { inner_.set_client(this); }
@@ -61,12 +179,29 @@ class MeteredHost final : public Host, private HostClient {
     MeteredHost(const MeteredHost&) = delete;
     MeteredHost& operator=(const MeteredHost&) = delete;
 
+    // The next batch belongs to step `name`: its acknowledgement and the frame after its paint
+    // are marked.
+    void arm(std::string name) {
+        armed_ = std::move(name);
+        in_step_.clear();
+    }
+    // The step's paint has been marked.
+    bool step_painted() const { return armed_.empty() && in_step_.empty() && paint_.done(); }
+    // An input event from the page is the step's start on the C++ side.
+    void watch_input(bool on) { watch_input_ = on; }
+
     void apply(const std::vector<Edit>& edits) override {
         if (meter_) {
             down_bytes_ += edits_to_text(edits).size();
             ++batches_;
         }
+        if (!armed_.empty())
+            mark_step(armed_, "-sent");
         inner_.apply(edits);
+        if (!armed_.empty()) {
+            in_step_ = std::exchange(armed_, {});
+            paint_ = start(mark_paint(in_step_));
+        }
     }
     void restart_page() override { inner_.restart_page(); }
     Task<quill::Result<nlohmann::json>> evaluate_json(std::string body,
@@ -80,10 +215,23 @@ class MeteredHost final : public Host, private HostClient {
     quill::Result<void> open_uri(const std::string& uri) override { return inner_.open_uri(uri); }
 
   private:
+    Task<void> mark_paint(std::string step) {
+        auto wait = inner_.evaluate_json(std::string(WAIT_TWO_FRAMES), nlohmann::json::object());
+        auto waited = co_await std::move(wait);
+        if (!waited)
+            std::fprintf(stderr, "quill-bench-error %s\n", waited.error().message.c_str());
+        mark_step(step, "-paint");
+        in_step_.clear();
+    }
+
     void page_message(std::string_view message) override {
         if (meter_) {
             up_bytes_ += message.size();
             ++messages_;
+        }
+        if (watch_input_ && message.find("\"type\":\"input\"") != std::string_view::npos) {
+            watch_input_ = false;
+            mark("quill-bench-filter-received");
         }
         deliver(message);
     }
@@ -92,8 +240,11 @@ class MeteredHost final : public Host, private HostClient {
             std::fprintf(stderr, "quill-bench-bytes %zu %zu %zu %zu\n", up_bytes_, messages_,
                          down_bytes_, batches_);
         }
-        std::fprintf(stderr, "quill-bench-applied %s\n", stamp().c_str());
-        std::fflush(stderr);
+        mark("quill-bench-applied");
+        if (!in_step_.empty() && !applied_marked_for_.contains(in_step_)) {
+            applied_marked_for_.insert(in_step_);
+            mark_step(in_step_, "-applied");
+        }
         acknowledge(ok);
     }
     void page_restarted() override { restarted(); }
@@ -104,62 +255,57 @@ class MeteredHost final : public Host, private HostClient {
     std::size_t messages_ = 0;
     std::size_t down_bytes_ = 0;
     std::size_t batches_ = 0;
+    std::string armed_;
+    std::string in_step_;
+    std::set<std::string> applied_marked_for_;
+    RunningTask paint_;
+    bool watch_input_ = false;
 };
 
-// Laid out as the app's blog screen: list, editor, preview.
-Node Layout(Node left, Node center, Node right) {
-    return el("div", {cls("layout")},
-              el("div", {cls("panels")}, el("div", {cls("panel panel-left")}, std::move(left)),
-                 el("div", {cls("panel panel-center")}, std::move(center)),
-                 el("div", {cls("panel panel-right")}, std::move(right))));
+// Laid out as the app's blog screen: the list (its own left panel), editor, preview.
+Node Bench(Scope& s, screens::SharedState app, screens::EditorModel model) {
+    return fragment(
+        el("style", {}, quill::embedded::stylesheet_css),
+        el("div", {cls("layout")},
+           el("div", {cls("panels")},
+              component(screens::PostLists, app, screens::ContentMode::Blog, model, s.task_owner())
+                  .key("post-list"),
+              el("div", {cls("panel panel-center")}).key("center"),
+              el("div", {cls("panel panel-right")}).key("preview"))));
 }
 
-struct RowInfo {
-    std::string file_name;
-    std::string title;
-    std::string date;
-    std::string status;
-    bool operator==(const RowInfo&) const = default;
-};
-
-// Shaped like a post row: title, date, two buttons.
-Node PostRow(Scope&, RowInfo row) {
-    return el("div", {cls("post-item")}, el("div", {cls("post-item-title")}, row.title),
-              el("div", {cls("post-item-date")}, row.date + " · " + row.status),
-              el("div", {cls("post-item-actions")}, el("button", {cls("btn-small")}, "Publish"),
-                 el("button", {cls("btn-small btn-danger")}, "✕")));
+screens::SharedState make_shared_state(state::ProjectPosts posts) {
+    return screens::SharedState{
+        .config = Signal<state::AppConfig>(state::AppConfig{}),
+        .posts = Signal<state::ProjectPosts>(std::move(posts)),
+        .selected_post = Signal<std::optional<state::Post>>(std::nullopt),
+        .edit_mode = Signal<bool>(false),
+        .show_settings = Signal<bool>(false),
+        .content_mode = Signal<screens::ContentMode>(screens::ContentMode::Blog),
+        .selected_linkedin_post = Signal<std::optional<state::LinkedInPost>>(std::nullopt),
+        .light_mode = Signal<bool>(false)};
 }
 
-Node PostList(Scope&, bool content_visibility) {
-    std::vector<Node> rows;
-    rows.reserve(ROWS);
-    for (int i = 0; i < ROWS; ++i) {
-        RowInfo row{"post-" + std::to_string(i) + ".md",
-                    "Title of the post number " + std::to_string(i), "2024-06-30",
-                    i % 3 == 0 ? "published" : "draft"};
-        std::string key = row.file_name;
-        rows.push_back(component(PostRow, std::move(row)).key(std::move(key)));
-    }
-    return fragment(el("style", {}, quill::embedded::stylesheet_css),
-                    el("style", {}, content_visibility ? CONTENT_VISIBILITY_CSS : ""),
-                    Layout(fragment(el("div", {cls("section-label")}, "Queue"), std::move(rows)),
-                           none(), none()));
-}
+enum class Step { Change, Unsaved, Filter, Done };
 
 struct App {
-    Mode mode;
     WebViewHost window;
     MeteredHost host;
     Runtime runtime;
+    screens::SharedState shared;
+    screens::EditorModel model;
     guint timer = 0;
+    Step next = Step::Change;
+    gint64 quiet_since = 0;
 
-    App(Mode m, bool meter)
-        : mode(m), window(WindowSettings{.title = "Inkharbor bench",
-                                         .width = 1280,
-                                         .height = 800,
-                                         .min_width = 900,
-                                         .min_height = 600}),
-          host(window, meter), runtime(host) {}
+    explicit App(bool meter)
+        : window(WindowSettings{.title = "Inkharbor bench",
+                                .width = 1280,
+                                .height = 800,
+                                .min_width = 900,
+                                .min_height = 600}),
+          host(window, meter), runtime(host), shared(make_shared_state(make_posts())),
+          model(screens::make_editor_model()) {}
     ~App() {
         if (timer != 0)
             g_source_remove(timer);
@@ -177,12 +323,77 @@ struct App {
 
     static gboolean mount_list(gpointer data) {
         auto* app = static_cast<App*>(data);
-        app->timer = 0;
-        std::fprintf(stderr, "quill-bench-mount %s\n", stamp().c_str());
-        app->runtime.mount(component(PostList, app->mode == Mode::ListContentVisibility));
-        std::fprintf(stderr, "quill-bench-mounted %s\n", stamp().c_str());
-        std::fflush(stderr);
+        mark("quill-bench-mount");
+        app->runtime.mount(component(Bench, app->shared, app->model));
+        mark("quill-bench-mounted");
+        app->timer = g_timeout_add(10, &App::run_steps, app);
         return G_SOURCE_REMOVE;
+    }
+
+    // Starts the next step once the previous one has painted and the page has been quiet a while.
+    static gboolean run_steps(gpointer data) {
+        auto* app = static_cast<App*>(data);
+        const gint64 now = g_get_monotonic_time();
+        if (!app->runtime.settled() || !app->host.step_painted()) {
+            app->quiet_since = 0;
+            return G_SOURCE_CONTINUE;
+        }
+        if (app->quiet_since == 0)
+            app->quiet_since = now;
+        if (now - app->quiet_since < QUIET_US)
+            return G_SOURCE_CONTINUE;
+        app->quiet_since = 0;
+        switch (app->next) {
+        case Step::Change:
+            app->change_one_title();
+            break;
+        case Step::Unsaved:
+            app->mark_one_unsaved();
+            break;
+        case Step::Filter:
+            app->type_in_search();
+            break;
+        case Step::Done:
+            mark("quill-bench-done");
+            app->timer = 0;
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    // The posts read again after a save: the same lists, one title in view changed.
+    void change_one_title() {
+        state::ProjectPosts changed = shared.posts.peek();
+        changed.queue_fr[1].title += " (revu)";
+        host.arm("change");
+        mark("quill-bench-change");
+        shared.posts.set(std::move(changed));
+        next = Step::Unsaved;
+    }
+
+    // The editor holds unsaved text for a row in view: it gets its marker.
+    void mark_one_unsaved() {
+        const state::Post& post = shared.posts.peek().queue_fr[2];
+        screens::Drafts drafts = model.drafts.peek();
+        drafts[state::DraftKey{"fr", state::Section::Queue, post.file_name}] =
+            screens::Draft{.text = post.content + "Une phrase de plus.\n",
+                           .base = post.content,
+                           .taken_at = 0,
+                           .restored = false,
+                           .conflict = false,
+                           .conflict_digest = {}};
+        host.arm("unsaved");
+        mark("quill-bench-unsaved");
+        model.drafts.set(std::move(drafts));
+        next = Step::Filter;
+    }
+
+    void type_in_search() {
+        host.arm("filter");
+        host.watch_input(true);
+        mark("quill-bench-filter");
+        runtime.run_script(std::string(TYPE_IN_SEARCH), {{"typed", std::string(TYPED)}});
+        next = Step::Done;
     }
 };
 
@@ -191,13 +402,12 @@ struct App {
 int main(int argc, char** argv) {
     const char* from_env = g_getenv(std::string(MODE_VARIABLE).c_str());
     const std::string_view name = argc > 1 ? argv[1] : from_env ? from_env : "";
-    const auto mode = parse_mode(name);
-    if (!mode) {
-        std::fprintf(stderr, "usage: editor_window [list|list-cv]\n");
+    if (!name.empty() && name != "list") {
+        std::fprintf(stderr, "usage: editor_window [list]\n");
         return 2;
     }
     gtk_init(nullptr, nullptr);
-    App app(*mode, g_getenv(std::string(METER_VARIABLE).c_str()) != nullptr);
+    App app(g_getenv(std::string(METER_VARIABLE).c_str()) != nullptr);
     app.start();
     app.window.run();
     return 0;
