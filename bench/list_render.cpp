@@ -1,0 +1,126 @@
+// The C++ side of the app's post list over 10,000 published and 100 queued posts, on the headless
+// host (which applies each batch to its own document model at once): the first render, the lists
+// read again with one title changed (as after a publish or a save), one row marked unsaved, and
+// one character typed into the search field. Goal for the two one-row changes: at most 2% of the
+// first render; for the character: well under the 50 ms a filter may take until painted.
+
+#include "screens/post_lists.hpp"
+#include "ui/headless_host.hpp"
+
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <memory>
+#include <string>
+
+using namespace quill;
+
+namespace {
+
+constexpr std::size_t PUBLISHED = 10'000;
+constexpr std::size_t QUEUED = 100;
+
+std::string numbered(const char* prefix, std::size_t i, const char* suffix) {
+    std::string out = prefix;
+    out += std::to_string(i);
+    out += suffix;
+    return out;
+}
+
+state::Post make_post(std::size_t i, const char* status) {
+    state::Post p;
+    p.file_name = numbered("2026-billet-", i, ".md");
+    p.title = numbered("Carnet de route, les ponts de Lyon n\u00b0 ", i, "");
+    p.date = "2025-08-29T00:00:00-00:00";
+    p.lang = "fr";
+    p.status = status;
+    p.content = "---\ntitle: x\n---\n\nUn paragraphe.\n";
+    return p;
+}
+
+state::ProjectPosts make_posts() {
+    state::ProjectPosts posts;
+    for (std::size_t i = 0; i < PUBLISHED; ++i)
+        posts.published_fr.push_back(make_post(i, "published"));
+    for (std::size_t i = 0; i < QUEUED; ++i)
+        posts.queue_fr.push_back(make_post(PUBLISHED + i, "draft"));
+    return posts;
+}
+
+struct Fixture {
+    ui::HeadlessHost host;
+    ui::Runtime runtime{host};
+    screens::SharedState shared{ui::Signal(state::AppConfig{}),
+                                ui::Signal(make_posts()),
+                                ui::Signal(std::optional<state::Post>{}),
+                                ui::Signal(false),
+                                ui::Signal(false),
+                                ui::Signal(screens::ContentMode::Blog),
+                                ui::Signal(std::optional<state::LinkedInPost>{}),
+                                ui::Signal(false)};
+    screens::EditorModel model = screens::make_editor_model();
+
+    void mount() {
+        runtime.mount(ui::component(screens::PostLists, shared, screens::ContentMode::Blog, model,
+                                    ui::TaskOwner{}));
+    }
+};
+
+void BM_FirstRender(benchmark::State& state) {
+    for (auto _ : state) {
+        // Making the posts and tearing the list down are not rendering it.
+        state.PauseTiming();
+        auto f = std::make_unique<Fixture>();
+        state.ResumeTiming();
+        f->mount();
+        state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstRender)->Unit(benchmark::kMillisecond);
+
+void BM_PostsReadAgainOneTitleChanged(benchmark::State& state) {
+    Fixture f;
+    f.mount();
+    const state::ProjectPosts first = f.shared.posts.peek();
+    state::ProjectPosts second = first;
+    second.queue_fr[1].title += " (revu)";
+    bool flip = false;
+    for (auto _ : state) {
+        f.shared.posts.set(flip ? first : second);
+        flip = !flip;
+        f.runtime.flush();
+    }
+}
+BENCHMARK(BM_PostsReadAgainOneTitleChanged)->Unit(benchmark::kMillisecond);
+
+void BM_OneRowMarkedUnsaved(benchmark::State& state) {
+    Fixture f;
+    f.mount();
+    const state::DraftKey key{"fr", state::Section::Queue,
+                              f.shared.posts.peek().queue_fr[2].file_name};
+    bool marked = false;
+    for (auto _ : state) {
+        screens::Drafts drafts;
+        if (!marked)
+            drafts[key] = screens::Draft{};
+        marked = !marked;
+        f.model.drafts.set(std::move(drafts));
+        f.runtime.flush();
+    }
+}
+BENCHMARK(BM_OneRowMarkedUnsaved)->Unit(benchmark::kMillisecond);
+
+void BM_OneCharacterTyped(benchmark::State& state) {
+    Fixture f;
+    f.mount();
+    const ui::NodeId search = *f.host.query(".list-search");
+    bool typed = false;
+    for (auto _ : state) {
+        (void)f.host.type(search, typed ? "" : "7");
+        typed = !typed;
+    }
+}
+BENCHMARK(BM_OneCharacterTyped)->Unit(benchmark::kMillisecond);
+
+} // namespace
