@@ -168,8 +168,7 @@ namespace detail {
 // Read at each call, as the providers' own SDKs do, so the workflows follow the same
 // redirection as the single calls.
 LlmEndpoints public_endpoints() {
-    return {base_url_from_env(CLAUDE_BASE_URL_VARIABLE, CLAUDE_BASE_URL),
-            base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL)};
+    return {provider_base_url(LlmProvider::Claude), provider_base_url(LlmProvider::DeepSeek)};
 }
 
 async::Task<Result<LlmReply>> generate_post(LlmEndpoints endpoints, std::string api_key,

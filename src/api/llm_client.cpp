@@ -20,19 +20,18 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view CLAUDE_PATH = "/v1/messages";
-constexpr std::string_view CLAUDE_MODEL = "claude-sonnet-4-6";
+using state::LlmProvider;
+using state::provider_info;
+
 constexpr int CLAUDE_MAX_TOKENS = 2048;
 constexpr std::string_view ANTHROPIC_VERSION = "2023-06-01";
 
-constexpr std::string_view DEEPSEEK_PATH = "/chat/completions";
-constexpr std::string_view DEEPSEEK_MODEL = "deepseek-chat";
 constexpr double DEEPSEEK_TEMPERATURE = 0.75;
 
-// The one place where a provider's wire format is described.
+// The one place where a provider's wire format is described; its name, model and endpoint are in
+// state::PROVIDERS.
 struct Provider {
-    state::LlmProvider kind;
-    std::string_view name;
+    LlmProvider kind;
     std::optional<std::string> (*extract)(const json& reply);
     // Whether a whole reply says that the token limit cut it.
     bool (*cut_at_length)(const json& reply);
@@ -74,9 +73,16 @@ bool deepseek_cut(const json& reply) {
     return string_at(step(first(step(&reply, "choices")), "finish_reason")) == "length";
 }
 
-constexpr Provider CLAUDE{state::LlmProvider::Claude, "Claude", &claude_text, &claude_cut};
-constexpr Provider DEEPSEEK{state::LlmProvider::DeepSeek, "DeepSeek", &deepseek_text,
-                            &deepseek_cut};
+constexpr Provider CLAUDE{LlmProvider::Claude, &claude_text, &claude_cut};
+constexpr Provider DEEPSEEK{LlmProvider::DeepSeek, &deepseek_text, &deepseek_cut};
+
+std::string name_of(const Provider& provider) {
+    return std::string(state::provider_name(provider.kind));
+}
+
+std::string url_of(const Provider& provider, const std::string& base_url) {
+    return base_url + std::string(provider_info(provider.kind).path);
+}
 
 std::string compact(const json& value) {
     // Prompts are the user's text: ill-formed UTF-8 is replaced rather than refused.
@@ -90,7 +96,7 @@ std::string status_text(long status) {
 }
 
 Error provider_error(const Provider& provider, std::string_view what, std::string cause = {}) {
-    return Error{std::string(provider.name) + std::string(what), std::move(cause)};
+    return Error{name_of(provider) + std::string(what), std::move(cause)};
 }
 
 bool is_success(long status) {
@@ -102,8 +108,8 @@ Result<LlmReply> read_reply(const Provider& provider, const HttpResponse& reply)
         // A body that could not be read to its end counts as empty.
         const std::string text =
             reply.body_complete ? decode_body(reply.body, reply.content_type) : std::string();
-        return std::unexpected(Error{std::string(provider.name) + " error " +
-                                     status_text(reply.status) + ": " + text});
+        return std::unexpected(
+            Error{name_of(provider) + " error " + status_text(reply.status) + ": " + text});
     }
 
     if (!reply.body_complete)
@@ -119,7 +125,7 @@ Result<LlmReply> read_reply(const Provider& provider, const HttpResponse& reply)
 
     auto text = provider.extract(parsed);
     if (!text)
-        return std::unexpected(Error{"Empty " + std::string(provider.name) + " response"});
+        return std::unexpected(Error{"Empty " + name_of(provider) + " response"});
     return LlmReply{std::move(*text),
                     provider.cut_at_length(parsed) ? ReplyEnd::LengthLimit : ReplyEnd::Complete};
 }
@@ -257,9 +263,14 @@ std::string base_url_from_env(std::string_view variable, std::string_view fallba
     return std::string(fallback);
 }
 
+std::string provider_base_url(LlmProvider provider) {
+    const state::ProviderInfo& info = provider_info(provider);
+    return base_url_from_env(info.base_url_variable, info.base_url);
+}
+
 std::string claude_request_body(std::string_view system, std::string_view user) {
     json body = json::object();
-    body["model"] = CLAUDE_MODEL;
+    body["model"] = provider_info(LlmProvider::Claude).model;
     body["max_tokens"] = CLAUDE_MAX_TOKENS;
     body["system"] = system;
     body["messages"] = json::array({json{{"role", "user"}, {"content", user}}});
@@ -269,7 +280,7 @@ std::string claude_request_body(std::string_view system, std::string_view user) 
 
 std::string deepseek_request_body(std::string_view system, std::string_view user) {
     json body = json::object();
-    body["model"] = DEEPSEEK_MODEL;
+    body["model"] = provider_info(LlmProvider::DeepSeek).model;
     body["messages"] = json::array(
         {json{{"role", "system"}, {"content", system}}, json{{"role", "user"}, {"content", user}}});
     body["stream"] = true;
@@ -297,7 +308,7 @@ async::Task<Result<LlmReply>> call_claude_at(std::string base_url, std::string s
                                              std::string user, std::string api_key,
                                              StreamLimits limits, TextSink on_text) {
     HttpRequest request{
-        .url = base_url + std::string(CLAUDE_PATH),
+        .url = url_of(CLAUDE, base_url),
         .headers = {{"x-api-key", std::move(api_key)},
                     {"anthropic-version", std::string(ANTHROPIC_VERSION)},
                     {"Content-Type", "application/json"}},
@@ -310,7 +321,7 @@ async::Task<Result<LlmReply>> call_deepseek_at(std::string base_url, std::string
                                                std::string user, std::string api_key,
                                                StreamLimits limits, TextSink on_text) {
     HttpRequest request{
-        .url = base_url + std::string(DEEPSEEK_PATH),
+        .url = url_of(DEEPSEEK, base_url),
         .headers = {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}},
         .body = deepseek_request_body(system, user),
     };
@@ -323,15 +334,14 @@ async::Task<Result<LlmReply>> call_deepseek_at(std::string base_url, std::string
 // while the caller's strings are still alive.
 async::Task<Result<LlmReply>> call_claude(const std::string& system, const std::string& user,
                                           const std::string& api_key, TextSink on_text) {
-    return detail::call_claude_at(base_url_from_env(CLAUDE_BASE_URL_VARIABLE, CLAUDE_BASE_URL),
-                                  system, user, api_key, REPLY_LIMITS, std::move(on_text));
+    return detail::call_claude_at(provider_base_url(LlmProvider::Claude), system, user, api_key,
+                                  REPLY_LIMITS, std::move(on_text));
 }
 
 async::Task<Result<LlmReply>> call_deepseek(const std::string& system, const std::string& user,
                                             const std::string& api_key, TextSink on_text) {
-    return detail::call_deepseek_at(
-        base_url_from_env(DEEPSEEK_BASE_URL_VARIABLE, DEEPSEEK_BASE_URL), system, user, api_key,
-        REPLY_LIMITS, std::move(on_text));
+    return detail::call_deepseek_at(provider_base_url(LlmProvider::DeepSeek), system, user, api_key,
+                                    REPLY_LIMITS, std::move(on_text));
 }
 
 } // namespace quill::api

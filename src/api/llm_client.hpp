@@ -4,6 +4,7 @@
 #include "api/reply_stream.hpp"
 #include "async/task.hpp"
 #include "base/result.hpp"
+#include "state/providers.hpp"
 
 #include <functional>
 #include <optional>
@@ -12,13 +13,11 @@
 
 namespace quill::api {
 
-inline constexpr std::string_view CLAUDE_BASE_URL = "https://api.anthropic.com";
-inline constexpr std::string_view DEEPSEEK_BASE_URL = "https://api.deepseek.com";
-
-// Process environment variables (never read from a ".env" file) that redirect the calls, as the
-// providers' own SDKs accept them.
-inline constexpr std::string_view CLAUDE_BASE_URL_VARIABLE = "ANTHROPIC_BASE_URL";
-inline constexpr std::string_view DEEPSEEK_BASE_URL_VARIABLE = "DEEPSEEK_BASE_URL";
+// The variables that redirect each provider's calls (see state::ProviderInfo).
+inline constexpr std::string_view CLAUDE_BASE_URL_VARIABLE =
+    state::provider_info(state::LlmProvider::Claude).base_url_variable;
+inline constexpr std::string_view DEEPSEEK_BASE_URL_VARIABLE =
+    state::provider_info(state::LlmProvider::DeepSeek).base_url_variable;
 
 // A base address from outside, when it may carry the API key: https, or plain http to a loopback
 // host (127.0.0.0/8, [::1], localhost); no user name, query or fragment. It comes back as curl
@@ -27,6 +26,10 @@ inline constexpr std::string_view DEEPSEEK_BASE_URL_VARIABLE = "DEEPSEEK_BASE_UR
 
 // The variable's value when usable_base_url accepts it, else `fallback`.
 [[nodiscard]] std::string base_url_from_env(std::string_view variable, std::string_view fallback);
+
+// Where the provider is reached now: its variable's address when usable, else its public one.
+// Read at each call, as the providers' own SDKs do.
+[[nodiscard]] std::string provider_base_url(state::LlmProvider provider);
 
 // Told the whole text so far each time a streamed reply grows. It runs on the main loop between
 // reads, never inside the network code, and must not cancel the call.

@@ -10,6 +10,7 @@ namespace quill::screens {
 
 using state::AppConfig;
 using state::LlmProvider;
+using state::ProviderInfo;
 using ui::cls;
 using ui::el;
 using ui::Signal;
@@ -20,26 +21,6 @@ constexpr const char* SAVED = "Saved \u2713";
 constexpr std::string_view FOCUS_STATEMENT = "document.querySelector(selector)?.focus();";
 constexpr const char* DIALOG_SELECTOR = ".modal";
 constexpr const char* SETTINGS_BUTTON_SELECTOR = ".topbar > .btn-icon";
-
-struct ProviderTexts {
-    LlmProvider provider;
-    const char* name;
-    const char* model;
-    const char* key_label;
-    const char* variable;
-    const char* placeholder;
-};
-
-constexpr ProviderTexts PROVIDERS[] = {
-    {LlmProvider::DeepSeek, "DeepSeek", "deepseek-chat", "DeepSeek API Key", "DEEPSEEK_API_KEY",
-     "sk-..."},
-    {LlmProvider::Claude, "Claude", "claude-sonnet-4-6", "Anthropic API Key", "ANTHROPIC_API_KEY",
-     "sk-ant-..."},
-};
-
-const ProviderTexts& texts_of(LlmProvider provider) {
-    return provider == LlmProvider::Claude ? PROVIDERS[1] : PROVIDERS[0];
-}
 
 void focus(ui::Runtime& runtime, const char* selector) {
     runtime.run_script(std::string(FOCUS_STATEMENT), nlohmann::json{{"selector", selector}});
@@ -93,12 +74,12 @@ ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show
     };
 
     const LlmProvider provider = selected_provider.get();
-    const ProviderTexts& chosen = texts_of(provider);
+    const ProviderInfo& chosen = state::provider_info(provider);
     const bool shown = show_key.get();
     const SaveOutcome& outcome = saved_message.get();
 
     std::vector<ui::Node> provider_buttons;
-    for (const ProviderTexts& p : PROVIDERS)
+    for (const ProviderInfo& p : state::PROVIDERS)
         provider_buttons.push_back(
             el("button",
                {cls(p.provider == provider ? "provider-btn active" : "provider-btn"),
@@ -133,7 +114,7 @@ ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show
                  el("div", {cls("key-input-row")},
                     el("input",
                        {ui::attr("id", "api-key"), ui::attr("type", shown ? "text" : "password"),
-                        ui::attr("placeholder", chosen.placeholder),
+                        ui::attr("placeholder", std::string(chosen.key_placeholder)),
                         ui::attr("autocomplete", "off"), ui::attr("spellcheck", "false"),
                         ui::value(key_input.get()),
                         ui::on_input([key_input](const std::string& v) { key_input.set(v); })}),
@@ -143,7 +124,7 @@ ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show
                         ui::on_click([show_key] { show_key.set(!show_key.peek()); })},
                        shown ? "\U0001F648" : "\U0001F441")),
                  el("p", {cls("settings-hint")}, "Leave empty to use the ",
-                    el("code", chosen.variable), " environment variable.")),
+                    el("code", chosen.key_variable), " environment variable.")),
               outcome.message.empty()
                   ? ui::none()
                   : el("p", {cls(outcome.failed ? "settings-error" : "settings-saved")},

@@ -22,13 +22,6 @@ constexpr std::string_view CONFIG_FILE_NAME = "config.json";
 // The file may hold an API key: never readable by anyone else, not even while it is written.
 constexpr mode_t CONFIG_FILE_MODE = 0600;
 
-std::optional<LlmProvider> provider_from_name(std::string_view name) {
-    for (LlmProvider p : {LlmProvider::DeepSeek, LlmProvider::Claude})
-        if (provider_name(p) == name)
-            return p;
-    return std::nullopt;
-}
-
 // A string member that may be missing or null; nullopt-of-optional marks a wrong type.
 std::optional<std::optional<std::string>> optional_string(const json::TopLevel& top,
                                                           std::string_view key) {
@@ -41,16 +34,6 @@ std::optional<std::optional<std::string>> optional_string(const json::TopLevel& 
 }
 
 } // namespace
-
-std::string_view provider_name(LlmProvider provider) {
-    switch (provider) {
-    case LlmProvider::DeepSeek:
-        return "DeepSeek";
-    case LlmProvider::Claude:
-        return "Claude";
-    }
-    return "DeepSeek";
-}
 
 std::optional<AppConfig> parse_app_config(std::string_view text) {
     auto top = json::read_top_level(text);
@@ -130,9 +113,7 @@ Result<void> AppConfig::save() const {
 std::string AppConfig::resolved_api_key() const {
     if (api_key && !api_key->empty())
         return *api_key;
-    const char* variable =
-        provider == LlmProvider::Claude ? "ANTHROPIC_API_KEY" : "DEEPSEEK_API_KEY";
-    const char* value = std::getenv(variable);
+    const char* value = std::getenv(std::string(provider_info(provider).key_variable).c_str());
     if (value == nullptr || !is_valid_utf8(value))
         return {};
     return value;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "state/providers.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -8,11 +9,6 @@
 #include <string_view>
 
 namespace quill::state {
-
-enum class LlmProvider { DeepSeek, Claude };
-
-// "DeepSeek" / "Claude": the serialized form and the text the UI shows.
-std::string_view provider_name(LlmProvider provider);
 
 // The per-user settings kept in "config.json".
 struct AppConfig {

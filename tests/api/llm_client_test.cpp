@@ -307,8 +307,8 @@ TEST(LlmRequest, PromptsAreCopiedWhenTheCallIsMade) {
 }
 
 TEST(LlmRequest, PublicCallsUseTheFixedHttpsEndpoints) {
-    EXPECT_EQ(api::CLAUDE_BASE_URL, "https://api.anthropic.com");
-    EXPECT_EQ(api::DEEPSEEK_BASE_URL, "https://api.deepseek.com");
+    EXPECT_EQ(state::provider_info(LlmProvider::Claude).base_url, "https://api.anthropic.com");
+    EXPECT_EQ(state::provider_info(LlmProvider::DeepSeek).base_url, "https://api.deepseek.com");
 }
 
 struct OverrideCase {
@@ -354,17 +354,17 @@ TEST(LlmEndpoint, OverridesAreHttpsOrLoopbackHttp) {
 
 TEST(LlmEndpoint, AnUnusableOrMissingOverrideLeavesTheDefault) {
     const std::string variable(api::CLAUDE_BASE_URL_VARIABLE);
+    const std::string_view public_url = state::provider_info(LlmProvider::Claude).base_url;
     {
         EnvGuard unset(variable, nullptr);
-        EXPECT_EQ(api::base_url_from_env(variable, api::CLAUDE_BASE_URL), api::CLAUDE_BASE_URL);
+        EXPECT_EQ(api::base_url_from_env(variable, public_url), public_url);
     }
     for (const char* value : {"", "http://example.com", "not a url"}) {
         EnvGuard set(variable, value);
-        EXPECT_EQ(api::base_url_from_env(variable, api::CLAUDE_BASE_URL), api::CLAUDE_BASE_URL)
-            << value;
+        EXPECT_EQ(api::base_url_from_env(variable, public_url), public_url) << value;
     }
     EnvGuard set(variable, "https://proxy.example.com/");
-    EXPECT_EQ(api::base_url_from_env(variable, api::CLAUDE_BASE_URL), "https://proxy.example.com");
+    EXPECT_EQ(api::base_url_from_env(variable, public_url), "https://proxy.example.com");
 }
 
 // The public calls, redirected by each provider's own variable to a loopback server.
