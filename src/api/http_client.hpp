@@ -20,8 +20,6 @@ namespace quill::api {
 struct HttpHeader {
     std::string name;
     std::string value;
-
-    bool operator==(const HttpHeader&) const = default;
 };
 
 struct HttpRequest {
@@ -40,9 +38,6 @@ struct HttpResponse {
     std::string body;
     bool body_complete = false;
 };
-
-// Whether the text can be a header value: no control characters other than horizontal tab.
-[[nodiscard]] bool is_valid_header_value(std::string_view value);
 
 // The standard reason phrase of a status code, empty when the code has none.
 [[nodiscard]] std::string_view reason_phrase(long status);
