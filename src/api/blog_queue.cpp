@@ -5,7 +5,9 @@
 #include "api/trash.hpp"
 #include "async/process.hpp"
 #include "state/file_io.hpp"
+#include "state/front_matter.hpp"
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -16,33 +18,22 @@ namespace {
 constexpr std::string_view NODE_PROGRAM = "node";
 constexpr std::string_view DATA_SCRIPT = "scripts/generate-blog-data.js";
 
-std::string tags_text(const std::vector<std::string>& tags) {
-    std::string out;
-    for (const auto& tag : tags) {
-        if (!out.empty())
-            out += ", ";
-        out += yaml_quoted(tag);
-    }
-    return out;
-}
-
 std::string blog_post_text(std::string_view title, std::string_view description,
                            std::string_view date, std::string_view author,
                            const std::vector<std::string>& tags, std::string_view lang,
                            std::string_view body) {
-    std::string text = "---\ntitle: ";
-    text += yaml_quoted(title);
-    text += "\ndescription: ";
-    text += yaml_quoted(description);
-    text += "\ndate: ";
-    text += yaml_quoted(date);
-    text += "\nauthor: ";
-    text += yaml_quoted(author);
-    text += "\ntags: [";
-    text += tags_text(tags);
-    text += "]\nlang: ";
-    text += yaml_quoted(lang);
-    text += "\nstatus: \"draft\"\n---\n\n# ";
+    namespace key = state::front_matter_key;
+    const std::array<state::FrontMatterField, 7> fields{{
+        {key::TITLE, title},
+        {key::DESCRIPTION, description},
+        {key::DATE, date},
+        {key::AUTHOR, author},
+        {key::TAGS, std::span<const std::string>(tags)},
+        {key::LANG, lang},
+        {key::STATUS, state::DRAFT_STATUS},
+    }};
+    std::string text = state::write_front_matter(fields);
+    text += "\n# ";
     text += title;
     text += "\n\n";
     text += body;

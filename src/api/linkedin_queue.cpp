@@ -4,8 +4,10 @@
 #include "api/slug.hpp"
 #include "api/trash.hpp"
 #include "state/file_io.hpp"
+#include "state/front_matter.hpp"
 #include "state/project_config.hpp"
 
+#include <array>
 #include <vector>
 
 namespace quill::api {
@@ -14,13 +16,15 @@ namespace {
 
 std::string linkedin_post_text(std::string_view topic, std::string_view date, std::string_view lang,
                                std::string_view body) {
-    std::string text = "---\ntopic: ";
-    text += yaml_quoted(topic);
-    text += "\ndate: ";
-    text += yaml_quoted(date);
-    text += "\nlang: ";
-    text += yaml_quoted(lang);
-    text += "\nstatus: \"draft\"\n---\n\n";
+    namespace key = state::front_matter_key;
+    const std::array<state::FrontMatterField, 4> fields{{
+        {key::TOPIC, topic},
+        {key::DATE, date},
+        {key::LANG, lang},
+        {key::STATUS, state::DRAFT_STATUS},
+    }};
+    std::string text = state::write_front_matter(fields);
+    text += "\n";
     text += body;
     return text;
 }

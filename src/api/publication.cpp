@@ -2,6 +2,7 @@
 
 #include "api/trash.hpp"
 #include "state/file_io.hpp"
+#include "state/front_matter.hpp"
 
 #include <array>
 #include <cerrno>
@@ -14,43 +15,8 @@ namespace quill::api {
 
 namespace {
 
-constexpr std::string_view FRONT_MATTER_FENCE = "---";
-constexpr std::string_view FRONT_MATTER_CLOSE = "\n---";
-constexpr std::string_view DRAFT_STATUS = "status: \"draft\"";
-constexpr std::string_view PUBLISHED_STATUS = "status: \"published\"";
-constexpr std::string_view DATE_KEY = "date:";
 constexpr std::string_view POST_EXTENSION = ".md";
 constexpr std::string_view TEASER_EXTENSION = ".social.json";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-// Rewrites the first line that begins with "date:", keeping a Windows line end. The last line's
-// "\n" belongs to the closing fence, so a "\r" at its end is a line end as well.
-void rewrite_first_date_line(std::string& front_matter, std::string_view today) {
-    size_t start = 0;
-    while (start <= front_matter.size()) {
-        size_t end = front_matter.find('\n', start);
-        const bool last = end == std::string::npos;
-        if (last)
-            end = front_matter.size();
-        size_t line_end = end;
-        if (line_end > start && front_matter[line_end - 1] == '\r')
-            --line_end;
-        if (std::string_view(front_matter).substr(start, line_end - start).starts_with(DATE_KEY)) {
-            std::string line = "date: \"";
-            line.append(today);
-            line.push_back('"');
-            front_matter.replace(start, line_end - start, line);
-            return;
-        }
-        if (last)
-            return;
-        start = end + 1;
-    }
-}
 
 bool is_plain_component(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -83,13 +49,6 @@ Result<void> trash_replaced(const std::filesystem::path& source,
     return {};
 }
 
-void append_hex_escape(std::string& out, unsigned value) {
-    constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    out += "\\x";
-    out.push_back(DIGITS[(value >> 4) & 0xF]);
-    out.push_back(DIGITS[value & 0xF]);
-}
-
 } // namespace
 
 std::string today_local() {
@@ -102,69 +61,12 @@ std::string today_local() {
 }
 
 std::string mark_published(std::string_view text, std::string_view today) {
-    if (!text.starts_with(FRONT_MATTER_FENCE))
-        return std::string(text);
-    const size_t close = text.find(FRONT_MATTER_CLOSE, FRONT_MATTER_FENCE.size());
-    if (close == std::string_view::npos)
-        return std::string(text);
-
-    std::string front_matter(
-        text.substr(FRONT_MATTER_FENCE.size(), close - FRONT_MATTER_FENCE.size()));
-    replace_all(front_matter, DRAFT_STATUS, PUBLISHED_STATUS);
-    rewrite_first_date_line(front_matter, today);
-
-    std::string out(FRONT_MATTER_FENCE);
-    out += front_matter;
-    out += text.substr(close);
-    return out;
-}
-
-std::string yaml_quoted(std::string_view value) {
-    std::string out;
-    out.reserve(value.size() + 2);
-    out.push_back('"');
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(value[i]);
-        const auto next = [&](size_t k) {
-            return i + k < value.size() ? static_cast<unsigned char>(value[i + k]) : 0u;
-        };
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            continue;
-        case '\\':
-            out += "\\\\";
-            continue;
-        case '\n':
-            out += "\\n";
-            continue;
-        case '\r':
-            out += "\\r";
-            continue;
-        case '\t':
-            out += "\\t";
-            continue;
-        default:
-            break;
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            append_hex_escape(out, byte);
-        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            // C1 controls (NEL among them) are line breaks or unprintable to a YAML reader.
-            append_hex_escape(out, next(1));
-            i += 1;
-        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            out += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
-            i += 2;
-        } else if (byte == 0xEF && next(1) == 0xBB && next(2) == 0xBF) {
-            out += "\\uFEFF";
-            i += 2;
-        } else {
-            out.push_back(static_cast<char>(byte));
-        }
-    }
-    out.push_back('"');
-    return out;
+    namespace key = state::front_matter_key;
+    const std::array<state::FrontMatterRewrite, 2> rewrites{{
+        {key::STATUS, state::PUBLISHED_STATUS, state::DRAFT_STATUS},
+        {key::DATE, today},
+    }};
+    return state::rewrite_front_matter(text, rewrites);
 }
 
 Result<void> check_lang_code(std::string_view lang) {

@@ -17,10 +17,6 @@ std::string today_local();
 // touched, and a text without front matter comes back unchanged.
 std::string mark_published(std::string_view text, std::string_view today);
 
-// A value as a YAML double-quoted scalar, quotes included, so that a front matter stays parseable
-// whatever the value holds.
-std::string yaml_quoted(std::string_view value);
-
 // Names from outside input must stay one plain component below their directory.
 [[nodiscard]] Result<void> check_lang_code(std::string_view lang);
 [[nodiscard]] Result<void> check_file_name(std::string_view file_name);

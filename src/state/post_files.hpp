@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/front_matter.hpp"
 #include "state/posts.hpp"
 
 #include <filesystem>
@@ -9,18 +10,6 @@
 #include <vector>
 
 namespace quill::state {
-
-struct FrontMatterSplit {
-    std::string_view front_matter;
-    std::string_view body;
-};
-
-// Views into `text`.
-FrontMatterSplit split_front_matter(std::string_view text);
-// The first value of `key` at the start of a line. A value in double or single quotes reads as
-// YAML reads it; one that opens with a double quote but is no valid scalar only loses the double
-// quotes at its ends.
-std::optional<std::string> extract_field(std::string_view front_matter, std::string_view key);
 
 // A teaser file's text; none when it is unreadable.
 std::optional<SocialPosts> parse_social_posts(std::string_view text);

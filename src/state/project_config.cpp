@@ -1,6 +1,7 @@
 #include "state/project_config.hpp"
 
 #include "state/file_io.hpp"
+#include "state/front_matter.hpp"
 
 #include <algorithm>
 #include <sstream>
@@ -178,25 +179,11 @@ std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
                          std::move(*content_paths), std::move(*static_dirs)};
 }
 
-// Code points the emitter would write raw but a reader may take for line breaks or drop: such
-// strings are written double-quoted with escapes instead.
-bool needs_escaping(std::string_view s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7f)
-            return true;
-        std::string_view at = s.substr(i, 3);
-        if (c == 0xc2 && at.size() >= 2 && static_cast<unsigned char>(at[1]) < 0xa0)
-            return true; // C1 controls, NEL among them
-        if (at == "\xe2\x80\xa8" || at == "\xe2\x80\xa9" || at == "\xef\xbb\xbf")
-            return true; // line and paragraph separators, byte order mark
-    }
-    return false;
-}
-
 void emit_string(YAML::Emitter& out, std::string_view text) {
     std::string s = utf8_lossy(text);
-    if (needs_escaping(s))
+    // The emitter would write such code points raw, where a reader may take them for line breaks
+    // or drop them.
+    if (needs_yaml_escapes(s))
         out << YAML::DoubleQuoted << YAML::EscapeNonAscii;
     out << s;
 }

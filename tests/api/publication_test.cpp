@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
-#include <yaml-cpp/yaml.h>
 
 using quill::api::mark_published;
 
@@ -62,38 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TodayLocal, IsACalendarDate) {
     EXPECT_TRUE(std::regex_match(quill::api::today_local(),
                                  std::regex(R"(20\d\d-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01]))")));
-}
-
-// Every value must come back unchanged from a YAML parser.
-TEST(YamlQuoted, RoundTripsThroughAYamlParser) {
-    const std::vector<std::string> values = {
-        "",
-        "plain",
-        "He said \"hi\"",
-        "ends with a quote\"",
-        "back\\slash \\\" \\n",
-        "two\nlines\r\nand more",
-        "tab\there",
-        std::string("nul\0byte", 8),
-        "bell\x07 esc\x1b del\x7f",
-        "nel\u0085 c1\u009f",
-        "ls\u2028ps\u2029",
-        "bom\uFEFF",
-        "café 🚀 日本",
-        "# not a comment: [x], {y} & *z",
-        "  spaces around  ",
-    };
-    for (const auto& value : values) {
-        const std::string quoted = quill::api::yaml_quoted(value);
-        EXPECT_EQ(quoted.find('\n'), std::string::npos) << quoted;
-        YAML::Node doc = YAML::Load("key: " + quoted + "\n");
-        EXPECT_EQ(doc["key"].as<std::string>(), value) << quoted;
-    }
-}
-
-TEST(YamlQuoted, LeavesPrintableTextAsItIs) {
-    EXPECT_EQ(quill::api::yaml_quoted("Déjà vu 🚀"), "\"Déjà vu 🚀\"");
-    EXPECT_EQ(quill::api::yaml_quoted("a\"b\\c\nd"), "\"a\\\"b\\\\c\\nd\"");
 }
 
 TEST(PathComponents, OnlySinglePlainComponentsPass) {

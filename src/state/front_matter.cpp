@@ -1,0 +1,358 @@
+#include "state/front_matter.hpp"
+
+#include "base/text.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace quill::state {
+
+namespace {
+
+constexpr std::string_view FENCE = "---";
+constexpr std::string_view CLOSING_FENCE = "\n---";
+
+// Where the front matter stands in `text`: from after the opening fence to the line break before
+// the closing one; none without a complete block.
+struct Block {
+    size_t begin = 0;
+    size_t end = 0;
+};
+std::optional<Block> find_block(std::string_view text) {
+    if (!text.starts_with(FENCE))
+        return std::nullopt;
+    const size_t close = text.find(CLOSING_FENCE, FENCE.size());
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return Block{FENCE.size(), close};
+}
+
+// YAML's escapes that stand for one fixed text; \x, \u and \U take hex digits instead. The reader
+// knows them all; the writer uses the `written` ones and hex for the rest of what it escapes.
+struct SimpleEscape {
+    char letter;
+    std::string_view text;
+    bool written = false;
+};
+constexpr std::array<SimpleEscape, 18> SIMPLE_ESCAPES{{
+    {'0', {"\0", 1}},
+    {'a', "\a"},
+    {'b', "\b"},
+    {'t', "\t", true},
+    {'\t', "\t"},
+    {'n', "\n", true},
+    {'v', "\v"},
+    {'f', "\f"},
+    {'r', "\r", true},
+    {'e', "\x1b"},
+    {' ', " "},
+    {'"', "\"", true},
+    {'/', "/"},
+    {'\\', "\\", true},
+    {'N', "\xC2\x85"},     // next line
+    {'_', "\xC2\xA0"},     // no-break space
+    {'L', "\xE2\x80\xA8"}, // line separator
+    {'P', "\xE2\x80\xA9"}, // paragraph separator
+}};
+
+// What YAML may read as a line break or drop when it stands raw in a scalar.
+bool is_unsafe_in_yaml(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           code == 0xFEFF;
+}
+
+void append_hex(std::string& out, char32_t value, int digits) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(DIGITS[(value >> shift) & 0xF]);
+}
+
+// `code`, written as `text` in the value, as a double-quoted scalar escapes it.
+void append_escape(std::string& out, char32_t code, std::string_view text) {
+    out.push_back('\\');
+    auto simple = std::ranges::find_if(SIMPLE_ESCAPES, [&](const SimpleEscape& escape) {
+        return escape.written && escape.text == text;
+    });
+    if (simple != SIMPLE_ESCAPES.end()) {
+        out.push_back(simple->letter);
+    } else if (code <= 0xFF) {
+        out.push_back('x');
+        append_hex(out, code, 2);
+    } else {
+        out.push_back('u');
+        append_hex(out, code, 4);
+    }
+}
+
+std::string_view trim_quotes(std::string_view s) {
+    while (!s.empty() && s.front() == '"')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == '"')
+        s.remove_suffix(1);
+    return s;
+}
+
+// False for what no escape may name: a surrogate, or past the last code point.
+bool append_utf8(std::string& out, uint32_t code) {
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return false;
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+    return true;
+}
+
+std::optional<uint32_t> hex_number(std::string_view digits) {
+    uint32_t value = 0;
+    for (char c : digits) {
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value << 4 | digit;
+    }
+    return value;
+}
+
+// The inside of a YAML double-quoted scalar, decoded; none when it holds a bare quote or an escape
+// YAML does not know.
+std::optional<std::string> decode_double_quoted(std::string_view inner) {
+    constexpr std::string_view SPECIAL = "\\\"";
+    size_t special = inner.find_first_of(SPECIAL);
+    if (special == std::string_view::npos)
+        return std::string(inner);
+    std::string out;
+    out.reserve(inner.size());
+    while (special != std::string_view::npos) {
+        out.append(inner.substr(0, special));
+        if (inner[special] == '"' || special + 1 == inner.size())
+            return std::nullopt;
+        const char escape = inner[special + 1];
+        inner.remove_prefix(special + 2);
+        auto simple = std::ranges::find(SIMPLE_ESCAPES, escape, &SimpleEscape::letter);
+        if (simple != SIMPLE_ESCAPES.end()) {
+            out += simple->text;
+        } else {
+            const size_t digits = escape == 'x' ? 2 : escape == 'u' ? 4 : escape == 'U' ? 8 : 0;
+            if (digits == 0 || inner.size() < digits)
+                return std::nullopt;
+            auto code = hex_number(inner.substr(0, digits));
+            if (!code || !append_utf8(out, *code))
+                return std::nullopt;
+            inner.remove_prefix(digits);
+        }
+        special = inner.find_first_of(SPECIAL);
+    }
+    out.append(inner);
+    return out;
+}
+
+// The inside of a YAML single-quoted scalar, decoded; none when a quote stands alone.
+std::optional<std::string> decode_single_quoted(std::string_view inner) {
+    size_t quote = inner.find('\'');
+    if (quote == std::string_view::npos)
+        return std::string(inner);
+    std::string out;
+    out.reserve(inner.size());
+    while (quote != std::string_view::npos) {
+        if (quote + 1 == inner.size() || inner[quote + 1] != '\'')
+            return std::nullopt;
+        out.append(inner.substr(0, quote + 1));
+        inner.remove_prefix(quote + 2);
+        quote = inner.find('\'');
+    }
+    out.append(inner);
+    return out;
+}
+
+// The value of a front-matter line, as extract_field gives it: a quoted scalar reads as YAML
+// reads it. A value that opens with a double quote but is no valid scalar loses every double quote
+// at its ends, decoding nothing, which is how files have always read; any other value is kept as
+// written.
+std::string field_value(std::string_view raw) {
+    std::string_view value = trim_unicode_space(raw);
+    if (value.size() >= 2 && value.front() == value.back()) {
+        std::string_view inner = value.substr(1, value.size() - 2);
+        std::optional<std::string> decoded;
+        if (value.front() == '"')
+            decoded = decode_double_quoted(inner);
+        else if (value.front() == '\'')
+            decoded = decode_single_quoted(inner);
+        if (decoded)
+            return std::move(*decoded);
+    }
+    if (value.starts_with('"'))
+        value = trim_quotes(value);
+    return std::string(value);
+}
+
+// A line as the writer writes it, without its line break.
+std::string field_line(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += ": ";
+    line += yaml_quoted(value);
+    return line;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Rewrites the first line that begins with "{key}:", keeping a Windows line end. The last line's
+// "\n" belongs to the closing fence, so a "\r" at its end is a line end as well.
+void rewrite_first_line(std::string& front_matter, std::string_view key, std::string_view line) {
+    size_t start = 0;
+    while (start <= front_matter.size()) {
+        size_t end = front_matter.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last)
+            end = front_matter.size();
+        size_t line_end = end;
+        if (line_end > start && front_matter[line_end - 1] == '\r')
+            --line_end;
+        std::string_view current = std::string_view(front_matter).substr(start, line_end - start);
+        if (current.starts_with(key) && current.substr(key.size()).starts_with(':')) {
+            front_matter.replace(start, line_end - start, line);
+            return;
+        }
+        if (last)
+            return;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+FrontMatterSplit split_front_matter(std::string_view text) {
+    auto block = find_block(text);
+    if (!block)
+        return {{}, text};
+    std::string_view body = text.substr(block->end + CLOSING_FENCE.size());
+    size_t first = body.find_first_not_of('\n');
+    body.remove_prefix(first == std::string_view::npos ? body.size() : first);
+    return {text.substr(block->begin, block->end - block->begin), body};
+}
+
+void extract_fields(std::string_view front_matter, std::span<const std::string_view> keys,
+                    std::span<std::optional<std::string>> values) {
+    // A line counts for the key before its first colon.
+    size_t found = 0;
+    while (!front_matter.empty() && found < keys.size()) {
+        size_t newline = front_matter.find('\n');
+        std::string_view line = front_matter.substr(0, newline);
+        front_matter.remove_prefix(newline == std::string_view::npos ? front_matter.size()
+                                                                     : newline + 1);
+        if (newline != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, colon);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!values[i] && key == keys[i]) {
+                values[i] = field_value(line.substr(colon + 1));
+                ++found;
+                break;
+            }
+        }
+    }
+}
+
+std::optional<std::string> extract_field(std::string_view front_matter, std::string_view key) {
+    auto [value] = extract_fields(front_matter, std::array{key});
+    return value;
+}
+
+bool needs_yaml_escapes(std::string_view text) {
+    while (!text.empty()) {
+        auto code = decode_utf8(text);
+        if (code && is_unsafe_in_yaml(code->value))
+            return true;
+        text.remove_prefix(code ? code->length : 1);
+    }
+    return false;
+}
+
+std::string yaml_quoted(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() + 2);
+    out.push_back('"');
+    while (!value.empty()) {
+        // A byte that is no UTF-8 stays as it is.
+        auto code = decode_utf8(value);
+        const size_t length = code ? code->length : 1;
+        const std::string_view text = value.substr(0, length);
+        if (code && (code->value == '"' || code->value == '\\' || is_unsafe_in_yaml(code->value)))
+            append_escape(out, code->value, text);
+        else
+            out += text;
+        value.remove_prefix(length);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string write_front_matter(std::span<const FrontMatterField> fields) {
+    std::string out(FENCE);
+    out.push_back('\n');
+    for (const auto& field : fields) {
+        out += field.key;
+        out += ": ";
+        if (const auto* text = std::get_if<std::string_view>(&field.value)) {
+            out += yaml_quoted(*text);
+        } else {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : std::get<std::span<const std::string>>(field.value)) {
+                if (!first)
+                    out += ", ";
+                first = false;
+                out += yaml_quoted(item);
+            }
+            out.push_back(']');
+        }
+        out.push_back('\n');
+    }
+    out += FENCE;
+    out.push_back('\n');
+    return out;
+}
+
+std::string rewrite_front_matter(std::string_view text,
+                                 std::span<const FrontMatterRewrite> rewrites) {
+    auto block = find_block(text);
+    if (!block)
+        return std::string(text);
+    std::string front_matter(text.substr(block->begin, block->end - block->begin));
+    for (const auto& rewrite : rewrites) {
+        const std::string line = field_line(rewrite.key, rewrite.value);
+        if (rewrite.from)
+            replace_all(front_matter, field_line(rewrite.key, *rewrite.from), line);
+        else
+            rewrite_first_line(front_matter, rewrite.key, line);
+    }
+    std::string out(text.substr(0, block->begin));
+    out += front_matter;
+    out += text.substr(block->end);
+    return out;
+}
+
+} // namespace quill::state

@@ -1,0 +1,92 @@
+#pragma once
+
+// A post's front matter: the "---" block at the top of its file. Everything that reads, writes or
+// rewrites one goes through here, so that the writer's quoting and the reader's decoding stay one
+// pair.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quill::state {
+
+// The keys the app reads and writes.
+namespace front_matter_key {
+inline constexpr std::string_view TITLE = "title";
+inline constexpr std::string_view DESCRIPTION = "description";
+inline constexpr std::string_view DATE = "date";
+inline constexpr std::string_view AUTHOR = "author";
+inline constexpr std::string_view TAGS = "tags";
+inline constexpr std::string_view LANG = "lang";
+inline constexpr std::string_view STATUS = "status";
+inline constexpr std::string_view TOPIC = "topic";
+} // namespace front_matter_key
+
+// The values of the "status" key.
+inline constexpr std::string_view DRAFT_STATUS = "draft";
+inline constexpr std::string_view PUBLISHED_STATUS = "published";
+
+struct FrontMatterSplit {
+    std::string_view front_matter;
+    std::string_view body;
+};
+
+// Views into `text`.
+FrontMatterSplit split_front_matter(std::string_view text);
+
+// The first value of `key` at the start of a line. A value in double or single quotes reads as
+// YAML reads it; one that opens with a double quote but is no valid scalar only loses the double
+// quotes at its ends.
+std::optional<std::string> extract_field(std::string_view front_matter, std::string_view key);
+
+// The first value of each of `keys`, read as extract_field reads it, in one pass over the lines.
+void extract_fields(std::string_view front_matter, std::span<const std::string_view> keys,
+                    std::span<std::optional<std::string>> values);
+template <std::size_t N>
+std::array<std::optional<std::string>, N>
+extract_fields(std::string_view front_matter, const std::array<std::string_view, N>& keys) {
+    std::array<std::optional<std::string>, N> values;
+    extract_fields(front_matter, keys, values);
+    return values;
+}
+
+// Whether `text` holds a code point that YAML may take for a line break or drop when it stands
+// raw in a scalar: C0 and C1 controls, DEL, the line and paragraph separators, the byte order mark.
+// Such text keeps its value only double-quoted with escapes.
+bool needs_yaml_escapes(std::string_view text);
+
+// A value as a YAML double-quoted scalar, quotes included, so that a front matter stays parseable
+// whatever the value holds; extract_field reads it back unchanged.
+std::string yaml_quoted(std::string_view value);
+
+// One line of a written front matter: a text, or a list written as a flow sequence.
+struct FrontMatterField {
+    std::string_view key;
+    std::variant<std::string_view, std::span<const std::string>> value;
+};
+
+// The block "---\n{key}: {value}\n...---\n", keys in the order given, every value yaml_quoted.
+std::string write_front_matter(std::span<const FrontMatterField> fields);
+
+// A change to one key of an existing front matter.
+struct FrontMatterRewrite {
+    std::string_view key;
+    // Written yaml_quoted.
+    std::string_view value;
+    // With `from`, every occurrence of the text `{key}: {yaml_quoted(from)}` takes the new value
+    // and other values stay. Without it, the first line that begins with "{key}:" becomes
+    // `{key}: {yaml_quoted(value)}` (a Windows line end is kept), and none is added when there is
+    // no such line.
+    std::optional<std::string_view> from = std::nullopt;
+};
+
+// `text` with the rewrites applied in order, within its front matter only: the body is never
+// touched, and a text without front matter comes back unchanged.
+std::string rewrite_front_matter(std::string_view text,
+                                 std::span<const FrontMatterRewrite> rewrites);
+
+} // namespace quill::state
