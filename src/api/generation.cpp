@@ -188,7 +188,7 @@ generate_social_posts(LlmEndpoints endpoints, std::string api_key, LlmProvider p
                                         social_user_prompt(title, summary, url), std::move(api_key),
                                         std::move(on_text));
     if (!reply)
-        co_return std::unexpected(std::move(reply).error());
+        co_return unexpected(std::move(reply).error());
     // A reply cut at the length limit is an unfinished object, which the parse refuses.
     co_return parse_social_reply(reply->text);
 }

@@ -75,7 +75,7 @@ Result<void> ReplyStream::take_claude(const SseEvent& event) {
     // The event line names the event; its data repeats the name as "type".
     const std::string type = event.type.empty() ? string_member(*data, "type") : event.type;
     if (type == "error")
-        return std::unexpected(stream_error(provider_, member(*data, "error")));
+        return unexpected(stream_error(provider_, member(*data, "error")));
     const json* index = member(*data, "index");
     const bool first_block = !index || (index->is_number_integer() && index->get<long>() == 0);
     if (type == "content_block_start" && first_block) {
@@ -107,7 +107,7 @@ Result<void> ReplyStream::take_deepseek(const SseEvent& event) {
     if (!data)
         return fail(provider_text(provider_) + " parse failed");
     if (const json* error = member(*data, "error"))
-        return std::unexpected(stream_error(provider_, error));
+        return unexpected(stream_error(provider_, error));
     const json* choices = member(*data, "choices");
     if (!choices || !choices->is_array() || choices->empty())
         return {};
@@ -132,7 +132,7 @@ Result<LlmReply> ReplyStream::finish() && {
             if (auto taken = take(event); !taken) {
                 if (!parse_json(event.data))
                     break;
-                return std::unexpected(std::move(taken).error());
+                return unexpected(std::move(taken).error());
             }
         }
     if (!ended_)

@@ -1,24 +1,36 @@
 #pragma once
 
-// clang 14 (our libFuzzer compiler) cannot see libstdc++ 12's std::expected, which requires a newer
-// __cpp_concepts. For that compiler only, this supplies the subset of std::expected the code uses,
-// with the standard's names and semantics. GCC builds use the library's own.
+// quill::expected, quill::unexpected and quill::unexpect: the standard's own where the library has
+// them. clang 14 (our libFuzzer compiler) cannot see libstdc++ 12's std::expected, which requires a
+// newer __cpp_concepts; for that compiler only, the fallback below supplies the subset of
+// std::expected the code uses, with the standard's names and semantics, in our own namespace (the
+// standard forbids adding names to std).
 #include <expected>
 
-#if !defined(__cpp_lib_expected)
+#if defined(__cpp_lib_expected)
+
+namespace quill {
+using std::expected;
+using std::unexpect;
+using std::unexpect_t;
+using std::unexpected;
+} // namespace quill
+
+#else
 
 #include <functional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-namespace std {
+namespace quill {
 
 template <class E>
 class unexpected {
   public:
     template <class Err = E>
-    requires(!is_same_v<remove_cvref_t<Err>, unexpected>) constexpr explicit unexpected(Err&& e)
+    requires(!std::is_same_v<std::remove_cvref_t<Err>, unexpected>) constexpr explicit unexpected(
+        Err&& e)
         : error_(std::forward<Err>(e)) {}
     constexpr const E& error() const& noexcept { return error_; }
     constexpr E& error() & noexcept { return error_; }
@@ -49,10 +61,10 @@ class expected {
     using value_type = T;
     using error_type = E;
 
-    constexpr expected() requires is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
+    constexpr expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
     template <class U = T>
-    requires(!is_same_v<remove_cvref_t<U>, expected> && is_constructible_v<T, U> &&
-             !is_same_v<remove_cvref_t<U>, in_place_t>) constexpr expected(U&& u)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, expected> && std::is_constructible_v<T, U> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>) constexpr expected(U&& u)
         : v_(std::in_place_index<0>, std::forward<U>(u)) {}
     template <class G>
     constexpr expected(const unexpected<G>& u) : v_(std::in_place_index<1>, Err{E(u.error())}) {}
@@ -86,13 +98,13 @@ class expected {
     }
     template <class F>
     constexpr auto and_then(F&& f) const& {
-        using R = remove_cvref_t<invoke_result_t<F, const T&>>;
+        using R = std::remove_cvref_t<std::invoke_result_t<F, const T&>>;
         return has_value() ? std::invoke(std::forward<F>(f), **this) : R(unexpect, error());
     }
     template <class F>
     constexpr auto transform(F&& f) const& {
-        using U = remove_cv_t<invoke_result_t<F, const T&>>;
-        if constexpr (is_void_v<U>) {
+        using U = std::remove_cv_t<std::invoke_result_t<F, const T&>>;
+        if constexpr (std::is_void_v<U>) {
             if (!has_value())
                 return expected<void, E>(unexpect, error());
             std::invoke(std::forward<F>(f), **this);
@@ -140,6 +152,6 @@ class expected<void, E> {
     }
 };
 
-} // namespace std
+} // namespace quill
 
 #endif

@@ -18,10 +18,10 @@ struct Error {
 };
 
 template <typename T>
-using Result = std::expected<T, Error>;
+using Result = expected<T, Error>;
 
-[[nodiscard]] inline std::unexpected<Error> fail(std::string message) {
-    return std::unexpected(Error{std::move(message)});
+[[nodiscard]] inline unexpected<Error> fail(std::string message) {
+    return unexpected(Error{std::move(message)});
 }
 
 // "<strerror text> (os error N)", the form every failed file operation reports.
@@ -33,8 +33,8 @@ using Result = std::expected<T, Error>;
     return Error{os_error_text(code)};
 }
 
-[[nodiscard]] inline std::unexpected<Error> fail_os(int code) {
-    return std::unexpected(os_error(code));
+[[nodiscard]] inline unexpected<Error> fail_os(int code) {
+    return unexpected(os_error(code));
 }
 
 } // namespace quill
@@ -46,6 +46,6 @@ using Result = std::expected<T, Error>;
     ({                                                                                             \
         auto&& try_result_ = (expr);                                                               \
         if (!try_result_)                                                                          \
-            return std::unexpected(std::move(try_result_).error());                                \
+            return ::quill::unexpected(std::move(try_result_).error());                            \
         std::move(try_result_).value();                                                            \
     })

@@ -149,7 +149,7 @@ Result<std::string> serialize_draft(const std::string& identity, const StoredDra
     try {
         return doc.dump(2);
     } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(Error{"The draft could not be encoded.", e.what()});
+        return unexpected(Error{"The draft could not be encoded.", e.what()});
     }
 }
 

@@ -261,11 +261,11 @@ class Fd {
     int fd_;
 };
 
-std::unexpected<Error> fail_text(std::string_view text) {
+unexpected<Error> fail_text(std::string_view text) {
     return fail(std::string(text));
 }
 
-std::unexpected<Error> fail_lookup(int code) {
+unexpected<Error> fail_lookup(int code) {
     if (code == ENOENT || code == ENOTDIR)
         return fail_text(NOT_FOUND);
     return fail_os(code);

@@ -691,7 +691,7 @@ Result<void> WebViewHost::open_uri(const std::string& uri) {
         return {};
     std::string message = error && error->message ? error->message : "no application opens it";
     g_clear_error(&error);
-    return std::unexpected(Error{std::move(message)});
+    return unexpected(Error{std::move(message)});
 }
 
 Task<std::optional<std::string>> WebViewHost::pick_folder(std::string title) {

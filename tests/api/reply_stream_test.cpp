@@ -98,7 +98,7 @@ Result<LlmReply> decode(LlmProvider provider, const Chunks& chunks,
     api::ReplyStream reply(provider);
     for (const auto& chunk : chunks) {
         if (auto fed = reply.feed(chunk); !fed)
-            return std::unexpected(fed.error());
+            return quill::unexpected(fed.error());
         if (on_text)
             on_text(reply.text());
     }

@@ -28,7 +28,7 @@ Read read(quill::state::LlmProvider provider, const std::vector<std::string_view
     Read out{quill::api::LlmReply{}, {}};
     for (std::string_view chunk : chunks) {
         if (auto fed = stream.feed(chunk); !fed) {
-            out.reply = std::unexpected(fed.error());
+            out.reply = quill::unexpected(fed.error());
             return out;
         }
         out.texts.push_back(stream.text());
