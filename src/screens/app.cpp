@@ -5,12 +5,13 @@
 #include "screens/editor_model.hpp"
 #include "screens/main_layout.hpp"
 #include "screens/preview_links.hpp"
+#include "screens/project_folder.hpp"
 #include "screens/setup_screen.hpp"
 #include "screens/shared_state.hpp"
 #include "screens/stylesheet.hpp"
 #include "state/draft_store.hpp"
 #include "state/leftovers.hpp"
-#include "state/post_files.hpp"
+#include "state/open_project.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 
@@ -68,13 +69,14 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     });
     // Users expect their posts at once when a folder is already stored, unless a folder handed
     // over replaces it straight away.
-    auto posts = s.use_signal([&] {
+    auto& opened = s.use_hook([&] {
         const auto& folder = config.peek().project_path;
         if (!folder || requested_folder.peek())
-            return ProjectPosts{};
-        state::remove_project_leftovers(*folder);
-        return state::load_posts(*folder);
+            return state::OpenProject{state::ProjectConfig::defaults(), {}};
+        return state::open_project(*folder);
     });
+    auto posts = s.use_signal(std::move(opened.posts));
+    auto project = s.use_signal(std::move(opened.config));
     const SharedState shared{
         .config = config,
         .posts = posts,
@@ -84,6 +86,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
         .content_mode = s.use_signal(ContentMode::Blog),
         .selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{}),
         .light_mode = s.use_signal(false),
+        .project = project,
     };
     auto selected_post = shared.selected_post;
     auto edit_mode = shared.edit_mode;
@@ -115,24 +118,24 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     s.use_once([&] {
         s.spawn(follow_colour_scheme(s.host(), shared.light_mode));
         // The preview's images, from the project open at the time of each request.
-        s.host().set_file_source(preview_images(config));
+        s.host().set_file_source(preview_images(config, project));
         // The page's language and title, for screen readers.
         s.runtime().run_script(std::string(PAGE_IDENTITY_STATEMENT), nlohmann::json::object(),
                                "identity");
     });
-    s.use_effect([config, posts, requested_folder] {
+    s.use_effect([config, posts, project, requested_folder] {
         auto folder = requested_folder.get();
         if (!folder)
             return;
         // Taken: the same folder may be handed over again after a "Change folder".
         requested_folder.set(std::nullopt);
-        open_project_folder(config, posts, std::move(*folder));
+        open_project_folder(config, posts, project, std::move(*folder));
     });
 
     const bool has_project = config.get().project_path.has_value();
     return ui::fragment(ui::el("style", std::string_view(embedded::stylesheet_css)),
                         has_project ? ui::component(MainLayout, shared, model)
-                                    : ui::component(SetupScreen, config, posts),
+                                    : ui::component(SetupScreen, config, posts, project),
                         asking_to_close.get()
                             ? ui::component(CloseQuestion, config, posts, model, asking_to_close)
                             : ui::none());

@@ -5,9 +5,8 @@
 #include "screens/linkedin_preview_panel.hpp"
 #include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
+#include "screens/project_folder.hpp"
 #include "screens/settings_modal.hpp"
-#include "state/post_files.hpp"
-#include "state/project_config.hpp"
 
 #include <string>
 
@@ -73,13 +72,12 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
     const Signal<bool> light_mode = shared.light_mode;
     const AppConfig& settings = config.get();
     const std::string folder = settings.project_path.value_or("");
-    // Read afresh on every render, so a hand edit of the project file shows at the next one.
-    const std::string site_name = state::ProjectConfig::load(folder).site_name;
+    const std::string& site_name = shared.project.get().site_name;
     const bool light = light_mode.get();
     ui::Runtime* runtime = &s.runtime();
 
-    auto refresh = [config, posts] {
-        posts.set(state::load_posts(config.peek().project_path.value_or("")));
+    auto refresh = [config, posts, project = shared.project] {
+        reload_project(config, posts, project);
     };
     auto change_folder = [config] {
         AppConfig next = config.peek();

@@ -57,8 +57,10 @@ Result<void> open_in_browser(ui::Host& host, const std::string& address) {
     return host.open_uri(address);
 }
 
-ui::FileSource preview_images(ui::Signal<state::AppConfig> config) {
-    return [config](std::string_view doc, std::string_view src) -> std::optional<ui::ServedFile> {
+ui::FileSource preview_images(ui::Signal<state::AppConfig> config,
+                              ui::Signal<state::ProjectConfig> project_file) {
+    return [config, project_file](std::string_view doc,
+                                  std::string_view src) -> std::optional<ui::ServedFile> {
         const auto& folder = config.peek().project_path;
         if (!folder || folder->empty())
             return std::nullopt;
@@ -70,7 +72,7 @@ ui::FileSource preview_images(ui::Signal<state::AppConfig> config) {
         const auto section = state::section_from_name(doc.substr(first + 1, second - first - 1));
         if (!section)
             return std::nullopt;
-        const state::ProjectConfig project = state::ProjectConfig::load(*folder);
+        const state::ProjectConfig& project = project_file.peek();
         const auto [queue, published] = project.resolve_paths(*folder, doc.substr(0, first));
         const state::ImageContext context{
             .project_root = *folder,

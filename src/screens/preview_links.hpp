@@ -28,7 +28,9 @@ namespace quill::screens {
 Result<void> open_in_browser(ui::Host& host, const std::string& address);
 
 // Answers the page's requests for the images of the post `doc` (its editor name, "fr/queue/a.md",
-// or a folder, "fr/queue/", for a reply not saved yet) of the project open in `config`.
-[[nodiscard]] ui::FileSource preview_images(ui::Signal<state::AppConfig> config);
+// or a folder, "fr/queue/", for a reply not saved yet) of the project open in `config`, laid out
+// as its project file (read when it opened) says.
+[[nodiscard]] ui::FileSource preview_images(ui::Signal<state::AppConfig> config,
+                                            ui::Signal<state::ProjectConfig> project_file);
 
 } // namespace quill::screens

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/posts.hpp"
+#include "state/project_config.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
@@ -11,14 +12,10 @@ namespace quill::screens {
 
 inline constexpr std::string_view PICK_FOLDER_TITLE = "Select blog project folder";
 
-// Opens `folder` as the project, as choosing it in the dialog does: loads its posts, then stores
-// it in the settings (which shows the main layout).
-void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::ProjectPosts> posts,
-                         std::string folder);
-
 // Shown while no project folder is configured; choosing one loads its posts, stores the folder
 // in the settings and so hands over to the main layout.
 ui::Node SetupScreen(ui::Scope& scope, ui::Signal<state::AppConfig> config,
-                     ui::Signal<state::ProjectPosts> posts);
+                     ui::Signal<state::ProjectPosts> posts,
+                     ui::Signal<state::ProjectConfig> project);
 
 } // namespace quill::screens

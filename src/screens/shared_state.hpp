@@ -2,6 +2,7 @@
 
 #include "screens/content_mode.hpp"
 #include "state/posts.hpp"
+#include "state/project_config.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
@@ -21,6 +22,9 @@ struct SharedState {
     ui::Signal<ContentMode> content_mode;
     ui::Signal<std::optional<state::LinkedInPost>> selected_linkedin_post;
     ui::Signal<bool> light_mode;
+    // The open project's file, read once when the project opens (and on a reload): renders read
+    // it here, never from the disk.
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::defaults()};
     bool operator==(const SharedState&) const = default;
 };
 

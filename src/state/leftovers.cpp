@@ -19,7 +19,11 @@ void remove_settings_leftovers() {
 
 void remove_project_leftovers(std::string_view project_folder) {
     remove_stale_temporaries_of(std::filesystem::path(project_folder) / PROJECT_FILE_NAME);
-    const ProjectConfig config = ProjectConfig::load(project_folder);
+    remove_project_leftovers(project_folder, ProjectConfig::load(project_folder));
+}
+
+void remove_project_leftovers(std::string_view project_folder, const ProjectConfig& config) {
+    remove_stale_temporaries_of(std::filesystem::path(project_folder) / PROJECT_FILE_NAME);
     for (std::string_view lang : LANGS) {
         for (const DirPair& dirs : {config.resolve_paths(project_folder, lang),
                                     resolve_linkedin_paths(project_folder, lang)}) {

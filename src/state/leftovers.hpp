@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/project_config.hpp"
+
 #include <string_view>
 
 namespace quill::state {
@@ -10,7 +12,9 @@ namespace quill::state {
 
 // Beside the settings file (and its symlink's target).
 void remove_settings_leftovers();
-// Beside the project file and in the blog and LinkedIn directories of both languages.
+// Beside the project file and in the blog and LinkedIn directories of both languages, as the
+// project file (read afresh, or as already read) lays them out.
 void remove_project_leftovers(std::string_view project_folder);
+void remove_project_leftovers(std::string_view project_folder, const ProjectConfig& config);
 
 } // namespace quill::state

@@ -184,7 +184,10 @@ std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
 }
 
 ProjectPosts load_posts(std::string_view project_folder) {
-    ProjectConfig config = ProjectConfig::load(project_folder);
+    return load_posts(project_folder, ProjectConfig::load(project_folder));
+}
+
+ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config) {
     auto [queue_fr, published_fr] = config.resolve_paths(project_folder, "fr");
     auto [queue_en, published_en] = config.resolve_paths(project_folder, "en");
     auto [linkedin_queue_fr, linkedin_published_fr] = resolve_linkedin_paths(project_folder, "fr");

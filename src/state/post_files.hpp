@@ -2,6 +2,7 @@
 
 #include "state/front_matter.hpp"
 #include "state/posts.hpp"
+#include "state/project_config.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,8 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
                              Section section);
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section);
+// Every list of the project, its project file read afresh, or as already read.
 ProjectPosts load_posts(std::string_view project_folder);
+ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config);
 
 } // namespace quill::state

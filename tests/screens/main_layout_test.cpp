@@ -22,7 +22,7 @@ class MainLayoutTest : public ScreenTest {
         runtime.mount(
             ui::component(MainLayout,
                           SharedState{config, posts, selected_post, edit_mode, show_settings,
-                                      content_mode, selected_linkedin_post, light_mode},
+                                      content_mode, selected_linkedin_post, light_mode, project},
                           model));
         settle();
     }
@@ -36,6 +36,7 @@ class MainLayoutTest : public ScreenTest {
 
     ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};
     ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::load(project_dir().string())};
     ui::Signal<std::optional<Post>> selected_post{std::nullopt};
     ui::Signal<bool> edit_mode{false};
     ui::Signal<bool> show_settings{false};
@@ -172,12 +173,16 @@ TEST_F(MainLayoutTest, SiteNameAndBadgeFollowTheirSources) {
     mount_layout();
     EXPECT_EQ(text_of(".topbar-project-name"), "Harbor Notes");
 
-    // A hand edit of the project file shows at the next render, here a tab switch.
+    // The project file is read when the project opens, not by a render (here a tab switch); a
+    // hand edit shows after a reload (Ctrl+R, ↻), which reads it again.
     std::string yaml = read_file(project_dir() / "quilltide.yaml");
     yaml.replace(yaml.find("Harbor Notes"), 12, "Renamed Site");
     write_file(project_dir() / "quilltide.yaml", yaml);
     click_text(".topbar > .mode-tabs > button", "LinkedIn");
+    EXPECT_EQ(text_of(".topbar-project-name"), "Harbor Notes");
+    click("button[aria-label='Reload posts']");
     EXPECT_EQ(text_of(".topbar-project-name"), "Renamed Site");
+    EXPECT_EQ(project.peek().site_name, "Renamed Site");
 
     config.update([](AppConfig& c) { c.provider = LlmProvider::DeepSeek; });
     settle();
@@ -188,6 +193,7 @@ TEST_F(MainLayoutTest, FolderWithoutProjectFileShowsTheDefaultSiteName) {
     const fs::path bare = scratch("bare");
     fs::create_directories(bare);
     config.set(AppConfig{bare.string(), LlmProvider::DeepSeek, std::nullopt});
+    project.set(state::ProjectConfig::load(bare.string()));
     mount_layout();
     EXPECT_EQ(text_of(".topbar-project-name"), "Talvex");
     EXPECT_EQ(text_of(".topbar-path"), bare.string());

@@ -47,7 +47,8 @@ TEST_F(PreviewImagesTest, OnlyImagesOfTheProjectAreServed) {
     write_file(project_dir() / "content/fr/queue/notes.png", "just text");
     ui::Signal<state::AppConfig> config{
         state::AppConfig{project_dir().string(), state::LlmProvider::Claude, "sk"}};
-    const ui::FileSource source = preview_images(config);
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::load(project_dir().string())};
+    const ui::FileSource source = preview_images(config, project);
     const struct {
         const char* doc;
         const char* src;

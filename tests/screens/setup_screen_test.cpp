@@ -15,7 +15,7 @@ using state::ProjectPosts;
 class SetupScreenTest : public ScreenTest {
   protected:
     void mount_screen() {
-        runtime.mount(ui::component(SetupScreen, config, posts));
+        runtime.mount(ui::component(SetupScreen, config, posts, project));
         settle();
     }
     // Picks `folder` in the dialog and waits until the settings name a folder.
@@ -28,6 +28,7 @@ class SetupScreenTest : public ScreenTest {
 
     ui::Signal<AppConfig> config{AppConfig{std::nullopt, LlmProvider::Claude, "sk-keep"}};
     ui::Signal<ProjectPosts> posts{ProjectPosts{}};
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::defaults()};
 };
 
 TEST_F(SetupScreenTest, ChosenFolderFillsTheListsAndTheSettings) {
@@ -61,6 +62,7 @@ TEST_F(SetupScreenTest, DetectedLayoutGainsAProjectFile) {
     pick(site.string());
 
     EXPECT_TRUE(fs::exists(site / "quilltide.yaml"));
+    EXPECT_EQ(project.peek(), state::ProjectConfig::load(site.string())) << "held as written";
     ASSERT_EQ(posts.peek().published_en.size(), 1u);
     EXPECT_EQ(posts.peek().published_en[0].title, "First");
 }

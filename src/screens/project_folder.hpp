@@ -1,0 +1,25 @@
+#pragma once
+
+// Opening the project folder the app works on, and reading the open one again: the one place
+// where the project file is read for the screens to hold.
+
+#include "state/posts.hpp"
+#include "state/project_config.hpp"
+#include "state/settings.hpp"
+#include "ui/ui.hpp"
+
+#include <string>
+
+namespace quill::screens {
+
+// Opens `folder` as the project, as choosing it in the dialog does: reads its project file and
+// its posts, then stores it in the settings (which shows the main layout).
+void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::ProjectPosts> posts,
+                         ui::Signal<state::ProjectConfig> project, std::string folder);
+
+// Reads the open project's file and posts again (Ctrl+R, the ↻ button): a hand edit of either
+// shows.
+void reload_project(ui::Signal<state::AppConfig> config, ui::Signal<state::ProjectPosts> posts,
+                    ui::Signal<state::ProjectConfig> project);
+
+} // namespace quill::screens

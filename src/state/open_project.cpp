@@ -1,0 +1,15 @@
+#include "state/open_project.hpp"
+
+#include "state/leftovers.hpp"
+#include "state/post_files.hpp"
+
+namespace quill::state {
+
+OpenProject open_project(std::string_view folder) {
+    OpenProject opened{ProjectConfig::load(folder), {}};
+    remove_project_leftovers(folder, opened.config);
+    opened.posts = load_posts(folder, opened.config);
+    return opened;
+}
+
+} // namespace quill::state
