@@ -1,7 +1,11 @@
 #include "main/heap.hpp"
 
-#include <cstdint>
+// Before the test: any C library header defines __GLIBC__ under glibc.
 #include <cstdlib>
+
+#if defined(__GLIBC__)
+
+#include <cstdint>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -35,3 +39,13 @@ void prefer_huge_heap_pages() {
 }
 
 } // namespace quill::startup
+
+#else
+
+namespace quill::startup {
+
+void prefer_huge_heap_pages() {}
+
+} // namespace quill::startup
+
+#endif

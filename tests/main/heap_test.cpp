@@ -37,10 +37,17 @@ constexpr bool SANITIZED = true;
 #else
 constexpr bool SANITIZED = false;
 #endif
+#if defined(__GLIBC__)
+constexpr bool GLIBC = true;
+#else
+constexpr bool GLIBC = false;
+#endif
 
 TEST(PreferHugeHeapPages, PostTextLandsInAHugePageMapping) {
     if (SANITIZED)
         GTEST_SKIP() << "the sanitizer's allocator replaces the C heap";
+    if (!GLIBC)
+        GTEST_SKIP() << "the heap set-up is glibc's";
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage"))
         GTEST_SKIP() << "this kernel has no transparent huge pages";
     prefer_huge_heap_pages();
