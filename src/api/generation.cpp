@@ -38,18 +38,6 @@ std::string join(const Parts&... parts) {
     return out;
 }
 
-// Provider dispatch, with the key unchanged.
-async::Task<Result<LlmReply>> call_provider(const detail::LlmEndpoints& endpoints,
-                                            LlmProvider provider, std::string system,
-                                            std::string user, std::string api_key,
-                                            TextSink on_text) {
-    if (provider == LlmProvider::Claude)
-        return detail::call_claude_at(endpoints.claude, std::move(system), std::move(user),
-                                      std::move(api_key), endpoints.limits, std::move(on_text));
-    return detail::call_deepseek_at(endpoints.deepseek, std::move(system), std::move(user),
-                                    std::move(api_key), endpoints.limits, std::move(on_text));
-}
-
 } // namespace
 
 std::string post_system_prompt(std::string_view project_prompt, std::string_view lang) {
@@ -163,70 +151,41 @@ Result<state::SocialPosts> parse_social_reply(std::string_view reply) {
     return state::SocialPosts{linkedin->get<std::string>(), twitter->get<std::string>()};
 }
 
-namespace detail {
+namespace {
 
-// Read at each call, as the providers' own SDKs do, so the workflows follow the same
-// redirection as the single calls.
-LlmEndpoints public_endpoints() {
-    return {provider_base_url(LlmProvider::Claude), provider_base_url(LlmProvider::DeepSeek)};
-}
-
-async::Task<Result<LlmReply>> generate_post(LlmEndpoints endpoints, std::string api_key,
-                                            LlmProvider provider, state::ProjectConfig config,
-                                            std::string title, std::string summary,
-                                            std::string lang, TextSink on_text) {
-    co_return co_await call_provider(
-        endpoints, provider, post_system_prompt(config.system_prompt, lang),
-        post_user_prompt(title, summary), std::move(api_key), std::move(on_text));
-}
-
-async::Task<Result<state::SocialPosts>>
-generate_social_posts(LlmEndpoints endpoints, std::string api_key, LlmProvider provider,
-                      std::string title, std::string summary, std::string url, std::string lang,
-                      TextSink on_text) {
-    auto reply = co_await call_provider(endpoints, provider, social_system_prompt(lang),
-                                        social_user_prompt(title, summary, url), std::move(api_key),
-                                        std::move(on_text));
+async::Task<Result<state::SocialPosts>> social_posts_from(async::Task<Result<LlmReply>> call) {
+    auto reply = co_await std::move(call);
     if (!reply)
         co_return unexpected(std::move(reply).error());
     // A reply cut at the length limit is an unfinished object, which the parse refuses.
     co_return parse_social_reply(reply->text);
 }
 
-async::Task<Result<LlmReply>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
-                                                     LlmProvider provider, std::string topic,
-                                                     std::string angle, std::string lang,
-                                                     TextSink on_text) {
-    co_return co_await call_provider(endpoints, provider, linkedin_system_prompt(lang),
-                                     linkedin_user_prompt(topic, angle), std::move(api_key),
-                                     std::move(on_text));
-}
+} // namespace
 
-} // namespace detail
-
+// Not coroutines: the provider's address is read, and the prompts built and copied, before the
+// call returns.
 async::Task<Result<LlmReply>> generate_post(std::string api_key, LlmProvider provider,
                                             state::ProjectConfig config, std::string title,
                                             std::string summary, std::string lang,
                                             TextSink on_text) {
-    return detail::generate_post(detail::public_endpoints(), std::move(api_key), provider,
-                                 std::move(config), std::move(title), std::move(summary),
-                                 std::move(lang), std::move(on_text));
-}
-
-async::Task<Result<state::SocialPosts>>
-generate_social_posts(std::string api_key, LlmProvider provider, std::string title,
-                      std::string summary, std::string url, std::string lang, TextSink on_text) {
-    return detail::generate_social_posts(detail::public_endpoints(), std::move(api_key), provider,
-                                         std::move(title), std::move(summary), std::move(url),
-                                         std::move(lang), std::move(on_text));
+    return call_llm(provider, post_system_prompt(config.system_prompt, lang),
+                    post_user_prompt(title, summary), api_key, std::move(on_text));
 }
 
 async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key, LlmProvider provider,
                                                      std::string topic, std::string angle,
                                                      std::string lang, TextSink on_text) {
-    return detail::generate_linkedin_post(detail::public_endpoints(), std::move(api_key), provider,
-                                          std::move(topic), std::move(angle), std::move(lang),
-                                          std::move(on_text));
+    return call_llm(provider, linkedin_system_prompt(lang), linkedin_user_prompt(topic, angle),
+                    api_key, std::move(on_text));
+}
+
+async::Task<Result<state::SocialPosts>>
+generate_social_posts(std::string api_key, LlmProvider provider, std::string title,
+                      std::string summary, std::string url, std::string lang, TextSink on_text) {
+    return social_posts_from(call_llm(provider, social_system_prompt(lang),
+                                      social_user_prompt(title, summary, url), api_key,
+                                      std::move(on_text)));
 }
 
 } // namespace quill::api

@@ -12,7 +12,8 @@
 
 namespace quill::api {
 
-// The generations stream their reply: `on_text` is told the text so far as it grows.
+// The generations stream their reply: `on_text` is told the text so far as it grows. Each reaches
+// its provider where api::provider_base_url says at the time of the call.
 
 // Writes the Markdown body of a blog post; the reply's text is returned unchanged.
 async::Task<Result<LlmReply>> generate_post(std::string api_key, state::LlmProvider provider,
@@ -50,33 +51,5 @@ async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
 [[nodiscard]] std::string_view clean_social_reply(std::string_view reply);
 // The teasers from a model reply (cleaned first).
 [[nodiscard]] Result<state::SocialPosts> parse_social_reply(std::string_view reply);
-
-namespace detail {
-
-// Where the two providers are reached and the limits their replies run under; tests point both
-// at a loopback server.
-struct LlmEndpoints {
-    std::string claude;
-    std::string deepseek;
-    StreamLimits limits = REPLY_LIMITS;
-};
-
-[[nodiscard]] LlmEndpoints public_endpoints();
-
-async::Task<Result<LlmReply>> generate_post(LlmEndpoints endpoints, std::string api_key,
-                                            state::LlmProvider provider,
-                                            state::ProjectConfig config, std::string title,
-                                            std::string summary, std::string lang,
-                                            TextSink on_text = {});
-async::Task<Result<state::SocialPosts>>
-generate_social_posts(LlmEndpoints endpoints, std::string api_key, state::LlmProvider provider,
-                      std::string title, std::string summary, std::string url, std::string lang,
-                      TextSink on_text = {});
-async::Task<Result<LlmReply>> generate_linkedin_post(LlmEndpoints endpoints, std::string api_key,
-                                                     state::LlmProvider provider, std::string topic,
-                                                     std::string angle, std::string lang,
-                                                     TextSink on_text = {});
-
-} // namespace detail
 
 } // namespace quill::api

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quill::api {
 
@@ -32,6 +33,8 @@ constexpr double DEEPSEEK_TEMPERATURE = 0.75;
 // state::PROVIDERS.
 struct Provider {
     LlmProvider kind;
+    std::string (*request_body)(std::string_view system, std::string_view user);
+    std::vector<HttpHeader> (*headers)(const std::string& api_key);
     std::optional<std::string> (*extract)(const json& reply);
     // Whether a whole reply says that the token limit cut it.
     bool (*cut_at_length)(const json& reply);
@@ -73,15 +76,27 @@ bool deepseek_cut(const json& reply) {
     return string_at(step(first(step(&reply, "choices")), "finish_reason")) == "length";
 }
 
-constexpr Provider CLAUDE{LlmProvider::Claude, &claude_text, &claude_cut};
-constexpr Provider DEEPSEEK{LlmProvider::DeepSeek, &deepseek_text, &deepseek_cut};
+std::vector<HttpHeader> claude_headers(const std::string& api_key) {
+    return {{"x-api-key", api_key},
+            {"anthropic-version", std::string(ANTHROPIC_VERSION)},
+            {"Content-Type", "application/json"}};
+}
+
+std::vector<HttpHeader> deepseek_headers(const std::string& api_key) {
+    return {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}};
+}
+
+constexpr Provider CLAUDE{LlmProvider::Claude, &claude_request_body, &claude_headers, &claude_text,
+                          &claude_cut};
+constexpr Provider DEEPSEEK{LlmProvider::DeepSeek, &deepseek_request_body, &deepseek_headers,
+                            &deepseek_text, &deepseek_cut};
+
+const Provider& wire_of(LlmProvider provider) {
+    return provider == LlmProvider::Claude ? CLAUDE : DEEPSEEK;
+}
 
 std::string name_of(const Provider& provider) {
     return std::string(state::provider_name(provider.kind));
-}
-
-std::string url_of(const Provider& provider, const std::string& base_url) {
-    return base_url + std::string(provider_info(provider.kind).path);
 }
 
 std::string compact(const json& value) {
@@ -288,8 +303,6 @@ std::string deepseek_request_body(std::string_view system, std::string_view user
     return compact(body);
 }
 
-namespace detail {
-
 Result<std::string> claude_reply_text(const HttpResponse& reply) {
     auto read = read_reply(CLAUDE, reply);
     if (!read)
@@ -304,44 +317,18 @@ Result<std::string> deepseek_reply_text(const HttpResponse& reply) {
     return std::move(read->text);
 }
 
-async::Task<Result<LlmReply>> call_claude_at(std::string base_url, std::string system,
-                                             std::string user, std::string api_key,
-                                             StreamLimits limits, TextSink on_text) {
+// Not a coroutine itself: the request is built, and the caller's strings copied, before the
+// call returns.
+async::Task<Result<LlmReply>> call_llm(LlmProvider provider, const std::string& system,
+                                       const std::string& user, const std::string& api_key,
+                                       TextSink on_text, StreamLimits limits) {
+    const Provider& wire = wire_of(provider);
     HttpRequest request{
-        .url = url_of(CLAUDE, base_url),
-        .headers = {{"x-api-key", std::move(api_key)},
-                    {"anthropic-version", std::string(ANTHROPIC_VERSION)},
-                    {"Content-Type", "application/json"}},
-        .body = claude_request_body(system, user),
+        .url = provider_base_url(provider) + std::string(provider_info(provider).path),
+        .headers = wire.headers(api_key),
+        .body = wire.request_body(system, user),
     };
-    co_return co_await send(CLAUDE, std::move(request), limits, std::move(on_text));
-}
-
-async::Task<Result<LlmReply>> call_deepseek_at(std::string base_url, std::string system,
-                                               std::string user, std::string api_key,
-                                               StreamLimits limits, TextSink on_text) {
-    HttpRequest request{
-        .url = url_of(DEEPSEEK, base_url),
-        .headers = {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}},
-        .body = deepseek_request_body(system, user),
-    };
-    co_return co_await send(DEEPSEEK, std::move(request), limits, std::move(on_text));
-}
-
-} // namespace detail
-
-// Not coroutines themselves: the by-value parameters of the detail functions take the copies
-// while the caller's strings are still alive.
-async::Task<Result<LlmReply>> call_claude(const std::string& system, const std::string& user,
-                                          const std::string& api_key, TextSink on_text) {
-    return detail::call_claude_at(provider_base_url(LlmProvider::Claude), system, user, api_key,
-                                  REPLY_LIMITS, std::move(on_text));
-}
-
-async::Task<Result<LlmReply>> call_deepseek(const std::string& system, const std::string& user,
-                                            const std::string& api_key, TextSink on_text) {
-    return detail::call_deepseek_at(provider_base_url(LlmProvider::DeepSeek), system, user, api_key,
-                                    REPLY_LIMITS, std::move(on_text));
+    return send(wire, std::move(request), limits, std::move(on_text));
 }
 
 } // namespace quill::api

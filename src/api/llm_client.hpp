@@ -35,38 +35,20 @@ inline constexpr std::string_view DEEPSEEK_BASE_URL_VARIABLE =
 // reads, never inside the network code, and must not cancel the call.
 using TextSink = std::function<void(const std::string& text)>;
 
-// One prompt pair to the Anthropic Messages API (or ANTHROPIC_BASE_URL's), streamed; gives the
-// first content block's text. The arguments are copied before the call returns, so temporaries
-// are fine.
-async::Task<Result<LlmReply>> call_claude(const std::string& system, const std::string& user,
-                                          const std::string& api_key, TextSink on_text = {});
-
-// One prompt pair to DeepSeek chat completions (or DEEPSEEK_BASE_URL's), streamed; gives the
-// first choice's content.
-async::Task<Result<LlmReply>> call_deepseek(const std::string& system, const std::string& user,
-                                            const std::string& api_key, TextSink on_text = {});
+// One prompt pair to the provider, streamed; gives Claude's first content block's text or
+// DeepSeek's first choice's content. The provider's base-URL variable is read and the arguments
+// are copied before the call returns, so temporaries are fine. `limits` are the app's own outside
+// tests.
+async::Task<Result<LlmReply>> call_llm(state::LlmProvider provider, const std::string& system,
+                                       const std::string& user, const std::string& api_key,
+                                       TextSink on_text = {}, StreamLimits limits = REPLY_LIMITS);
 
 // The request bodies: compact JSON, keys sorted, a streamed reply asked for.
 [[nodiscard]] std::string claude_request_body(std::string_view system, std::string_view user);
 [[nodiscard]] std::string deepseek_request_body(std::string_view system, std::string_view user);
 
-namespace detail {
-
-// A provider's whole (not streamed) response as the call reads it: the text, or the call's
-// error.
+// A provider's whole (not streamed) response as the call reads it: the text, or the call's error.
 [[nodiscard]] Result<std::string> claude_reply_text(const HttpResponse& reply);
 [[nodiscard]] Result<std::string> deepseek_reply_text(const HttpResponse& reply);
-
-// The same calls against another base address (a loopback server in tests) and limits.
-async::Task<Result<LlmReply>> call_claude_at(std::string base_url, std::string system,
-                                             std::string user, std::string api_key,
-                                             StreamLimits limits = REPLY_LIMITS,
-                                             TextSink on_text = {});
-async::Task<Result<LlmReply>> call_deepseek_at(std::string base_url, std::string system,
-                                               std::string user, std::string api_key,
-                                               StreamLimits limits = REPLY_LIMITS,
-                                               TextSink on_text = {});
-
-} // namespace detail
 
 } // namespace quill::api

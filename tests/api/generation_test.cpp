@@ -222,7 +222,11 @@ std::string deepseek_reply(std::string_view text) {
 class Workflows : public ::testing::Test {
   protected:
     LoopbackServer server;
-    api::detail::LlmEndpoints endpoints{server.base_url(), server.base_url()};
+    // Both providers redirected to the loopback server for the whole test.
+    test::EnvGuard claude_url{std::string(api::CLAUDE_BASE_URL_VARIABLE),
+                              server.base_url().c_str()};
+    test::EnvGuard deepseek_url{std::string(api::DEEPSEEK_BASE_URL_VARIABLE),
+                                server.base_url().c_str()};
 
     test::RecordedRequest only_request() {
         const auto requests = server.requests();
@@ -235,8 +239,8 @@ TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
     server.reply_with({claude_reply("\n## Intro\nBody.\n\n")});
     state::ProjectConfig config;
     config.system_prompt = "You write for Talvex.";
-    auto result = async::block_on(
-        api::detail::generate_post(endpoints, "key", LlmProvider::Claude, config, "T", "S", "fr"));
+    auto result =
+        async::block_on(api::generate_post("key", LlmProvider::Claude, config, "T", "S", "fr"));
     ASSERT_TRUE(result && result->has_value());
     EXPECT_EQ((*result)->text, "\n## Intro\nBody.\n\n");
     const auto request = only_request();
@@ -268,8 +272,8 @@ TEST_F(Workflows, PublicWorkflowsFollowTheEndpointVariables) {
 
 TEST_F(Workflows, LinkedInPostGoesToTheChosenProvider) {
     server.reply_with({deepseek_reply("Post text")});
-    auto result = async::block_on(api::detail::generate_linkedin_post(
-        endpoints, "key", LlmProvider::DeepSeek, "Quorbel CV", "fast", "en"));
+    auto result = async::block_on(
+        api::generate_linkedin_post("key", LlmProvider::DeepSeek, "Quorbel CV", "fast", "en"));
     ASSERT_TRUE(result && result->has_value());
     EXPECT_EQ((*result)->text, "Post text");
     const auto request = only_request();
@@ -283,8 +287,8 @@ TEST_F(Workflows, SocialPostsParseAFencedReply) {
     server.reply_with({deepseek_reply(
         "```json\n{\"linkedin\": \"Read \\\"this\\\"\", \"twitter\": \"Go\"}\n```\n")});
     const std::string url = api::article_url("https://ex.example", "fr", "/q/say-hi.md");
-    auto result = async::block_on(api::detail::generate_social_posts(
-        endpoints, "key", LlmProvider::DeepSeek, "Say hi", "greetings", url, "fr"));
+    auto result = async::block_on(
+        api::generate_social_posts("key", LlmProvider::DeepSeek, "Say hi", "greetings", url, "fr"));
     ASSERT_TRUE(result && result->has_value()) << (*result).error().message;
     EXPECT_EQ(**result, (SocialPosts{"Read \"this\"", "Go"}));
     EXPECT_EQ(
@@ -296,14 +300,14 @@ TEST_F(Workflows, SocialPostsParseAFencedReply) {
 
 TEST_F(Workflows, SocialPostsReportClientAndParseErrors) {
     server.reply_with({LoopbackServer::response(401, "Unauthorized", "text/plain", "X")});
-    auto denied = async::block_on(api::detail::generate_social_posts(
-        endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
+    auto denied = async::block_on(
+        api::generate_social_posts("key", LlmProvider::Claude, "T", "S", "U", "en"));
     ASSERT_TRUE(denied && !denied->has_value());
     EXPECT_EQ(denied->error().message, "Claude error 401 Unauthorized: X");
 
     server.reply_with({claude_reply("Sure! {\"linkedin\": \"L\", \"twitter\": \"T\"}")});
-    auto chatty = async::block_on(api::detail::generate_social_posts(
-        endpoints, "key", LlmProvider::Claude, "T", "S", "U", "en"));
+    auto chatty = async::block_on(
+        api::generate_social_posts("key", LlmProvider::Claude, "T", "S", "U", "en"));
     ASSERT_TRUE(chatty && !chatty->has_value());
     EXPECT_EQ(chatty->error().message, "Failed to parse social posts JSON from LLM response");
 }
@@ -363,19 +367,19 @@ TEST_F(Workflows, StreamedRepliesGiveWhatWholeRepliesGive) {
     config.system_prompt = "You write for Talvex.";
     {
         SCOPED_TRACE("blog post");
-        expect_streamed_like_whole(
-            server, LlmProvider::Claude, {"## Intro\n", "Caf\xC3\xA9 ", "\xF0\x9F\x9A\x80 body.\n"},
-            [&](api::TextSink sink) {
-                return api::detail::generate_post(endpoints, "key", LlmProvider::Claude, config,
-                                                  "T", "S", "fr", std::move(sink));
-            });
+        expect_streamed_like_whole(server, LlmProvider::Claude,
+                                   {"## Intro\n", "Caf\xC3\xA9 ", "\xF0\x9F\x9A\x80 body.\n"},
+                                   [&](api::TextSink sink) {
+                                       return api::generate_post("key", LlmProvider::Claude, config,
+                                                                 "T", "S", "fr", std::move(sink));
+                                   });
     }
     {
         SCOPED_TRACE("LinkedIn post");
         expect_streamed_like_whole(
             server, LlmProvider::DeepSeek, {"Post ", "text ", "\xC3\xA9"}, [&](api::TextSink sink) {
-                return api::detail::generate_linkedin_post(endpoints, "key", LlmProvider::DeepSeek,
-                                                           "topic", "angle", "en", std::move(sink));
+                return api::generate_linkedin_post("key", LlmProvider::DeepSeek, "topic", "angle",
+                                                   "en", std::move(sink));
             });
     }
     for (LlmProvider provider : {LlmProvider::Claude, LlmProvider::DeepSeek}) {
@@ -384,8 +388,8 @@ TEST_F(Workflows, StreamedRepliesGiveWhatWholeRepliesGive) {
             server, provider,
             {"```json\n{\"linkedin\": \"Read", " it\", \"twitter\": \"Go\"}", "\n```"},
             [&](api::TextSink sink) {
-                return api::detail::generate_social_posts(endpoints, "key", provider, "T", "S", "U",
-                                                          "en", std::move(sink));
+                return api::generate_social_posts("key", provider, "T", "S", "U", "en",
+                                                  std::move(sink));
             });
     }
 }
@@ -401,13 +405,13 @@ TEST_F(Workflows, ReplyCutAtTheTokenLimitIsReportedSo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stream);
         server.reply_with({event_stream(c.stream)});
-        auto post = async::block_on(api::detail::generate_post(
-            endpoints, "key", c.provider, state::ProjectConfig{}, "T", "S", "en"));
+        auto post = async::block_on(
+            api::generate_post("key", c.provider, state::ProjectConfig{}, "T", "S", "en"));
         ASSERT_TRUE(post);
         ASSERT_TRUE(post->has_value()) << post->error().message;
         EXPECT_EQ(**post, (api::LlmReply{"Half a sen", api::ReplyEnd::LengthLimit}));
-        auto linkedin = async::block_on(api::detail::generate_linkedin_post(
-            endpoints, "key", c.provider, "topic", "angle", "en"));
+        auto linkedin =
+            async::block_on(api::generate_linkedin_post("key", c.provider, "topic", "angle", "en"));
         ASSERT_TRUE(linkedin);
         ASSERT_TRUE(linkedin->has_value()) << linkedin->error().message;
         EXPECT_EQ(**linkedin, (api::LlmReply{"Half a sen", api::ReplyEnd::LengthLimit}));

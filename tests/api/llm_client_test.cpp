@@ -21,11 +21,15 @@ namespace {
 
 constexpr const char* KEY = "sk-test-5ecret-key";
 
+// The call redirected to `base`; the provider's variable is read when the call is made, so it
+// need only hold until then.
 async::Task<Result<api::LlmReply>> call(LlmProvider provider, const std::string& base,
                                         const std::string& system, const std::string& user,
                                         const std::string& key) {
-    return provider == LlmProvider::Claude ? api::detail::call_claude_at(base, system, user, key)
-                                           : api::detail::call_deepseek_at(base, system, user, key);
+    // An address the variable refuses would send the call to the public endpoint instead.
+    EXPECT_TRUE(api::usable_base_url(base)) << base;
+    EnvGuard redirect(std::string(state::provider_info(provider).base_url_variable), base.c_str());
+    return api::call_llm(provider, system, user, key);
 }
 
 std::string name_of(LlmProvider provider) {
@@ -246,8 +250,7 @@ const std::string USER_JSON = R"("Line1\r\nLine2 ✓ </b> \u0001 ")";
 TEST(LlmRequest, ClaudeRequestBytes) {
     LoopbackServer server;
     server.reply_with({with_text(R"("ok")").claude});
-    auto result =
-        async::block_on(api::detail::call_claude_at(server.base_url(), SYSTEM, USER, KEY));
+    auto result = async::block_on(call(LlmProvider::Claude, server.base_url(), SYSTEM, USER, KEY));
     ASSERT_TRUE(result.has_value() && result->has_value());
 
     const std::string body =
@@ -272,7 +275,7 @@ TEST(LlmRequest, DeepSeekRequestBytes) {
     LoopbackServer server;
     server.reply_with({with_text(R"("ok")").deepseek});
     auto result =
-        async::block_on(api::detail::call_deepseek_at(server.base_url(), SYSTEM, USER, KEY));
+        async::block_on(call(LlmProvider::DeepSeek, server.base_url(), SYSTEM, USER, KEY));
     ASSERT_TRUE(result.has_value() && result->has_value());
 
     const std::string body =
@@ -299,7 +302,7 @@ TEST(LlmRequest, PromptsAreCopiedWhenTheCallIsMade) {
         std::string system = "system text";
         std::string user = "user text";
         std::string key = KEY;
-        return api::detail::call_claude_at(server.base_url(), system, user, key);
+        return call(LlmProvider::Claude, server.base_url(), system, user, key);
     }();
     auto result = async::block_on(std::move(task));
     ASSERT_TRUE(result.has_value() && result->has_value());
@@ -376,7 +379,7 @@ TEST(LlmEndpoint, PlainHttpToLoopbackNeverGoesThroughAProxy) {
     EnvGuard all_proxy("ALL_PROXY", proxy.base_url().c_str());
     EnvGuard no_proxy("no_proxy", nullptr);
     EnvGuard redirect(std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str());
-    auto result = async::block_on(api::call_claude("sys", "user", KEY));
+    auto result = async::block_on(api::call_llm(LlmProvider::Claude, "sys", "user", KEY));
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(*result) << (*result).error().message;
     EXPECT_EQ((*result)->text, "direct");
@@ -399,9 +402,7 @@ TEST(LlmEndpoint, EachProviderFollowsItsOwnVariable) {
         EnvGuard other_claude(std::string(api::CLAUDE_BASE_URL_VARIABLE), nullptr);
         EnvGuard other_deepseek(std::string(api::DEEPSEEK_BASE_URL_VARIABLE), nullptr);
         EnvGuard redirect(std::string(c.variable), (server.base_url() + "/").c_str());
-        auto result = async::block_on(c.provider == LlmProvider::Claude
-                                          ? api::call_claude("sys", "user", KEY)
-                                          : api::call_deepseek("sys", "user", KEY));
+        auto result = async::block_on(api::call_llm(c.provider, "sys", "user", KEY));
         ASSERT_TRUE(result.has_value());
         ASSERT_TRUE(*result) << (*result).error().message;
         EXPECT_EQ((*result)->text, "from loopback");

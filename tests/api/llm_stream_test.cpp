@@ -2,6 +2,7 @@
 // streams, and cancellation.
 #include "api/http_client.hpp"
 #include "api/llm_client.hpp"
+#include "state/env_guard.hpp"
 #include "state/settings.hpp"
 #include "support/loopback_server.hpp"
 #include "support/provider_streams.hpp"
@@ -38,12 +39,13 @@ std::string name_of(LlmProvider provider) {
     return provider == LlmProvider::Claude ? "Claude" : "DeepSeek";
 }
 
+// The provider's variable is read when the call is made, so it need only hold until then.
 async::Task<Result<LlmReply>> call(LlmProvider provider, std::string base, StreamLimits limits,
                                    api::TextSink on_text) {
-    return provider == LlmProvider::Claude
-               ? api::detail::call_claude_at(base, "sys", "user", KEY, limits, std::move(on_text))
-               : api::detail::call_deepseek_at(base, "sys", "user", KEY, limits,
-                                               std::move(on_text));
+    // An address the variable refuses would send the call to the public endpoint instead.
+    EXPECT_TRUE(api::usable_base_url(base)) << base;
+    EnvGuard redirect(std::string(state::provider_info(provider).base_url_variable), base.c_str());
+    return api::call_llm(provider, "sys", "user", KEY, std::move(on_text), limits);
 }
 
 enum class Framing { Chunked, Close };

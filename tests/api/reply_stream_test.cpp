@@ -112,8 +112,8 @@ std::string name_of(LlmProvider provider) {
 // What reading the same reply whole gives.
 std::string whole_text(LlmProvider provider, const std::string& json) {
     const api::HttpResponse response{200, "application/json", json, true};
-    auto text = provider == LlmProvider::Claude ? api::detail::claude_reply_text(response)
-                                                : api::detail::deepseek_reply_text(response);
+    auto text = provider == LlmProvider::Claude ? api::claude_reply_text(response)
+                                                : api::deepseek_reply_text(response);
     EXPECT_TRUE(text.has_value());
     return text.value_or("<error>");
 }

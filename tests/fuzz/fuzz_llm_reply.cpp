@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .body = std::string(rest),
         .body_complete = (selector & 2) == 0,
     };
-    const Reader read =
-        claude ? &quill::api::detail::claude_reply_text : &quill::api::detail::deepseek_reply_text;
+    const Reader read = claude ? &quill::api::claude_reply_text : &quill::api::deepseek_reply_text;
 
     const auto text = read(response);
     if (text) {
