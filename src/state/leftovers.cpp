@@ -8,7 +8,6 @@ namespace quill::state {
 
 namespace {
 
-constexpr std::string_view PROJECT_FILE_NAME = "quilltide.yaml";
 constexpr std::string_view LANGS[] = {"fr", "en"};
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
+#include "state/preview_images.hpp"
 
 #include <algorithm>
 #include <sstream>
@@ -10,6 +11,8 @@
 #include <yaml-cpp/yaml.h>
 
 namespace quill::state {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -305,6 +308,58 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
     }
     out << YAML::EndMap;
     return std::string(out.c_str(), out.size()) + "\n";
+}
+
+ProjectConfig ProjectConfig::load(std::string_view project_folder) {
+    fs::path folder(project_folder);
+    fs::path project_file = folder / PROJECT_FILE_NAME;
+
+    ProjectConfig config = defaults();
+    bool may_write = true;
+    auto text = read_text_file(project_file);
+    if (text) {
+        auto parsed = is_valid_utf8(*text) ? parse_project_yaml(*text) : std::nullopt;
+        if (parsed) {
+            if (parsed->content_paths)
+                return std::move(*parsed);
+            config = std::move(*parsed);
+        } else {
+            // Someone's hand-written file we cannot read: never overwrite it.
+            may_write = false;
+        }
+    } else {
+        // A file that is there but cannot be read is kept as it is, like an unusable one.
+        std::error_code ec;
+        if (fs::exists(fs::status(project_file, ec)))
+            may_write = false;
+    }
+
+    ContentPaths layout = detect_layout(folder);
+    if (layout.langs.empty())
+        return config;
+    config.content_paths = std::move(layout);
+    if (!config.static_dirs)
+        config.static_dirs = detect_static_dirs(project_folder);
+    if (may_write)
+        (void)write_file_atomic(project_file, serialize_project_yaml(config),
+                                Existing::ReplaceThroughLinks);
+    return config;
+}
+
+DirPair ProjectConfig::resolve_paths(std::string_view project_folder, std::string_view lang) const {
+    fs::path folder(project_folder);
+    if (content_paths) {
+        auto it = content_paths->langs.find(std::string(lang));
+        if (it != content_paths->langs.end())
+            return {folder / it->second.queue, folder / it->second.blog};
+    }
+    fs::path base = folder / CONTENT_DIR / lang;
+    return {base / FALLBACK_QUEUE, base / FALLBACK_PUBLISHED};
+}
+
+DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view lang) {
+    fs::path base = fs::path(project_folder) / CONTENT_DIR / lang / LINKEDIN_DIR;
+    return {base / LINKEDIN_QUEUE, base / LINKEDIN_PUBLISHED};
 }
 
 } // namespace quill::state

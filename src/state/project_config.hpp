@@ -26,6 +26,17 @@ struct ContentPaths {
 // (queue directory, published directory)
 using DirPair = std::pair<std::filesystem::path, std::filesystem::path>;
 
+// The project file, in the project folder.
+inline constexpr std::string_view PROJECT_FILE_NAME = "quilltide.yaml";
+// The layout assumed when nothing else is known: content/{lang}/{queue,blog}, and LinkedIn posts
+// in content/{lang}/linkedin/{queue,published}.
+inline constexpr std::string_view CONTENT_DIR = "content";
+inline constexpr std::string_view FALLBACK_QUEUE = "queue";
+inline constexpr std::string_view FALLBACK_PUBLISHED = "blog";
+inline constexpr std::string_view LINKEDIN_DIR = "linkedin";
+inline constexpr std::string_view LINKEDIN_QUEUE = "queue";
+inline constexpr std::string_view LINKEDIN_PUBLISHED = "published";
+
 // The project file "quilltide.yaml".
 struct ProjectConfig {
     std::string site_name;
@@ -53,6 +64,10 @@ DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view
 
 // Whether the first-listed ".md" entry of the directory begins with "---".
 bool dir_has_md_with_frontmatter(const std::filesystem::path& dir);
+
+// The languages and their queue and published directories found in `folder` (none when nothing
+// looks like a blog's content).
+ContentPaths detect_layout(const std::filesystem::path& folder);
 
 // The project file's text: none when it is unusable.
 std::optional<ProjectConfig> parse_project_yaml(std::string_view text);

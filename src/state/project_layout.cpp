@@ -1,5 +1,6 @@
+// Finding where a project keeps its posts when its project file does not say.
+
 #include "state/file_io.hpp"
-#include "state/preview_images.hpp"
 #include "state/project_config.hpp"
 
 #include <array>
@@ -10,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view PROJECT_FILE_NAME = "quilltide.yaml";
-constexpr std::string_view CONTENT_DIR = "content";
-constexpr std::string_view LINKEDIN_DIR = "linkedin";
-constexpr std::string_view FALLBACK_QUEUE = "queue";
-constexpr std::string_view FALLBACK_PUBLISHED = "blog";
-constexpr std::string_view LINKEDIN_QUEUE = "queue";
-constexpr std::string_view LINKEDIN_PUBLISHED = "published";
 // The one language of a flat layout.
 constexpr std::string_view FLAT_LANG = "fr";
 
@@ -65,6 +59,8 @@ std::optional<LangPaths> detect_language(const fs::path& lang_dir, std::string_v
                      published.value_or(content_path_text(lang, FALLBACK_PUBLISHED))};
 }
 
+} // namespace
+
 ContentPaths detect_layout(const fs::path& folder) {
     ContentPaths layout;
     fs::path content = folder / CONTENT_DIR;
@@ -97,8 +93,6 @@ ContentPaths detect_layout(const fs::path& folder) {
     return layout;
 }
 
-} // namespace
-
 bool dir_has_md_with_frontmatter(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
@@ -110,58 +104,6 @@ bool dir_has_md_with_frontmatter(const fs::path& dir) {
         return text && is_valid_utf8(*text) && text->starts_with("---");
     }
     return false;
-}
-
-ProjectConfig ProjectConfig::load(std::string_view project_folder) {
-    fs::path folder(project_folder);
-    fs::path project_file = folder / PROJECT_FILE_NAME;
-
-    ProjectConfig config = defaults();
-    bool may_write = true;
-    auto text = read_text_file(project_file);
-    if (text) {
-        auto parsed = is_valid_utf8(*text) ? parse_project_yaml(*text) : std::nullopt;
-        if (parsed) {
-            if (parsed->content_paths)
-                return std::move(*parsed);
-            config = std::move(*parsed);
-        } else {
-            // Someone's hand-written file we cannot read: never overwrite it.
-            may_write = false;
-        }
-    } else {
-        // A file that is there but cannot be read is kept as it is, like an unusable one.
-        std::error_code ec;
-        if (fs::exists(fs::status(project_file, ec)))
-            may_write = false;
-    }
-
-    ContentPaths layout = detect_layout(folder);
-    if (layout.langs.empty())
-        return config;
-    config.content_paths = std::move(layout);
-    if (!config.static_dirs)
-        config.static_dirs = detect_static_dirs(project_folder);
-    if (may_write)
-        (void)write_file_atomic(project_file, serialize_project_yaml(config),
-                                Existing::ReplaceThroughLinks);
-    return config;
-}
-
-DirPair ProjectConfig::resolve_paths(std::string_view project_folder, std::string_view lang) const {
-    fs::path folder(project_folder);
-    if (content_paths) {
-        auto it = content_paths->langs.find(std::string(lang));
-        if (it != content_paths->langs.end())
-            return {folder / it->second.queue, folder / it->second.blog};
-    }
-    fs::path base = folder / CONTENT_DIR / lang;
-    return {base / FALLBACK_QUEUE, base / FALLBACK_PUBLISHED};
-}
-
-DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view lang) {
-    fs::path base = fs::path(project_folder) / CONTENT_DIR / lang / LINKEDIN_DIR;
-    return {base / LINKEDIN_QUEUE, base / LINKEDIN_PUBLISHED};
 }
 
 } // namespace quill::state
