@@ -1,6 +1,6 @@
 #include "screens/generation_run.hpp"
 
-#include "screens/preview_panel.hpp"
+#include "screens/preview_parts.hpp"
 
 #include <cctype>
 #include <utility>

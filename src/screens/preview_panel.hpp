@@ -2,6 +2,7 @@
 
 #include "screens/editor_model.hpp"
 #include "screens/generation_run.hpp"
+#include "screens/preview_parts.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -11,27 +12,6 @@
 #include <string>
 
 namespace quill::screens {
-
-inline constexpr const char* EMPTY_PREVIEW_TEXT =
-    "Select a post or generate a new one to preview it here.";
-
-// Puts `text` on the system clipboard through the page, byte for byte. The text travels as an
-// argument of the page call, never spliced into its code.
-void copy_to_clipboard(ui::Runtime& runtime, std::string text);
-
-// The meta row shared by both previews: language badge, date, status badge.
-// `extra` (a link to the post's site) ends the row.
-ui::Node preview_meta(const std::string& lang, const std::string& date, const std::string& status,
-                      std::optional<ui::Node> extra = std::nullopt);
-
-// The right column while nothing is selected.
-ui::Node empty_preview_panel();
-
-// A card of text to copy: a header with the icon, the name and the copy button ("Copied ✓" once
-// `copied`), then the text as plain text, with `body_style` as its inline style if given.
-ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
-                     std::function<void()> copy, const std::string& body,
-                     const char* body_style = nullptr);
 
 // The blog preview: meta row (with "View on site" for a published post), the teasers with copy
 // buttons, and the editor's text of the selected post, rendered (so the preview follows every
