@@ -14,9 +14,6 @@ namespace {
 constexpr std::string_view DOTENV_NAME = ".env";
 constexpr std::string_view EXPORT_PREFIX = "export";
 
-// The providers' key variables (state/settings), the only ones the app reads for itself.
-constexpr std::string_view DOTENV_VARIABLES[] = {"ANTHROPIC_API_KEY", "DEEPSEEK_API_KEY"};
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -262,13 +259,6 @@ class Parser {
 
 } // namespace
 
-bool is_dotenv_variable(std::string_view name) {
-    for (std::string_view allowed : DOTENV_VARIABLES)
-        if (name == allowed)
-            return true;
-    return false;
-}
-
 Result<void> apply_dotenv(std::string_view text, const EnvGetter& get, const EnvSetter& set,
                           const NameFilter& settable) {
     const std::string source = normalise(text);
@@ -338,7 +328,7 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
     }
 }
 
-void load_dotenv() {
+void load_dotenv(const NameFilter& settable) {
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
     if (ec)
@@ -358,7 +348,7 @@ void load_dotenv() {
         ::setenv(name.c_str(), value.c_str(), 0);
     };
     // A malformed line only ends the loading; start-up goes on without a message.
-    (void)apply_dotenv(*text, get, set, is_dotenv_variable);
+    (void)apply_dotenv(*text, get, set, settable);
 }
 
 } // namespace quill::startup

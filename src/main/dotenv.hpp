@@ -18,12 +18,10 @@ using EnvGetter = std::function<std::optional<std::string>(const std::string& na
 // Sets a variable that the getter reported unset.
 using EnvSetter = std::function<void(const std::string& name, const std::string& value)>;
 
-// Whether a ".env" may set `name`: only the variables the app reads for itself, the two API keys.
-// Anything else (proxies, SSLKEYLOGFILE, GTK_MODULES, LD_PRELOAD, NODE_OPTIONS, the LLM endpoint
-// overrides...) would let a file in some parent folder leak the keys or run code in the app.
-[[nodiscard]] bool is_dotenv_variable(std::string_view name);
-
-// Which names apply_dotenv may set.
+// Which names apply_dotenv may set. The app allows only the variables it reads for itself, the
+// providers' API keys: anything else (proxies, SSLKEYLOGFILE, GTK_MODULES, LD_PRELOAD,
+// NODE_OPTIONS, the LLM endpoint overrides...) would let a file in some parent folder leak the keys
+// or run code in the app.
 using NameFilter = std::function<bool(std::string_view name)>;
 
 // Applies the lines of a ".env" text in file order. Only names that `settable` accepts are set, and
@@ -48,8 +46,8 @@ inline constexpr std::size_t MAX_DOTENV_VALUE = 64 * 1024;
 // The first ".env" in `start` or one of its parents, up to the root.
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start);
 
-// Start-up step: finds ".env" from the working directory and applies its API keys to the process
-// environment. Nothing found, unreadable or malformed: it stops quietly.
-void load_dotenv();
+// Start-up step: finds ".env" from the working directory and applies the variables `settable`
+// allows to the process environment. Nothing found, unreadable or malformed: it stops quietly.
+void load_dotenv(const NameFilter& settable);
 
 } // namespace quill::startup

@@ -7,6 +7,7 @@
 #include "main/heap.hpp"
 #include "screens/app.hpp"
 #include "screens/palette.hpp"
+#include "state/providers.hpp"
 #include "ui/runtime.hpp"
 #include "ui/webview_host.hpp"
 
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quilltide: %s\n", checked.error().message.c_str());
     }
 
-    quill::startup::load_dotenv();
+    quill::startup::load_dotenv(quill::state::is_provider_key_variable);
 
     // The window class and the Wayland app id are the application ID, so that the launcher entry
     // of that name finds the window.

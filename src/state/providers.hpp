@@ -49,6 +49,14 @@ inline constexpr ProviderInfo PROVIDERS[] = {
     return provider_info(provider).name;
 }
 
+// Whether `name` is a provider's key variable: the only variables a ".env" may set for the app.
+[[nodiscard]] constexpr bool is_provider_key_variable(std::string_view name) {
+    for (const ProviderInfo& info : PROVIDERS)
+        if (info.key_variable == name)
+            return true;
+    return false;
+}
+
 // The provider whose name is exactly `name`.
 [[nodiscard]] std::optional<LlmProvider> provider_from_name(std::string_view name);
 

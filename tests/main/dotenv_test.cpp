@@ -1,5 +1,6 @@
 #include "main/dotenv.hpp"
 #include "state/env_guard.hpp"
+#include "state/providers.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 using Env = std::map<std::string, std::string>;
 
-// The parser's own rules hold for any name; the loader narrows the names with is_dotenv_variable.
+// The parser's own rules hold for any name; the app narrows the names to the providers' keys.
 bool any_name(std::string_view) {
     return true;
 }
@@ -151,7 +152,7 @@ class DotenvAppKeys : public testing::TestWithParam<Case> {};
 
 TEST_P(DotenvAppKeys, SetsOnlyTheApiKeys) {
     const Case& c = GetParam();
-    const Outcome out = apply(c.text, c.before, is_dotenv_variable);
+    const Outcome out = apply(c.text, c.before, state::is_provider_key_variable);
     EXPECT_EQ(out.ok, c.ok);
     EXPECT_EQ(out.env, c.after);
 }
@@ -291,7 +292,7 @@ TEST(LoadDotenv, FillsTheProcessEnvironmentFromAParentDirectory) {
 
     const auto old_cwd = fs::current_path();
     fs::current_path(work);
-    load_dotenv();
+    load_dotenv(state::is_provider_key_variable);
     fs::current_path(old_cwd);
 
     EXPECT_STREQ(std::getenv("ANTHROPIC_API_KEY"), "from-shell");
