@@ -1,5 +1,6 @@
 #include "api/http_client.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ std::string decode_body(std::string_view body, std::string_view content_type) {
         if (auto converted = convert_lossy(body, charset))
             return std::move(*converted);
     }
-    return state::utf8_lossy(body);
+    return utf8_lossy(body);
 }
 
 std::string silence_message(std::chrono::milliseconds idle) {

@@ -1,6 +1,7 @@
 #include "api/publication.hpp"
 
 #include "api/trash.hpp"
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 
@@ -103,7 +104,7 @@ Result<void> move_to_published(const std::filesystem::path& source,
                                std::span<const std::filesystem::path> trashed_first) {
     TRY(make_directories(published_dir));
     const std::string text = TRY(state::read_text_file(source));
-    if (!state::is_valid_utf8(text))
+    if (!valid_utf8(text))
         return fail_os(EILSEQ);
     // Written before anything is trashed: a full disk must not cost the published post its place.
     auto staged = TRY(state::StagedFile::create(destination, mark_published(text, today),

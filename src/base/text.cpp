@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace quill {
 
@@ -82,41 +84,103 @@ std::string_view double_fold(char32_t c) {
 
 } // namespace
 
-std::optional<CodePoint> decode_utf8(std::string_view s) {
-    if (s.empty())
-        return std::nullopt;
+namespace {
+
+// The sequence that starts `s`: its code point and length, or, when it is ill-formed, how many of
+// its bytes begin a well-formed sequence (what one U+FFFD stands for, at least the first byte).
+struct Sequence {
+    std::optional<CodePoint> code_point;
+    std::size_t ill_formed = 0;
+};
+
+Sequence scan_utf8(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(0);
     if (lead < 0x80)
-        return CodePoint{lead, 1};
+        return {CodePoint{lead, 1}};
     std::size_t length = 0;
     char32_t value = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
+    // The allowed range of the second byte, narrower after the leads that could otherwise spell
+    // an overlong form, a surrogate or a value above U+10FFFF.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         value = lead & 0x1F;
-        smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         value = lead & 0x0F;
-        smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
+        if (lead == 0xE0)
+            lo = 0xA0;
+        else if (lead == 0xED)
+            hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         value = lead & 0x07;
-        smallest = 0x10000;
+        if (lead == 0xF0)
+            lo = 0x90;
+        else if (lead == 0xF4)
+            hi = 0x8F;
     } else {
-        return std::nullopt;
+        return {std::nullopt, 1};
     }
-    if (s.size() < length)
-        return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return std::nullopt;
+        if (i >= s.size() || byte(i) < (i == 1 ? lo : 0x80) || byte(i) > (i == 1 ? hi : 0xBF))
+            return {std::nullopt, i};
         value = (value << 6) | (byte(i) & 0x3F);
     }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return {CodePoint{value, length}};
+}
+
+// Skips eight ASCII bytes at a time, the common case in post files.
+std::size_t ascii_run(std::string_view s, std::size_t from) {
+    while (s.size() - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + from, 8);
+        if (word & 0x8080808080808080ULL)
+            break;
+        from += 8;
+    }
+    return from;
+}
+
+} // namespace
+
+std::optional<CodePoint> decode_utf8(std::string_view s) {
+    if (s.empty())
         return std::nullopt;
-    return CodePoint{value, length};
+    return scan_utf8(s).code_point;
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        i = ascii_run(s, i);
+        if (i == s.size())
+            break;
+        const auto c = scan_utf8(s.substr(i)).code_point;
+        if (!c)
+            return false;
+        i += c->length;
+    }
+    return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+    if (valid_utf8(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    while (!bytes.empty()) {
+        const Sequence next = scan_utf8(bytes);
+        if (next.code_point) {
+            out.append(bytes.substr(0, next.code_point->length));
+            bytes.remove_prefix(next.code_point->length);
+        } else {
+            out += "\xEF\xBF\xBD";
+            bytes.remove_prefix(next.ill_formed);
+        }
+    }
+    return out;
 }
 
 std::string fold_for_search(std::string_view s) {

@@ -18,6 +18,17 @@ struct CodePoint {
 };
 std::optional<CodePoint> decode_utf8(std::string_view s);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+[[nodiscard]] bool valid_utf8(std::string_view s);
+
+// Valid UTF-8 kept as it is; each maximal invalid sequence becomes U+FFFD.
+[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
+
+// Whether `c` continues a UTF-8 sequence rather than starting one.
+constexpr bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // `s` as a search compares it: lower case, Latin letters without their accents ("Été" gives
 // "ete", "Œuvre" "oeuvre"), combining accents dropped. Other characters stay as they are.
 std::string fold_for_search(std::string_view s);

@@ -1,5 +1,6 @@
 #include "screens/project_folder.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/open_project.hpp"
 #include "state/post_files.hpp"
@@ -10,7 +11,7 @@ namespace quill::screens {
 
 void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::ProjectPosts> posts,
                          ui::Signal<state::ProjectConfig> project, std::string folder) {
-    folder = state::utf8_lossy(folder);
+    folder = utf8_lossy(folder);
     state::OpenProject opened = state::open_project(folder);
     // The lists and the project file go in before the settings: the main layout's first render,
     // which the change of `config` brings about, must already see them.

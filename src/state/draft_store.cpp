@@ -1,5 +1,6 @@
 #include "state/draft_store.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/user_dirs.hpp"
 
@@ -119,7 +120,7 @@ std::optional<std::string> from_hex(std::string_view hex) {
 }
 
 void put_bytes(nlohmann::ordered_json& doc, std::string_view key, const std::string& bytes) {
-    if (is_valid_utf8(bytes))
+    if (valid_utf8(bytes))
         doc[std::string(key)] = bytes;
     else
         doc[std::string(key) + std::string(HEX_SUFFIX)] = to_hex(bytes);

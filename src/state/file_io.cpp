@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -177,97 +176,6 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 
 Result<std::string> read_text_file_at(int dir_fd, const char* name) {
     return read_whole(retry_on_eintr([&] { return ::openat(dir_fd, name, READ_FLAGS); }));
-}
-
-namespace {
-
-// Length of the valid UTF-8 sequence at p (of at most `left` bytes), or 0 when it is invalid; for
-// an invalid one, *valid_prefix tells how many bytes form the start of a well-formed sequence.
-int utf8_sequence_length(const unsigned char* p, std::ptrdiff_t left, int* valid_prefix) {
-    unsigned char c = *p;
-    *valid_prefix = 0;
-    if (c < 0x80)
-        return 1;
-    int extra;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        extra = 2;
-        if (c == 0xE0)
-            lo = 0xA0; // overlong
-        else if (c == 0xED)
-            hi = 0x9F; // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        extra = 3;
-        if (c == 0xF0)
-            lo = 0x90; // overlong
-        else if (c == 0xF4)
-            hi = 0x8F; // above U+10FFFF
-    } else {
-        return 0;
-    }
-    *valid_prefix = 1;
-    if (left < 2 || p[1] < lo || p[1] > hi)
-        return 0;
-    for (int i = 2; i <= extra; ++i) {
-        *valid_prefix = i;
-        if (left <= i || (p[i] & 0xC0) != 0x80)
-            return 0;
-    }
-    return extra + 1;
-}
-
-// Skips eight ASCII bytes at a time, the common case in post files.
-const unsigned char* skip_ascii(const unsigned char* p, const unsigned char* end) {
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL)
-            break;
-        p += 8;
-    }
-    return p;
-}
-
-} // namespace
-
-bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        p = skip_ascii(p, end);
-        if (p == end)
-            break;
-        int prefix;
-        int len = utf8_sequence_length(p, end - p, &prefix);
-        if (len == 0)
-            return false;
-        p += len;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    if (is_valid_utf8(bytes))
-        return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* p = begin;
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        int prefix;
-        int len = utf8_sequence_length(p, end - p, &prefix);
-        if (len > 0) {
-            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
-            p += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            p += prefix > 0 ? prefix : 1;
-        }
-    }
-    return out;
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

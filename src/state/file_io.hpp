@@ -14,12 +14,6 @@ namespace quill::state {
 // The same for `name` relative to an open directory descriptor (openat(2) semantics).
 [[nodiscard]] Result<std::string> read_text_file_at(int dir_fd, const char* name);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
-// Valid UTF-8 kept as it is; each maximal invalid sequence becomes U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-
 // What write_file_atomic does when the target already exists.
 enum class Existing {
     // The new file takes the name, whatever was there (a symlink too).

@@ -1,5 +1,6 @@
 #include "state/post_files.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/json_reader.hpp"
 #include "state/project_config.hpp"
@@ -69,7 +70,7 @@ class DirListing {
     // Whole text of an entry, when it reads and is valid UTF-8.
     std::optional<std::string> read_utf8(const std::string& name) const {
         auto text = read_text_file_at(fd_, name.c_str());
-        if (!text || !is_valid_utf8(*text))
+        if (!text || !valid_utf8(*text))
             return std::nullopt;
         return std::move(*text);
     }

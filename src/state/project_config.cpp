@@ -1,5 +1,6 @@
 #include "state/project_config.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 #include "state/preview_images.hpp"
@@ -318,7 +319,7 @@ ProjectConfig ProjectConfig::load(std::string_view project_folder) {
     bool may_write = true;
     auto text = read_text_file(project_file);
     if (text) {
-        auto parsed = is_valid_utf8(*text) ? parse_project_yaml(*text) : std::nullopt;
+        auto parsed = valid_utf8(*text) ? parse_project_yaml(*text) : std::nullopt;
         if (parsed) {
             if (parsed->content_paths)
                 return std::move(*parsed);

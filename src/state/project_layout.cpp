@@ -1,5 +1,6 @@
 // Finding where a project keeps its posts when its project file does not say.
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/project_config.hpp"
 
@@ -101,7 +102,7 @@ bool dir_has_md_with_frontmatter(const fs::path& dir) {
             continue;
         // Only the first Markdown entry decides.
         auto text = read_text_file(it->path());
-        return text && is_valid_utf8(*text) && text->starts_with("---");
+        return text && valid_utf8(*text) && text->starts_with("---");
     }
     return false;
 }

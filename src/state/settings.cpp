@@ -1,5 +1,6 @@
 #include "state/settings.hpp"
 
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/json_reader.hpp"
 #include "state/user_dirs.hpp"
@@ -73,7 +74,7 @@ std::string serialize_app_config(const AppConfig& config) {
 
 AppConfig load_app_config_from(const std::filesystem::path& file) {
     auto text = read_text_file(file);
-    if (!text || !is_valid_utf8(*text))
+    if (!text || !valid_utf8(*text))
         return AppConfig{};
     return parse_app_config(*text).value_or(AppConfig{});
 }
@@ -114,7 +115,7 @@ std::string AppConfig::resolved_api_key() const {
     if (api_key && !api_key->empty())
         return *api_key;
     const char* value = std::getenv(std::string(provider_info(provider).key_variable).c_str());
-    if (value == nullptr || !is_valid_utf8(value))
+    if (value == nullptr || !valid_utf8(value))
         return {};
     return value;
 }

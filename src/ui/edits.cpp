@@ -1,5 +1,7 @@
 #include "ui/edits.hpp"
 
+#include "base/text.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -22,33 +24,8 @@ constexpr std::string_view REPLACEMENT = "\\ufffd";
 
 // Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
 std::size_t utf8_sequence(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        n = 2;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        if (b0 == 0xED)
-            hi = 0x9F; // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;
-    } else
-        return 0;
-    if (s.size() < n)
-        return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF))
-            return 0;
-    }
-    return n;
+    const auto c = decode_utf8(s);
+    return c ? c->length : 0;
 }
 
 void append_number(std::string& out, std::uint64_t n) {
@@ -194,11 +171,6 @@ void append_edit_text(std::string& out, const Edit& edit) {
 
 namespace {
 
-// UTF-16 code units of UTF-8 `text` (invalid bytes count one each, as U+FFFD does).
-bool is_continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // Eight ASCII bytes at once: the common case of a post's text.
 bool all_ascii(const char* p) {
     std::uint64_t word;
@@ -232,6 +204,7 @@ std::optional<std::size_t> exact_byte_offset(std::string_view text, std::size_t 
 
 } // namespace
 
+// Invalid bytes count one unit each, as the U+FFFD they become does.
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
     std::size_t i = 0;
@@ -300,13 +273,13 @@ TextChange text_change(std::string_view old, std::string_view next) {
     while (prefix < shorter && old[prefix] == next[prefix])
         ++prefix;
     // Cut between characters only, so that a page counting code units agrees on the cut.
-    while (prefix > 0 && prefix < old.size() && is_continuation(old[prefix]))
+    while (prefix > 0 && prefix < old.size() && is_utf8_continuation(old[prefix]))
         --prefix;
     std::size_t suffix = 0;
     while (suffix < shorter - prefix &&
            old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
         ++suffix;
-    while (suffix > 0 && is_continuation(old[old.size() - suffix]))
+    while (suffix > 0 && is_utf8_continuation(old[old.size() - suffix]))
         --suffix;
     return TextChange{prefix, old.size() - prefix - suffix, next.size() - prefix - suffix};
 }

@@ -1,6 +1,7 @@
 #include "ui/runtime.hpp"
 
 #include "base/check.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -24,7 +25,7 @@ bool is_field_change(const PageEvent& event) {
 // Whether a byte offset falls inside a UTF-8 character: the page's offsets never do, so a splice
 // that cuts one was made on another text.
 bool inside_character(std::string_view text, std::size_t at) {
-    return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    return at < text.size() && is_utf8_continuation(text[at]);
 }
 
 } // namespace

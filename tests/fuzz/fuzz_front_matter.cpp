@@ -1,6 +1,7 @@
 // Front matter split and field lookup on arbitrary bytes: the views stay inside the input, and a
 // found value is a piece of its line unless an escape was decoded, and is valid UTF-8 when the
 // text is (post files are read only then).
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/post_files.hpp"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!split.front_matter.empty())
         check(text.starts_with("---"));
 
-    const bool valid_text = quill::state::is_valid_utf8(text);
+    const bool valid_text = quill::valid_utf8(text);
     // The readers' keys, plus one taken from the input so that odd keys get exercised too.
     size_t key_end = text.find_first_of(":\n");
     std::string_view own_key = text.substr(0, key_end == std::string_view::npos ? 0 : key_end);
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  source.find("''") != std::string_view::npos;
             check(escaped || value->find('\n') == std::string::npos);
             check(escaped || source.find(*value) != std::string_view::npos);
-            check(!valid_text || quill::state::is_valid_utf8(*value));
+            check(!valid_text || quill::valid_utf8(*value));
         }
     }
     return 0;

@@ -1,6 +1,7 @@
 // The top-level JSON reader behind the settings and teaser files, against nlohmann's full parser:
 // both accept the same texts (the reader also refuses a top-level key given twice) and agree on
 // every member of the root.
+#include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "state/file_io.hpp"
 #include "state/json_reader.hpp"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     for (const auto& [name, value] : top->members)
-        check(quill::state::is_valid_utf8(name) && quill::state::is_valid_utf8(value.text),
+        check(quill::valid_utf8(name) && quill::valid_utf8(value.text),
               "texts read are valid UTF-8");
     return 0;
 }

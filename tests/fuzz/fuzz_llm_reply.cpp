@@ -4,6 +4,7 @@
 // read from a reply reads back from a minimal reply that carries it.
 #include "api/http_client.hpp"
 #include "api/llm_client.hpp"
+#include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "state/file_io.hpp"
 
@@ -12,8 +13,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+using quill::valid_utf8;
 using quill::fuzz::check;
-using quill::state::is_valid_utf8;
 
 namespace {
 
@@ -55,18 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text) {
         check(response.status >= 200 && response.status <= 299 && response.body_complete,
               "only a whole 2xx response gives a text");
-        check(is_valid_utf8(*text), "the text is valid UTF-8");
+        check(valid_utf8(*text), "the text is valid UTF-8");
         quill::api::HttpResponse minimal{200, "application/json", reply_with(claude, *text), true};
         const auto again = read(minimal);
         check(again && *again == *text, "the text reads back from a minimal reply");
     } else {
-        check(is_valid_utf8(text.error().message), "the error is valid UTF-8");
+        check(valid_utf8(text.error().message), "the error is valid UTF-8");
         check(text.error().message.starts_with(claude ? "Claude" : "DeepSeek") ||
                   text.error().message.starts_with("Empty"),
               "the error names the provider");
     }
 
     const std::string decoded = quill::api::decode_body(response.body, content_type);
-    check(is_valid_utf8(decoded), "a decoded body is valid UTF-8");
+    check(valid_utf8(decoded), "a decoded body is valid UTF-8");
     return 0;
 }

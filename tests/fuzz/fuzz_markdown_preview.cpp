@@ -1,6 +1,7 @@
 // The preview panel's path from a post file's text to HTML: the body after the front matter, then
 // cmark-gfm. The body is the text's tail, valid UTF-8 stays valid UTF-8, and the HTML is what
 // cmark-gfm writes with its own allocator, so a fault in the preview's arena shows.
+#include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "screens/markdown.hpp"
 #include "state/file_io.hpp"
@@ -13,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+using quill::valid_utf8;
 using quill::fuzz::check;
-using quill::state::is_valid_utf8;
 
 namespace {
 
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source = quill::screens::markdown_source(content);
     check(content.ends_with(source), "the body is the text's tail");
     const std::string html = quill::screens::render_markdown(source);
-    if (is_valid_utf8(content))
-        check(is_valid_utf8(html), "valid UTF-8 renders to valid UTF-8");
+    if (valid_utf8(content))
+        check(valid_utf8(html), "valid UTF-8 renders to valid UTF-8");
     // Only U+FFFE and U+FFFF, which cmark-gfm writes as the bytes 0xFE and 0xFF, differ.
     if (const std::string reference = reference_html(source);
         reference.find_first_of("\xFE\xFF") == std::string::npos)

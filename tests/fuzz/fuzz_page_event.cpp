@@ -1,6 +1,7 @@
 // The envelope the page posts, on arbitrary text: a message read is valid UTF-8 and survives
 // writing and reading again; then it goes through a mounted runtime on the headless host, as the
 // page's messages do, to a tree with fields whose text other nodes show.
+#include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "state/file_io.hpp"
 #include "ui/headless_host.hpp"
@@ -10,19 +11,19 @@
 #include <cstdint>
 #include <glib.h>
 
+using quill::valid_utf8;
 using quill::fuzz::check;
-using quill::state::is_valid_utf8;
 using namespace quill::ui;
 
 namespace {
 
 bool valid(const std::optional<std::string>& text) {
-    return !text || is_valid_utf8(*text);
+    return !text || valid_utf8(*text);
 }
 
 // The page's messages are JSON, so a field's text, as handlers see it, stays valid UTF-8.
 void check_field_text(const std::string& text) {
-    check(is_valid_utf8(text), "a field's text stays valid UTF-8");
+    check(valid_utf8(text), "a field's text stays valid UTF-8");
 }
 
 Node Page(Scope& s, Signal<std::string> text) {
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!event)
         return 0;
     check(!event->type.empty(), "an event has a type");
-    check(is_valid_utf8(event->type) && valid(event->value) && valid(event->key) &&
-              valid(event->href) && (!event->splice || is_valid_utf8(event->splice->insert)),
+    check(valid_utf8(event->type) && valid(event->value) && valid(event->key) &&
+              valid(event->href) && (!event->splice || valid_utf8(event->splice->insert)),
           "texts read are valid UTF-8");
     check(!(event->value && event->splice), "a value or a splice, not both");
     check(!event->splice || event->length, "a splice comes with the new length");

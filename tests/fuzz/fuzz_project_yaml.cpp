@@ -1,5 +1,6 @@
 // The project file reader on arbitrary bytes; a record it accepts must read back equal from what
 // the writer makes of it.
+#include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/project_config.hpp"
 
@@ -12,15 +13,14 @@ namespace {
 // The writer replaces invalid UTF-8 (which YAML escapes can produce), so only records of valid
 // text are expected to come back unchanged.
 bool all_text_valid(const quill::state::ProjectConfig& c) {
-    using quill::state::is_valid_utf8;
-    bool ok = is_valid_utf8(c.site_name) && is_valid_utf8(c.site_url) && is_valid_utf8(c.author) &&
-              is_valid_utf8(c.system_prompt);
+    using quill::valid_utf8;
+    bool ok = valid_utf8(c.site_name) && valid_utf8(c.site_url) && valid_utf8(c.author) &&
+              valid_utf8(c.system_prompt);
     for (const auto& tag : c.default_tags)
-        ok = ok && is_valid_utf8(tag);
+        ok = ok && valid_utf8(tag);
     if (c.content_paths)
         for (const auto& [lang, paths] : c.content_paths->langs)
-            ok = ok && is_valid_utf8(lang) && is_valid_utf8(paths.queue) &&
-                 is_valid_utf8(paths.blog);
+            ok = ok && valid_utf8(lang) && valid_utf8(paths.queue) && valid_utf8(paths.blog);
     return ok;
 }
 

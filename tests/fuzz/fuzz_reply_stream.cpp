@@ -4,6 +4,7 @@
 // comes out is valid UTF-8.
 #include "api/reply_stream.hpp"
 #include "api/sse.hpp"
+#include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "state/file_io.hpp"
 
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
+using quill::valid_utf8;
 using quill::fuzz::check;
-using quill::state::is_valid_utf8;
 
 namespace {
 
@@ -72,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(trickled.reply == once.reply, "byte by byte, the body gives the same reply");
 
     if (once.reply) {
-        check(is_valid_utf8(once.reply->text), "the text is valid UTF-8");
+        check(valid_utf8(once.reply->text), "the text is valid UTF-8");
         for (const auto& text : trickled.texts)
             check(once.reply->text.starts_with(text), "the text so far begins the final text");
     } else {
-        check(is_valid_utf8(once.reply.error().message), "the error is valid UTF-8");
+        check(valid_utf8(once.reply.error().message), "the error is valid UTF-8");
     }
     return 0;
 }
