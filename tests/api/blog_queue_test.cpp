@@ -2,7 +2,7 @@
 #include "api/publication.hpp"
 #include "async/task.hpp"
 #include "state/post_files.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "support/trash_home.hpp"
 
 #include <csignal>

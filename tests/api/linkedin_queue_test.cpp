@@ -1,7 +1,7 @@
 #include "api/linkedin_queue.hpp"
 #include "api/publication.hpp"
 #include "state/post_files.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "support/trash_home.hpp"
 
 #include <filesystem>

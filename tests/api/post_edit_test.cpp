@@ -1,5 +1,5 @@
 #include "api/post_edit.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <filesystem>

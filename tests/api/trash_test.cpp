@@ -1,5 +1,5 @@
 #include "api/trash.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 #include "support/trash_home.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "async/process.hpp"
 #include "async/task.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "main/command_line.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -46,18 +47,12 @@ TEST(CommandLineTest, ArgumentsBecomeAnActionAFolderAndNotes) {
 class CheckFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quill-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "blog" / "content");
         std::ofstream(root_ / "note.md") << "---\n";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
-    }
-    fs::path root_;
+    // Gives back the permissions a test takes away before it removes the folder.
+    test::TempDir dir_;
+    fs::path root_ = dir_.path();
 };
 
 TEST_F(CheckFolderTest, AFolderComesBackAbsoluteAndNormalised) {

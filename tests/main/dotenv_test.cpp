@@ -1,6 +1,7 @@
 #include "main/dotenv.hpp"
 #include "state/env_guard.hpp"
 #include "state/providers.hpp"
+#include "support/temp_dir.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -195,21 +196,7 @@ TEST(Dotenv, ExpandedValuesAreCapped) {
     EXPECT_EQ(literal.env, (Env{{"A", "1"}}));
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "dotenv-test-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using test::TempDir;
 
 void write(const fs::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary) << text;

@@ -6,6 +6,7 @@
 
 #include "state/env_guard.hpp"
 #include "state/settings.hpp"
+#include "support/temp_dir.hpp"
 #include "ui/headless_host.hpp"
 #include "ui/ui.hpp"
 
@@ -23,13 +24,6 @@
 namespace quill::screens::testing {
 
 namespace fs = std::filesystem;
-
-inline fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "quill-screens-XXXXXX").string();
-    const char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return fs::path(pattern);
-}
 
 inline void write_file(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -50,9 +44,9 @@ class ScreenTest : public ::testing::Test {
                  fs::copy_options::recursive);
     }
 
-    fs::path project_dir() const { return root_.path / "project"; }
-    fs::path scratch(std::string_view name) const { return root_.path / name; }
-    fs::path state_home() const { return root_.path / "state-home"; }
+    fs::path project_dir() const { return root_ / "project"; }
+    fs::path scratch(std::string_view name) const { return root_ / name; }
+    fs::path state_home() const { return root_ / "state-home"; }
     fs::path config_file() const { return state::AppConfig::config_path(); }
 
     // Writes the settings file as another run of the program would have left it.
@@ -114,20 +108,10 @@ class ScreenTest : public ::testing::Test {
     }
 
   private:
-    struct ScratchRoot {
-        fs::path path = make_temp_dir();
-        ScratchRoot() = default;
-        ScratchRoot(const ScratchRoot&) = delete;
-        ScratchRoot& operator=(const ScratchRoot&) = delete;
-        ~ScratchRoot() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    };
     // Declared before the runtime, so they outlive it: the screens' draft mirror writes when it
     // goes away, and that must land here, not in the user's state directory.
-    ScratchRoot root_;
-    test::EnvGuard config_home_{"XDG_CONFIG_HOME", (root_.path / "config-home").c_str()};
+    quill::test::TempDir root_;
+    test::EnvGuard config_home_{"XDG_CONFIG_HOME", (root_ / "config-home").c_str()};
     test::EnvGuard state_home_{"XDG_STATE_HOME", state_home().c_str()};
 
   protected:

@@ -1,7 +1,7 @@
 #include "state/draft_store.hpp"
 #include "state/env_guard.hpp"
 #include "state/file_io.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "crash/io_shim.hpp"
 #include "state/file_io.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "state/file_io.hpp"
 #include "state/post_files.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <csignal>

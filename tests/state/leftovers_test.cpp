@@ -1,6 +1,6 @@
 #include "state/env_guard.hpp"
 #include "state/leftovers.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <filesystem>

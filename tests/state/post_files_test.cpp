@@ -1,5 +1,5 @@
 #include "state/post_files.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <array>

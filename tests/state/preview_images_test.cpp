@@ -1,5 +1,5 @@
 #include "state/preview_images.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

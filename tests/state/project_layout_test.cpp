@@ -1,6 +1,6 @@
 #include "state/file_io.hpp"
 #include "state/project_config.hpp"
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -4,7 +4,7 @@
 // the desktop trash lands in a trash of their own (GIO reads both once per process). The scratch
 // folders of TempDir share its file system, which makes GIO pick that home trash.
 
-#include "state/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <cstdlib>
 #include <filesystem>
