@@ -552,7 +552,7 @@ void HttpStream::HeadAwaiter::await_suspend(std::coroutine_handle<> awaiting) no
 Result<HttpHead> HttpStream::HeadAwaiter::await_resume() {
     if (transfer.head_done)
         return transfer.head;
-    return std::unexpected(*transfer.failure);
+    return unexpected(*transfer.failure);
 }
 
 bool HttpStream::ReadAwaiter::await_ready() const noexcept {
@@ -568,7 +568,7 @@ Result<std::string> HttpStream::ReadAwaiter::await_resume() {
     if (!transfer.pending.empty())
         return std::exchange(transfer.pending, {});
     if (transfer.failure)
-        return std::unexpected(*transfer.failure);
+        return unexpected(*transfer.failure);
     return std::string();
 }
 

@@ -123,12 +123,12 @@ Result<LlmReply> read_reply(const Provider& provider, const HttpResponse& reply)
         // A body that could not be read to its end counts as empty.
         const std::string text =
             reply.body_complete ? decode_body(reply.body, reply.content_type) : std::string();
-        return std::unexpected(
+        return unexpected(
             Error{name_of(provider) + " error " + status_text(reply.status) + ": " + text});
     }
 
     if (!reply.body_complete)
-        return std::unexpected(provider_error(provider, " parse failed"));
+        return unexpected(provider_error(provider, " parse failed"));
     json parsed;
     try {
         parsed = json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
@@ -136,11 +136,11 @@ Result<LlmReply> read_reply(const Provider& provider, const HttpResponse& reply)
         parsed = json(json::value_t::discarded);
     }
     if (parsed.is_discarded())
-        return std::unexpected(provider_error(provider, " parse failed"));
+        return unexpected(provider_error(provider, " parse failed"));
 
     auto text = provider.extract(parsed);
     if (!text)
-        return std::unexpected(Error{"Empty " + name_of(provider) + " response"});
+        return unexpected(Error{"Empty " + name_of(provider) + " response"});
     return LlmReply{std::move(*text),
                     provider.cut_at_length(parsed) ? ReplyEnd::LengthLimit : ReplyEnd::Complete};
 }
@@ -166,8 +166,7 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
     HttpStream stream(std::move(request), limits);
     auto head = co_await stream.head();
     if (!head)
-        co_return std::unexpected(
-            transport_error(provider, std::move(head.error()), " request failed"));
+        co_return unexpected(transport_error(provider, std::move(head.error()), " request failed"));
 
     if (!is_success(head->status) || !is_event_stream(head->content_type)) {
         // An error, or a server that answered with one whole reply after all.
@@ -176,7 +175,7 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
             auto chunk = co_await stream.read();
             if (!chunk) {
                 if (!chunk.error().message.empty())
-                    co_return std::unexpected(std::move(chunk.error()));
+                    co_return unexpected(std::move(chunk.error()));
                 break;
             }
             if (chunk->empty()) {
@@ -195,13 +194,13 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
     while (true) {
         auto chunk = co_await stream.read();
         if (!chunk)
-            co_return std::unexpected(
+            co_return unexpected(
                 transport_error(provider, std::move(chunk.error()), " reply was cut off"));
         if (chunk->empty())
             break;
         const size_t before = reply.text().size();
         if (auto fed = reply.feed(*chunk); !fed)
-            co_return std::unexpected(std::move(fed).error());
+            co_return unexpected(std::move(fed).error());
         if (on_text && reply.text().size() != before)
             on_text(reply.text());
         // A server that keeps the connection open after the end marker must not turn a complete
@@ -306,14 +305,14 @@ std::string deepseek_request_body(std::string_view system, std::string_view user
 Result<std::string> claude_reply_text(const HttpResponse& reply) {
     auto read = read_reply(CLAUDE, reply);
     if (!read)
-        return std::unexpected(std::move(read).error());
+        return unexpected(std::move(read).error());
     return std::move(read->text);
 }
 
 Result<std::string> deepseek_reply_text(const HttpResponse& reply) {
     auto read = read_reply(DEEPSEEK, reply);
     if (!read)
-        return std::unexpected(std::move(read).error());
+        return unexpected(std::move(read).error());
     return std::move(read->text);
 }
 

@@ -42,24 +42,6 @@ constexpr std::string_view LATIN_FOLDS = std::string_view("aaaaaa*ceeeeiiiidnooo
                                                           "ssttttttuuuuuuuuuuuuwwyyyzzzzzzs",
                                                           0x180 - 0xC0);
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The two-letter folds: Æ æ Þ þ ß Ĳ ĳ Œ œ.
 std::string_view double_fold(char32_t c) {
     switch (c) {
@@ -183,6 +165,27 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+bool append_utf8(std::string& out, char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return false;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return true;
+}
+
 std::string fold_for_search(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -207,7 +210,7 @@ std::string fold_for_search(std::string_view s) {
             else
                 out += folded;
         } else {
-            append_utf8(out, v);
+            (void)append_utf8(out, v); // decoded, so a code point
         }
     }
     return out;

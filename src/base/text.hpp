@@ -29,6 +29,10 @@ constexpr bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Appends code point `c` in UTF-8; false (and nothing appended) for a surrogate or a value past
+// U+10FFFF.
+bool append_utf8(std::string& out, char32_t c);
+
 // `s` as a search compares it: lower case, Latin letters without their accents ("Été" gives
 // "ete", "Œuvre" "oeuvre"), combining accents dropped. Other characters stay as they are.
 std::string fold_for_search(std::string_view s);
