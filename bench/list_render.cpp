@@ -5,7 +5,7 @@
 // first render; for the character: well under the 50 ms a filter may take until painted.
 
 #include "screens/post_lists.hpp"
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>

@@ -4,7 +4,7 @@
 #include "base/text.hpp"
 #include "fuzz_check.hpp"
 #include "state/file_io.hpp"
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 #include "ui/ui.hpp"
 
 #include <cstddef>

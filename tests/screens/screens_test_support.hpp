@@ -7,7 +7,7 @@
 #include "state/env_guard.hpp"
 #include "state/settings.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 #include "ui/ui.hpp"
 
 #include <cstdlib>

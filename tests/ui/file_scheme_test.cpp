@@ -1,5 +1,5 @@
 #include "ui/file_scheme.hpp"
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
 #include "support/recording_client.hpp"
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 
 #include <gtest/gtest.h>
 

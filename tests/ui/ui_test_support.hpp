@@ -2,7 +2,7 @@
 
 // Shared bits of the UI toolkit tests: a mounted runtime on a headless host.
 
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 #include "ui/ui.hpp"
 
 #include <gtest/gtest.h>

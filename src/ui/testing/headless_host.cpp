@@ -1,4 +1,4 @@
-#include "ui/headless_host.hpp"
+#include "ui/testing/headless_host.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -50,7 +50,7 @@ class HeadlessHost final : public Host {
     Result<void> open_uri(const std::string& uri) override {
         opened_uris.push_back(uri);
         if (open_failure)
-            return std::unexpected(Error{*open_failure});
+            return unexpected(Error{*open_failure});
         return {};
     }
     std::vector<std::string> opened_uris;
