@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -128,6 +129,27 @@ struct Listen {
 using Edit =
     std::variant<CreateElement, CreateText, SetAttribute, RemoveAttribute, SetText, SetValue,
                  SetDisabled, Insert, Remove, SetInnerHtml, SpliceInnerHtml, Listen>;
+
+// Where the diff writes the edits it makes, in order.
+class EditSink {
+  public:
+    virtual ~EditSink() = default;
+    virtual void emit(Edit edit) = 0;
+};
+
+// A sink that keeps the edits: the runtime's next batch, or what a test reads.
+class EditList final : public EditSink {
+  public:
+    void emit(Edit edit) override { edits_.push_back(std::move(edit)); }
+    const std::vector<Edit>& edits() const noexcept { return edits_; }
+    bool empty() const noexcept { return edits_.empty(); }
+    void clear() noexcept { edits_.clear(); }
+    // The edits so far; the list is empty afterwards.
+    std::vector<Edit> take() noexcept { return std::exchange(edits_, {}); }
+
+  private:
+    std::vector<Edit> edits_;
+};
 
 // Wire format: a JSON array with one array per edit, its first item the operation name:
 //   ["element", id, tag]            ["text", id, text]

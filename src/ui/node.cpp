@@ -1,7 +1,6 @@
 #include "ui/node.hpp"
 
 #include "base/check.hpp"
-#include "ui/scope.hpp"
 
 namespace quill::ui {
 
@@ -45,56 +44,39 @@ Prop when(bool condition, Prop p) {
     return condition ? std::move(p) : Prop(detail::NoProp{});
 }
 
-Node::Node() = default;
-Node::Node(Node&&) noexcept = default;
-Node& Node::operator=(Node&&) noexcept = default;
-Node::~Node() = default;
-
-Node::Node(const Node& other)
-    : kind_(other.kind_), name_(other.name_), attributes_(other.attributes_),
-      listeners_(other.listeners_), value_(other.value_), disabled_(other.disabled_),
-      inner_html_(other.inner_html_), children_(other.children_), key_(other.key_),
-      component_(other.component_) {}
-
-Node& Node::operator=(const Node& other) {
-    if (this != &other)
-        *this = Node(other);
-    return *this;
-}
-
 Node& Node::key(std::string k) & {
-    key_ = std::move(k);
+    parts_.key = std::move(k);
     return *this;
 }
 
 Node&& Node::key(std::string k) && {
-    key_ = std::move(k);
+    parts_.key = std::move(k);
     return std::move(*this);
 }
 
 Node NodeBuilder::element(std::string tag, std::vector<Prop> props) {
     Node n;
-    n.kind_ = NodeKind::Element;
-    n.name_ = std::move(tag);
+    n.parts_.kind = NodeKind::Element;
+    n.parts_.name = std::move(tag);
     for (auto& prop : props) {
         std::visit(
             [&](auto&& p) {
                 using T = std::remove_cvref_t<decltype(p)>;
                 if constexpr (std::is_same_v<T, Attribute>) {
-                    for (auto& a : n.attributes_)
+                    for (auto& a : n.parts_.attributes)
                         if (a.name == p.name) {
                             a.value = std::move(p.value);
                             return;
                         }
-                    n.attributes_.push_back(std::move(p));
+                    n.parts_.attributes.push_back(std::move(p));
                 } else if constexpr (std::is_same_v<T, Listener>) {
-                    n.listeners_.push_back(std::move(p));
+                    n.parts_.listeners.push_back(std::move(p));
                 } else if constexpr (std::is_same_v<T, detail::ValueProp>) {
-                    n.value_ = std::move(p.value);
+                    n.parts_.value = std::move(p.value);
                 } else if constexpr (std::is_same_v<T, detail::DisabledProp>) {
-                    n.disabled_ = p.disabled;
+                    n.parts_.disabled = p.disabled;
                 } else if constexpr (std::is_same_v<T, detail::InnerHtmlProp>) {
-                    n.inner_html_ = std::move(p.html);
+                    n.parts_.inner_html = std::move(p.html);
                 }
             },
             std::move(prop.data()));
@@ -104,29 +86,29 @@ Node NodeBuilder::element(std::string tag, std::vector<Prop> props) {
 
 Node NodeBuilder::text(std::string data) {
     Node n;
-    n.kind_ = NodeKind::Text;
-    n.name_ = std::move(data);
+    n.parts_.kind = NodeKind::Text;
+    n.parts_.name = std::move(data);
     return n;
 }
 
 Node NodeBuilder::group(std::vector<Node> children) {
     Node n;
-    n.children_ = std::move(children);
+    n.parts_.children = std::move(children);
     return n;
 }
 
 Node NodeBuilder::component(std::shared_ptr<const detail::ComponentBase> c) {
     Node n;
-    n.kind_ = NodeKind::Component;
-    n.component_ = std::move(c);
+    n.parts_.kind = NodeKind::Component;
+    n.parts_.component = std::move(c);
     return n;
 }
 
 void NodeBuilder::add_child(Node& parent, Node child) {
-    QUILL_CHECK(parent.kind_ == NodeKind::Element || parent.kind_ == NodeKind::Fragment,
+    QUILL_CHECK(parent.parts_.kind == NodeKind::Element || parent.parts_.kind == NodeKind::Fragment,
                 "only elements and groups have children");
-    QUILL_CHECK(!parent.inner_html_, "an element with inner_html has no other children");
-    parent.children_.push_back(std::move(child));
+    QUILL_CHECK(!parent.parts_.inner_html, "an element with inner_html has no other children");
+    parent.parts_.children.push_back(std::move(child));
 }
 
 } // namespace quill::ui

@@ -158,47 +158,41 @@ enum class NodeKind : std::uint8_t { Element, Text, Component, Fragment };
 
 class Node {
   public:
+    // What a node describes, as plain data. The runtime takes a description apart to mount it
+    // (see MountedNode in page_tree.hpp); a node holds nothing of what it became in the page.
+    struct Parts {
+        NodeKind kind = NodeKind::Fragment;
+        std::string name; // tag of an element, data of a text node
+        std::vector<Attribute> attributes;
+        std::vector<Listener> listeners;
+        std::optional<std::string> value;
+        std::optional<bool> disabled;
+        std::optional<std::string> inner_html;
+        std::vector<Node> children;
+        std::optional<std::string> key;
+        std::shared_ptr<const detail::ComponentBase> component;
+    };
+
     // An empty group (see `none`).
-    Node();
-    // Copies the description only, never the mounted state.
-    Node(const Node& other);
-    Node& operator=(const Node& other);
-    Node(Node&&) noexcept;
-    Node& operator=(Node&&) noexcept;
-    ~Node();
+    Node() = default;
 
     // Identifies the node among its siblings across renders: siblings are all keyed or all not.
     Node& key(std::string k) &;
     Node&& key(std::string k) &&;
 
-    NodeKind kind() const noexcept { return kind_; }
-    const std::optional<std::string>& key() const noexcept { return key_; }
+    NodeKind kind() const noexcept { return parts_.kind; }
+    const std::optional<std::string>& key() const noexcept { return parts_.key; }
     // Tag of an element, data of a text node.
-    const std::string& name() const noexcept { return name_; }
-    const std::vector<Node>& children() const noexcept { return children_; }
+    const std::string& name() const noexcept { return parts_.name; }
+    const std::vector<Node>& children() const noexcept { return parts_.children; }
+    const Parts& parts() const noexcept { return parts_; }
+    // The description taken apart, without copying its texts.
+    Parts release() && noexcept { return std::move(parts_); }
 
   private:
-    friend class Runtime;
-    friend class Scope;
     friend struct NodeBuilder;
-    template <typename... P>
-    friend class detail::Component;
 
-    NodeKind kind_ = NodeKind::Fragment;
-    std::string name_;
-    std::vector<Attribute> attributes_;
-    std::vector<Listener> listeners_;
-    std::optional<std::string> value_;
-    std::optional<bool> disabled_;
-    std::optional<std::string> inner_html_;
-    std::vector<Node> children_;
-    std::optional<std::string> key_;
-    std::shared_ptr<const detail::ComponentBase> component_;
-
-    // Mounted state, owned by the runtime's tree: the page node of an element or text (or the
-    // empty text that stands in for an empty group), and the instance of a component.
-    NodeId id_ = 0;
-    std::unique_ptr<Scope> scope_;
+    Parts parts_;
 };
 
 // Builds nodes; the free functions below are its public face.

@@ -1,8 +1,14 @@
 #include "ui/page_tree.hpp"
 
 #include "base/check.hpp"
+#include "ui/scope.hpp"
 
 namespace quill::ui {
+
+MountedNode::MountedNode() = default;
+MountedNode::MountedNode(MountedNode&&) noexcept = default;
+MountedNode& MountedNode::operator=(MountedNode&&) noexcept = default;
+MountedNode::~MountedNode() = default;
 
 PageTree::PageTree() {
     nodes_[BODY_NODE].attached = true;

@@ -2,18 +2,41 @@
 
 // The runtime's picture of the page: where each numbered node sits (so an event can bubble and a
 // group can find the node after it), its handlers, and what a field holds. Kept in step with the
-// edits the runtime emits, so it is the page as it will be once they are applied.
+// edits the runtime emits, so it is the page as it will be once they are applied. And the mounted
+// tree: each description as it was drawn, with the page nodes and component instances it owns.
 
 #include "ui/edits.hpp"
 #include "ui/node.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace quill::ui {
+
+class Scope;
+
+// A description as mounted: what the next render is compared with, and what it owns in the page.
+// Every mounted node owns at least one page node (an empty group stands in as an empty text), so a
+// node can always be replaced in place.
+struct MountedNode {
+    MountedNode();
+    MountedNode(MountedNode&&) noexcept;
+    MountedNode& operator=(MountedNode&&) noexcept;
+    ~MountedNode();
+
+    // The description as last drawn. Its children are mounted below, its listeners are in the
+    // page tree.
+    Node::Parts drawn;
+    std::vector<MountedNode> children;
+    // An element's or text's page node, or the empty text an empty group stands as.
+    NodeId id = 0;
+    // A component's instance, which holds what the component drew. Last, so that it goes first.
+    std::unique_ptr<Scope> scope;
+};
 
 struct PageNode {
     NodeId parent = 0;

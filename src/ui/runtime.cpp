@@ -55,15 +55,14 @@ Runtime::~Runtime() {
     // Scopes unregister themselves from the runtime as they go, so tear the tree down while
     // everything else is still here.
     flushing_ = true;
-    root_ = Node();
+    root_ = MountedNode();
 }
 
 void Runtime::mount(Node root) {
-    QUILL_CHECK(root_.kind() == NodeKind::Fragment && root_.children().empty() && root_.id_ == 0,
+    QUILL_CHECK(root_.drawn.kind == NodeKind::Fragment && root_.children.empty() && root_.id == 0,
                 "a runtime mounts one root");
     flushing_ = true;
-    root_ = std::move(root);
-    create(root_, BODY_NODE, std::nullopt, 0);
+    root_ = diff_.create(std::move(root), BODY_NODE, std::nullopt, 0);
     flushing_ = false;
     flush();
 }
@@ -156,8 +155,7 @@ void Runtime::flush() {
 void Runtime::send() {
     if (edits_.empty() || in_flight_ || restarting_)
         return;
-    std::vector<Edit> batch;
-    batch.swap(edits_);
+    std::vector<Edit> batch = edits_.take();
     in_flight_ = true;
     ++batch_count_;
     // The host may acknowledge before it returns (the headless host does).
@@ -187,7 +185,7 @@ void Runtime::page_restarted() {
     // after any render still due.
     edits_.clear();
     flushing_ = true;
-    recreate(root_, BODY_NODE);
+    diff_.recreate(root_, BODY_NODE);
     flushing_ = false;
     for (const auto& [channel, script] : channels_)
         start_script(script);
@@ -210,7 +208,7 @@ bool Runtime::take_field_change(PageNode& record, const PageEvent& event) {
         // Typed on top of a text the program has replaced since: the page gets (or already has)
         // the newer value, which wins. Sending it again with the same version is harmless: the
         // page applies a version once.
-        edits_.push_back(SetValue{event.node, record.page_value, record.value_version});
+        edits_.emit(SetValue{event.node, record.page_value, record.value_version});
         return false;
     }
     if (event.value) {
@@ -221,7 +219,7 @@ bool Runtime::take_field_change(PageNode& record, const PageEvent& event) {
         if (apply_utf16_splices(record.page_value, event.editor->splices, event.editor->length))
             return true;
         g_warning("ui: an editor's change does not fit the text it was made on; resending it");
-        write_value(event.node, record, record.page_value);
+        diff_.write_value(event.node, record, record.page_value);
         return false;
     }
     const Splice& splice = *event.splice;
@@ -231,7 +229,7 @@ bool Runtime::take_field_change(PageNode& record, const PageEvent& event) {
         inside_character(text, splice.at) || inside_character(text, splice.at + splice.remove)) {
         // The two sides disagree about the text; the program's copy goes to the page.
         g_warning("ui: a field's change does not fit the text it was made on; resending it");
-        write_value(event.node, record, text);
+        diff_.write_value(event.node, record, text);
         return false;
     }
     text.replace(splice.at, splice.remove, splice.insert);
@@ -305,6 +303,54 @@ void Runtime::dispatch(const PageEvent& page_event) {
         at = parent;
     }
     flush();
+}
+
+void Runtime::render_scope(Scope& scope, NodeId parent, std::optional<NodeId> before) {
+    dirty_.erase(&scope);
+    scope.dirty_ = false;
+    scope.parent_ = parent;
+    if (scope.flush_serial_ != flush_serial_) {
+        scope.flush_serial_ = flush_serial_;
+        scope.renders_in_flush_ = 0;
+    }
+    ++scope.renders_in_flush_;
+    ++render_count_;
+
+    Node next;
+    {
+        detail::Tracking tracking(&scope);
+        scope.cursor_ = 0;
+        next = scope.component_->render(scope);
+    }
+    QUILL_CHECK(!scope.rendered_ || scope.cursor_ == scope.hooks_.size(),
+                "a render called fewer hooks than the first one: hooks go by call order");
+    const bool first = !scope.rendered_;
+    scope.rendered_ = true;
+    if (first)
+        scope.output_ = diff_.create(std::move(next), parent, before, scope.depth_ + 1);
+    else
+        diff_.patch(scope.output_, std::move(next), parent, scope.depth_ + 1);
+}
+
+void Runtime::mount_component(MountedNode& node, NodeId parent, std::optional<NodeId> before,
+                              std::uint32_t depth) {
+    node.scope.reset(new Scope(*this, node.drawn.component, depth, parent));
+    render_scope(*node.scope, parent, before);
+}
+
+void Runtime::update_component(MountedNode& node, Node::Parts& next, NodeId parent) {
+    Scope& scope = *node.scope;
+    scope.parent_ = parent;
+    if (!scope.dirty_ && scope.component_->same_props(*next.component)) {
+        next.component = scope.component_;
+        return;
+    }
+    scope.component_ = next.component;
+    render_scope(scope, parent, std::nullopt);
+}
+
+const MountedNode& Runtime::drawn_by(const MountedNode& node) const {
+    return node.scope->output_;
 }
 
 void Runtime::run_script(std::string function_body, nlohmann::json arguments, std::string channel) {

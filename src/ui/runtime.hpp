@@ -8,6 +8,7 @@
 // that changed several times meanwhile (a preview re-rendered at every keystroke) goes to the
 // page once, in its last state.
 
+#include "ui/diff.hpp"
 #include "ui/host.hpp"
 #include "ui/node.hpp"
 #include "ui/page_tree.hpp"
@@ -24,7 +25,7 @@
 
 namespace quill::ui {
 
-class Runtime final : private HostClient {
+class Runtime final : private HostClient, private ComponentMounter {
   public:
     // Registers itself as the host's client.
     explicit Runtime(Host& host);
@@ -97,37 +98,18 @@ class Runtime final : private HostClient {
     // (written on top of a value the program has since replaced).
     bool take_field_change(PageNode& record, const PageEvent& event);
 
-    // Tree work (runtime_diff.cpp), all writing into `edits_`.
+    // ComponentMounter: component nodes of the tree the diff mounts.
+    void mount_component(MountedNode& node, NodeId parent, std::optional<NodeId> before,
+                         std::uint32_t depth) override;
+    void update_component(MountedNode& node, Node::Parts& next, NodeId parent) override;
+    const MountedNode& drawn_by(const MountedNode& node) const override;
     void render_scope(Scope& scope, NodeId parent, std::optional<NodeId> before);
-    void create(Node& node, NodeId parent, std::optional<NodeId> before, std::uint32_t depth);
-    void create_element(Node& node, NodeId parent, std::optional<NodeId> before,
-                        std::uint32_t depth);
-    void patch(Node& old, Node& next, NodeId parent, std::uint32_t depth);
-    void patch_element(Node& old, Node& next, std::uint32_t depth);
-    void patch_children(std::vector<Node>& old, std::vector<Node>& next, NodeId parent,
-                        std::optional<NodeId> before, std::uint32_t depth);
-    void patch_keyed(std::vector<Node>& old, std::vector<Node>& next, NodeId parent,
-                     std::optional<NodeId> before, std::uint32_t depth);
-    void replace(Node& old, Node& next, NodeId parent, std::uint32_t depth);
-    void remove(Node& node);
-    void move_before(Node& node, NodeId parent, std::optional<NodeId> before);
-    void write_value(NodeId id, PageNode& record, const std::string& value);
-    void take_listeners(NodeId id, PageNode& record, std::vector<Listener>& listeners);
-    // Emits the whole mounted tree again, under the same ids, for a fresh page.
-    void recreate(const Node& node, NodeId parent);
-    std::optional<NodeId> first_page_node(const Node& node) const;
-    std::optional<NodeId> last_page_node(const Node& node) const;
-    // The page node right after `node`'s nodes, if any.
-    std::optional<NodeId> after(const Node& node) const;
-    void collect_page_nodes(const Node& node, std::vector<NodeId>& out) const;
-
-    void emit_insert(NodeId parent, NodeId node, std::optional<NodeId> before);
-    void emit_remove(NodeId node);
 
     Host& host_;
-    Node root_;
     PageTree page_;
-    std::vector<Edit> edits_;
+    EditList edits_; // the next batch
+    Diff diff_{page_, edits_, this};
+    MountedNode root_;
     std::set<Scope*, ByDepth> dirty_;
     std::set<detail::Effect*, EffectOrder> due_effects_;
     guint idle_source_ = 0;
@@ -137,7 +119,6 @@ class Runtime final : private HostClient {
     bool restarting_ = false;
     std::uint64_t serial_ = 0;
     std::uint64_t flush_serial_ = 0;
-    std::uint64_t value_serial_ = 0;
     std::uint64_t render_count_ = 0;
     std::uint64_t batch_count_ = 0;
     std::vector<RunningTask> scripts_;

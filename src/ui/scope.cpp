@@ -66,7 +66,7 @@ Scope::~Scope() {
     runtime_.forget_scope(*this);
     // Tasks first: cancelling one destroys frames that may still hold this scope's signals.
     tasks_.reset();
-    output_ = Node();
+    output_ = MountedNode();
     hooks_.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/check.hpp"
 #include "ui/node.hpp"
+#include "ui/page_tree.hpp"
 #include "ui/signal.hpp"
 #include "ui/task.hpp"
 
@@ -243,7 +244,7 @@ class Scope final : public detail::Subscriber {
     std::size_t cursor_ = 0;
     std::vector<std::unique_ptr<detail::HookBase>> hooks_;
     std::shared_ptr<detail::TaskList> tasks_ = std::make_shared<detail::TaskList>();
-    Node output_; // what the last render drew, as mounted
+    MountedNode output_; // what the last render drew
 };
 
 } // namespace quill::ui

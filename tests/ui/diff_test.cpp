@@ -1,3 +1,4 @@
+#include "ui/diff.hpp"
 #include "ui_test_support.hpp"
 
 #include <algorithm>
@@ -37,6 +38,23 @@ class DiffTest : public UiTest {
     Signal<Frame> frame{Frame{none()}};
 };
 
+// The diff alone, without a runtime or a host: its edits go to a list.
+class SinkDiffTest : public ::testing::Test {
+  protected:
+    void mount(Node first) {
+        root = diff.create(std::move(first), BODY_NODE, std::nullopt);
+        edits.clear();
+    }
+    Edits show(Node next) {
+        diff.patch(root, std::move(next), BODY_NODE);
+        return edits.take();
+    }
+    PageTree page;
+    EditList edits;
+    Diff diff{page, edits};
+    MountedNode root;
+};
+
 std::vector<Node> items(const std::vector<std::string>& keys) {
     std::vector<Node> out;
     for (const auto& k : keys)
@@ -71,11 +89,11 @@ TEST_F(DiffTest, FirstRenderBuildsEachElementBeforeInsertingIt) {
               R"(<body><div class="panel" title="t"><span>hi</span>x</div></body>)");
 }
 
-TEST_F(DiffTest, ChangedPartsOnlyBecomeEdits) {
+TEST_F(SinkDiffTest, ChangedPartsOnlyBecomeEdits) {
     mount(el("div", {cls("a"), attr("title", "t"), attr("lang", "fr")}, el("b", {}, "one"), "two"));
-    const NodeId div = one("div");
-    const NodeId b_text = host.children(one("b"))[0];
-    const NodeId two = host.children(div)[1];
+    const NodeId div = root.id;
+    const NodeId b_text = root.children[0].children[0].id;
+    const NodeId two = root.children[1].id;
 
     EXPECT_EQ(show(el("div", {cls("a"), attr("title", "t"), attr("lang", "fr")}, el("b", {}, "one"),
                       "two")),
@@ -84,7 +102,9 @@ TEST_F(DiffTest, ChangedPartsOnlyBecomeEdits) {
                       "two")),
               (Edits{SetAttribute{div, "class", "b"}, SetAttribute{div, "rows", "4"},
                      RemoveAttribute{div, "title"}, SetText{b_text, "uno"}}));
-    EXPECT_EQ(host.children(div)[1], two);
+    // The second child is still the same text node, in the mounted tree as in the page.
+    EXPECT_EQ(root.children[1].id, two);
+    EXPECT_EQ(page.at(page.at(div).first_child).next, two);
 }
 
 TEST_F(DiffTest, AnotherTagReplacesTheNodeInPlace) {
