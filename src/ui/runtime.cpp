@@ -31,15 +31,15 @@ bool inside_character(std::string_view text, std::size_t at) {
 } // namespace
 
 bool Runtime::ByDepth::operator()(const Scope* a, const Scope* b) const noexcept {
-    return a->depth_ != b->depth_ ? a->depth_ < b->depth_ : a->serial_ < b->serial_;
+    return a->depth() != b->depth() ? a->depth() < b->depth() : a->serial() < b->serial();
 }
 
 bool Runtime::EffectOrder::operator()(const detail::Effect* a,
                                       const detail::Effect* b) const noexcept {
     const Scope& sa = a->owner();
     const Scope& sb = b->owner();
-    if (sa.depth_ != sb.depth_)
-        return sa.depth_ < sb.depth_;
+    if (sa.depth() != sb.depth())
+        return sa.depth() < sb.depth();
     return a->serial < b->serial;
 }
 
@@ -85,9 +85,6 @@ gboolean Runtime::on_idle(gpointer self) {
 }
 
 void Runtime::mark_dirty(Scope& scope) {
-    if (scope.dirty_)
-        return;
-    scope.dirty_ = true;
     dirty_.insert(&scope);
     schedule();
 }
@@ -122,12 +119,11 @@ void Runtime::flush() {
         bool stuck = false;
         while (!dirty_.empty()) {
             Scope* scope = *dirty_.begin();
-            if (scope->flush_serial_ == flush_serial_ &&
-                scope->renders_in_flush_ >= MAX_RENDERS_PER_FLUSH) {
+            if (scope->renders_in(flush_serial_) >= MAX_RENDERS_PER_FLUSH) {
                 stuck = true;
                 break;
             }
-            render_scope(*scope, scope->parent_, std::nullopt);
+            render_scope(*scope, scope->parent(), std::nullopt);
         }
         if (stuck) {
             g_warning("ui: a component keeps changing what it reads while rendering; "
@@ -307,50 +303,30 @@ void Runtime::dispatch(const PageEvent& page_event) {
 
 void Runtime::render_scope(Scope& scope, NodeId parent, std::optional<NodeId> before) {
     dirty_.erase(&scope);
-    scope.dirty_ = false;
-    scope.parent_ = parent;
-    if (scope.flush_serial_ != flush_serial_) {
-        scope.flush_serial_ = flush_serial_;
-        scope.renders_in_flush_ = 0;
-    }
-    ++scope.renders_in_flush_;
     ++render_count_;
-
-    Node next;
-    {
-        detail::Tracking tracking(&scope);
-        scope.cursor_ = 0;
-        next = scope.component_->render(scope);
-    }
-    QUILL_CHECK(!scope.rendered_ || scope.cursor_ == scope.hooks_.size(),
-                "a render called fewer hooks than the first one: hooks go by call order");
-    const bool first = !scope.rendered_;
-    scope.rendered_ = true;
+    const bool first = scope.first_render();
+    Node next = scope.render(parent, flush_serial_);
     if (first)
-        scope.output_ = diff_.create(std::move(next), parent, before, scope.depth_ + 1);
+        scope.output() = diff_.create(std::move(next), parent, before, scope.depth() + 1);
     else
-        diff_.patch(scope.output_, std::move(next), parent, scope.depth_ + 1);
+        diff_.patch(scope.output(), std::move(next), parent, scope.depth() + 1);
 }
 
 void Runtime::mount_component(MountedNode& node, NodeId parent, std::optional<NodeId> before,
                               std::uint32_t depth) {
-    node.scope.reset(new Scope(*this, node.drawn.component, depth, parent));
+    RenderScheduler& scheduler = *this; // a private base: convertible here only
+    node.scope = std::make_unique<Scope>(*this, scheduler, node.drawn.component, depth, parent);
     render_scope(*node.scope, parent, before);
 }
 
 void Runtime::update_component(MountedNode& node, Node::Parts& next, NodeId parent) {
     Scope& scope = *node.scope;
-    scope.parent_ = parent;
-    if (!scope.dirty_ && scope.component_->same_props(*next.component)) {
-        next.component = scope.component_;
-        return;
-    }
-    scope.component_ = next.component;
-    render_scope(scope, parent, std::nullopt);
+    if (scope.take_props(next.component, parent))
+        render_scope(scope, parent, std::nullopt);
 }
 
 const MountedNode& Runtime::drawn_by(const MountedNode& node) const {
-    return node.scope->output_;
+    return node.scope->output();
 }
 
 void Runtime::run_script(std::string function_body, nlohmann::json arguments, std::string channel) {

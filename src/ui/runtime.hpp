@@ -25,7 +25,7 @@
 
 namespace quill::ui {
 
-class Runtime final : private HostClient, private ComponentMounter {
+class Runtime final : private HostClient, private ComponentMounter, private RenderScheduler {
   public:
     // Registers itself as the host's client.
     explicit Runtime(Host& host);
@@ -67,9 +67,6 @@ class Runtime final : private HostClient, private ComponentMounter {
     std::uint64_t batch_count() const noexcept { return batch_count_; }
 
   private:
-    friend class Scope;
-    friend class detail::Effect;
-
     struct ByDepth {
         bool operator()(const Scope* a, const Scope* b) const noexcept;
     };
@@ -86,13 +83,16 @@ class Runtime final : private HostClient, private ComponentMounter {
     void batch_applied(bool ok) override;
     void page_restarted() override;
 
+    // RenderScheduler
+    void mark_dirty(Scope& scope) override;
+    void forget_scope(Scope& scope) override;
+    void schedule_effect(detail::Effect& effect) override;
+    void forget_effect(detail::Effect& effect) override;
+    std::uint64_t next_serial() noexcept override { return ++serial_; }
+
     void schedule();
     static gboolean on_idle(gpointer self);
     void send();
-    void mark_dirty(Scope& scope);
-    void forget_scope(Scope& scope);
-    void schedule_effect(detail::Effect& effect);
-    void forget_effect(detail::Effect& effect);
     void start_script(const Script& script);
     // Field events: brings the C++ copy of the field's text up to date; false for a stale event
     // (written on top of a value the program has since replaced).

@@ -42,11 +42,11 @@ std::size_t TaskList::running() const noexcept {
 }
 
 Effect::~Effect() {
-    owner_.runtime_.forget_effect(*this);
+    scheduler_.forget_effect(*this);
 }
 
 void Effect::on_source_changed() {
-    owner_.runtime_.schedule_effect(*this);
+    scheduler_.schedule_effect(*this);
 }
 
 void Effect::run() {
@@ -57,13 +57,14 @@ void Effect::run() {
 
 } // namespace detail
 
-Scope::Scope(Runtime& runtime, std::shared_ptr<const detail::ComponentBase> component,
-             std::uint32_t depth, NodeId parent)
-    : runtime_(runtime), component_(std::move(component)), depth_(depth),
-      serial_(++runtime.serial_), parent_(parent) {}
+Scope::Scope(Runtime& runtime, RenderScheduler& scheduler,
+             std::shared_ptr<const detail::ComponentBase> component, std::uint32_t depth,
+             NodeId parent)
+    : runtime_(runtime), scheduler_(scheduler), component_(std::move(component)), depth_(depth),
+      serial_(scheduler.next_serial()), parent_(parent) {}
 
 Scope::~Scope() {
-    runtime_.forget_scope(*this);
+    scheduler_.forget_scope(*this);
     // Tasks first: cancelling one destroys frames that may still hold this scope's signals.
     tasks_.reset();
     output_ = MountedNode();
@@ -71,14 +72,47 @@ Scope::~Scope() {
 }
 
 void Scope::on_source_changed() {
-    runtime_.mark_dirty(*this);
+    if (dirty_)
+        return;
+    dirty_ = true;
+    scheduler_.mark_dirty(*this);
 }
 
 std::unique_ptr<detail::Effect> Scope::make_effect() {
-    auto effect = std::make_unique<detail::Effect>(*this);
-    effect->serial = ++runtime_.serial_;
-    runtime_.schedule_effect(*effect);
+    auto effect = std::make_unique<detail::Effect>(*this, scheduler_);
+    effect->serial = scheduler_.next_serial();
+    scheduler_.schedule_effect(*effect);
     return effect;
+}
+
+bool Scope::take_props(std::shared_ptr<const detail::ComponentBase>& next, NodeId parent) {
+    parent_ = parent;
+    if (!dirty_ && component_->same_props(*next)) {
+        next = component_;
+        return false;
+    }
+    component_ = next;
+    return true;
+}
+
+Node Scope::render(NodeId parent, std::uint64_t flush) {
+    dirty_ = false;
+    parent_ = parent;
+    if (flush_serial_ != flush) {
+        flush_serial_ = flush;
+        renders_in_flush_ = 0;
+    }
+    ++renders_in_flush_;
+    Node next;
+    {
+        detail::Tracking tracking(this);
+        cursor_ = 0;
+        next = component_->render(*this);
+    }
+    QUILL_CHECK(!rendered_ || cursor_ == hooks_.size(),
+                "a render called fewer hooks than the first one: hooks go by call order");
+    rendered_ = true;
+    return next;
 }
 
 void Scope::spawn(Task<void> task) {

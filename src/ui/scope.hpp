@@ -24,6 +24,28 @@ class Runtime;
 class Scope;
 
 namespace detail {
+class Effect;
+}
+
+// What scopes and effects ask of the runtime that renders them. The runtime implements it
+// privately, so components reach none of it through their Runtime&.
+class RenderScheduler {
+  public:
+    virtual ~RenderScheduler() = default;
+    // Something `scope` read changed: render it in the next flush.
+    virtual void mark_dirty(Scope& scope) = 0;
+    // `scope` is being destroyed: drop it from what the next flush renders.
+    virtual void forget_scope(Scope& scope) = 0;
+    // Run `effect` in the next flush.
+    virtual void schedule_effect(detail::Effect& effect) = 0;
+    // `effect` is being destroyed: drop it from what the next flush runs.
+    virtual void forget_effect(detail::Effect& effect) = 0;
+    // Scopes and effects of the same depth render and run in the order of these numbers, which
+    // is the order they were made in.
+    virtual std::uint64_t next_serial() noexcept = 0;
+};
+
+namespace detail {
 
 struct HookBase {
     virtual ~HookBase() = default;
@@ -39,7 +61,7 @@ struct Hook final : HookBase {
 // read changes (after the next render of the flush).
 class Effect final : public Subscriber {
   public:
-    explicit Effect(Scope& owner) : owner_(owner) {}
+    Effect(Scope& owner, RenderScheduler& scheduler) : owner_(owner), scheduler_(scheduler) {}
     ~Effect() override;
     void on_source_changed() override;
     void run();
@@ -50,6 +72,7 @@ class Effect final : public Subscriber {
 
   private:
     Scope& owner_;
+    RenderScheduler& scheduler_;
 };
 
 // Tasks owned together: destroying the list cancels every task at its current wait. A task's
@@ -223,16 +246,35 @@ class Scope final : public detail::Subscriber {
     Runtime& runtime() const noexcept { return runtime_; }
     Host& host() const noexcept;
 
-  private:
-    friend class Runtime;
-    friend class detail::Effect;
+    // The runtime's side: it makes the scope, renders it and mounts what it drew. Components
+    // have no RenderScheduler to make one with (the runtime implements it privately).
+    Scope(Runtime& runtime, RenderScheduler& scheduler,
+          std::shared_ptr<const detail::ComponentBase> component, std::uint32_t depth,
+          NodeId parent);
+    std::uint32_t depth() const noexcept { return depth_; }
+    std::uint64_t serial() const noexcept { return serial_; }
+    NodeId parent() const noexcept { return parent_; }
+    // Renders so far in the flush numbered `flush`, to stop a component that keeps dirtying
+    // itself.
+    std::uint32_t renders_in(std::uint64_t flush) const noexcept {
+        return flush_serial_ == flush ? renders_in_flush_ : 0;
+    }
+    // A parent's render describes this component again with `next` props, inside `parent`.
+    // False when they equal the current ones and nothing it read changed: it need not render,
+    // and `next` is pointed at the props it keeps.
+    bool take_props(std::shared_ptr<const detail::ComponentBase>& next, NodeId parent);
+    // Runs the component's render function inside `parent`, during the flush numbered `flush`,
+    // tracking the signals it reads; the caller mounts or patches the result into `output()`.
+    Node render(NodeId parent, std::uint64_t flush);
+    MountedNode& output() noexcept { return output_; }
+    const MountedNode& output() const noexcept { return output_; }
 
-    Scope(Runtime& runtime, std::shared_ptr<const detail::ComponentBase> component,
-          std::uint32_t depth, NodeId parent);
+  private:
     void on_source_changed() override;
     std::unique_ptr<detail::Effect> make_effect();
 
     Runtime& runtime_;
+    RenderScheduler& scheduler_;
     std::shared_ptr<const detail::ComponentBase> component_;
     std::uint32_t depth_;
     std::uint64_t serial_;
