@@ -3,6 +3,7 @@
 // the pairs it sets, written back double-quoted, load again to the same pairs.
 #include "fuzz_check.hpp"
 #include "main/dotenv.hpp"
+#include "state/providers.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The app's own filter: only the API keys, and only those the environment lacks.
     Pairs app_pairs;
-    (void)load(text, process_environment(), quill::startup::is_dotenv_variable, app_pairs);
+    (void)load(text, process_environment(), quill::state::is_provider_key_variable, app_pairs);
     for (const auto& [name, value] : app_pairs)
         check(name == "ANTHROPIC_API_KEY", "only the unset API key is taken");
     return 0;
