@@ -21,13 +21,6 @@ std::int64_t now_seconds() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-const std::vector<Post>& list_of(const ProjectPosts& posts, const DraftKey& key) {
-    const bool fr = key.lang == "fr";
-    if (key.section == Section::Queue)
-        return fr ? posts.queue_fr : posts.queue_en;
-    return fr ? posts.published_fr : posts.published_en;
-}
-
 Draft new_draft(std::string text, std::string base, std::int64_t taken_at) {
     Draft draft;
     draft.text = std::move(text);
@@ -76,7 +69,7 @@ std::optional<DraftKey> parse_doc_key(std::string_view doc) {
 }
 
 const Post* find_post(const ProjectPosts& posts, const DraftKey& key) {
-    const auto& list = list_of(posts, key);
+    const auto& list = state::blog_list(posts, key.lang, key.section);
     auto it = std::ranges::find(list, key.file_name, &Post::file_name);
     return it == list.end() ? nullptr : &*it;
 }

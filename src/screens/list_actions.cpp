@@ -46,10 +46,7 @@ void ListActions::select(const DraftKey& key) const {
             open_post(model, app.selected_post, *post, key);
         return;
     }
-    const auto& list =
-        key.section == Section::Queue
-            ? (key.lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en)
-            : (key.lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en);
+    const auto& list = state::linkedin_list(posts, key.lang, key.section);
     auto it = std::ranges::find(list, key.file_name, &state::LinkedInPost::file_name);
     if (it != list.end())
         app.selected_linkedin_post.set(*it);

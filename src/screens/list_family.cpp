@@ -23,16 +23,8 @@ bool is_calendar_date(std::string_view s) {
     return true;
 }
 
-template <typename P>
-const std::vector<P>& by_lang(const std::vector<P>& fr, const std::vector<P>& en,
-                              std::string_view lang) {
-    return lang == "fr" ? fr : en;
-}
-
 std::vector<PostRow> blog_rows(const ProjectPosts& posts, std::string_view lang, Section section) {
-    const auto& list = section == Section::Queue
-                           ? by_lang(posts.queue_fr, posts.queue_en, lang)
-                           : by_lang(posts.published_fr, posts.published_en, lang);
+    const auto& list = state::blog_list(posts, lang, section);
     std::vector<PostRow> rows;
     rows.reserve(list.size());
     for (const state::Post& p : list)
@@ -42,10 +34,7 @@ std::vector<PostRow> blog_rows(const ProjectPosts& posts, std::string_view lang,
 
 std::vector<PostRow> linkedin_rows(const ProjectPosts& posts, std::string_view lang,
                                    Section section) {
-    const auto& list =
-        section == Section::Queue
-            ? by_lang(posts.linkedin_queue_fr, posts.linkedin_queue_en, lang)
-            : by_lang(posts.linkedin_published_fr, posts.linkedin_published_en, lang);
+    const auto& list = state::linkedin_list(posts, lang, section);
     std::vector<PostRow> rows;
     rows.reserve(list.size());
     for (const state::LinkedInPost& p : list)

@@ -180,8 +180,8 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const std::size_t totals[2] = {lists[0].size(), lists[1].size()};
     for (auto& rows : lists)
         rows = filter_rows(std::move(rows), typed);
-    const bool filtering = totals[0] != lists[0].size() || totals[1] != lists[1].size() ||
-                           !trim_unicode_space(typed).empty();
+    // A blank query keeps every row (`filter_rows`), so only a written one filters.
+    const bool filtering = !trim_unicode_space(typed).empty();
     const Section sections[2] = {Section::Queue, Section::Published};
 
     // The selected row, if the lists show it.

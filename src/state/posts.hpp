@@ -63,4 +63,18 @@ struct ProjectPosts {
     bool operator==(const ProjectPosts&) const = default;
 };
 
+// The blog list, or the LinkedIn list, of a language ("fr", else English) and section.
+inline const std::vector<Post>& blog_list(const ProjectPosts& posts, std::string_view lang,
+                                          Section section) {
+    if (section == Section::Queue)
+        return lang == "fr" ? posts.queue_fr : posts.queue_en;
+    return lang == "fr" ? posts.published_fr : posts.published_en;
+}
+inline const std::vector<LinkedInPost>& linkedin_list(const ProjectPosts& posts,
+                                                      std::string_view lang, Section section) {
+    if (section == Section::Queue)
+        return lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en;
+    return lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en;
+}
+
 } // namespace quill::state
