@@ -4,7 +4,7 @@
 set -euo pipefail
 kind=${1:-test}
 
-app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyaml-cpp-dev
+app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libcurl4-openssl-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcmark-gfm-dev
   libcmark-gfm-extensions-dev fonts-noto-color-emoji)
 test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool

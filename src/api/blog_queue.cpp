@@ -1,6 +1,7 @@
 #include "api/blog_queue.hpp"
 
 #include "api/publication.hpp"
+#include "api/site_posts.hpp"
 #include "api/slug.hpp"
 #include "api/trash.hpp"
 #include "async/process.hpp"
@@ -63,6 +64,8 @@ Result<std::string> save_to_queue(std::string_view project_folder, std::string_v
                                   std::string_view description, std::string_view lang,
                                   std::string_view body, const state::ProjectConfig& config,
                                   std::string_view date) {
+    if (config.site)
+        return save_site_draft(project_folder, title, description, lang, body, config, date);
     TRY(check_lang_code(lang));
     const std::string slug = slugify(title);
     const std::string queue = config.resolve_paths(project_folder, lang).first.string();
@@ -86,6 +89,8 @@ Result<void> save_social(std::string_view post_path, const state::SocialPosts& s
 Result<void> publish_post_files(std::string_view project_folder, std::string_view lang,
                                 std::string_view file_name, const state::ProjectConfig& config,
                                 std::string_view today, ExistingPost existing) {
+    if (config.site)
+        return publish_site_post_files(project_folder, lang, file_name, config, today, existing);
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
     const auto [queue, published] = config.resolve_paths(project_folder, lang);
@@ -108,6 +113,10 @@ async::Task<Result<void>> publish_post(std::string project_folder, std::string l
         publish_post_files(project_folder, lang, file_name, config, today_local(), existing);
     if (!published)
         co_return published;
+    // A generator's blog rarely has the script; node is not started for nothing.
+    if (config.site &&
+        ::access((std::filesystem::path(project_folder) / DATA_SCRIPT).c_str(), F_OK) != 0)
+        co_return Result<void>{};
     async::ProcessSpec script;
     script.argv = {std::string(NODE_PROGRAM), std::string(DATA_SCRIPT)};
     script.working_dir = project_folder;
@@ -120,9 +129,8 @@ async::Task<Result<void>> publish_post(std::string project_folder, std::string l
 Result<Removal> delete_queued(std::string_view project_folder, std::string_view lang,
                               std::string_view file_name, const state::ProjectConfig& config) {
     TRY(check_lang_code(lang));
-    TRY(check_file_name(file_name));
-    const std::string path =
-        (config.resolve_paths(project_folder, lang).first / file_name).string();
+    TRY(config.site ? check_post_path(file_name) : check_file_name(file_name));
+    const std::string path = config.post_path(project_folder, lang, true, file_name).string();
     Removal removal{{TRY(move_to_trash(path))}};
     // Usually there is none; if it cannot follow, the post is gone from the list all the same.
     const std::string teaser = teaser_path_for(path);

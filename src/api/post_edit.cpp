@@ -24,8 +24,9 @@ Result<std::string> save_post_edit(std::string_view project_folder, std::string_
                                    std::string_view opened_text,
                                    const state::ProjectConfig& config) {
     TRY(check_lang_code(lang));
-    TRY(check_file_name(file_name));
-    const auto path = config.resolve_paths(project_folder, lang).first / file_name;
+    TRY(config.site ? check_post_path(file_name) : check_file_name(file_name));
+    // A generator's blog saves a post where it is, published or not.
+    const auto path = config.post_path(project_folder, lang, true, file_name);
 
     auto existing = state::Existing::Refuse;
     mode_t mode = NEW_FILE_MODE;

@@ -17,6 +17,7 @@ namespace quill::api {
 namespace {
 
 constexpr std::string_view POST_EXTENSION = ".md";
+constexpr std::string_view LONG_POST_EXTENSION = ".markdown";
 constexpr std::string_view TEASER_EXTENSION = ".social.json";
 
 bool is_plain_component(std::string_view name) {
@@ -52,15 +53,6 @@ Result<void> trash_replaced(const std::filesystem::path& source,
 
 } // namespace
 
-std::string today_local() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 32> buffer{};
-    const size_t size = std::strftime(buffer.data(), buffer.size(), "%Y-%m-%d", &local);
-    return std::string(buffer.data(), size);
-}
-
 std::string mark_published(std::string_view text, std::string_view today) {
     namespace key = state::front_matter_key;
     const std::array<state::FrontMatterRewrite, 2> rewrites{{
@@ -73,6 +65,21 @@ std::string mark_published(std::string_view text, std::string_view today) {
 Result<void> check_lang_code(std::string_view lang) {
     if (!is_plain_component(lang))
         return fail("Invalid language code: \"" + std::string(lang) + "\"");
+    return {};
+}
+
+Result<void> check_post_path(std::string_view relative) {
+    bool fine = !relative.empty();
+    std::size_t start = 0;
+    while (fine && start <= relative.size()) {
+        std::size_t slash = relative.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = relative.size();
+        fine = is_plain_component(relative.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (!fine)
+        return fail("Invalid file name: \"" + std::string(relative) + "\"");
     return {};
 }
 
@@ -102,13 +109,24 @@ Result<void> move_to_published(const std::filesystem::path& source,
                                const std::filesystem::path& published_dir,
                                const std::filesystem::path& destination, std::string_view today,
                                std::span<const std::filesystem::path> trashed_first) {
+    const std::string day(today);
+    return move_rewritten(
+        source, published_dir, destination,
+        [&day](std::string_view text) { return mark_published(text, day); }, trashed_first);
+}
+
+Result<void> move_rewritten(const std::filesystem::path& source,
+                            const std::filesystem::path& published_dir,
+                            const std::filesystem::path& destination,
+                            const std::function<std::string(std::string_view)>& rewrite,
+                            std::span<const std::filesystem::path> trashed_first) {
     TRY(make_directories(published_dir));
     const std::string text = TRY(state::read_text_file(source));
     if (!valid_utf8(text))
         return fail_os(EILSEQ);
     // Written before anything is trashed: a full disk must not cost the published post its place.
-    auto staged = TRY(state::StagedFile::create(destination, mark_published(text, today),
-                                                state::Existing::Refuse));
+    auto staged =
+        TRY(state::StagedFile::create(destination, rewrite(text), state::Existing::Refuse));
     TRY(trash_replaced(source, destination, trashed_first));
     TRY(staged.commit());
     TRY(remove_file(source));
@@ -119,6 +137,8 @@ std::string teaser_path_for(std::string_view post_path) {
     std::string out(post_path);
     if (out.ends_with(POST_EXTENSION))
         out.resize(out.size() - POST_EXTENSION.size());
+    else if (out.ends_with(LONG_POST_EXTENSION))
+        out.resize(out.size() - LONG_POST_EXTENSION.size());
     out += TEASER_EXTENSION;
     return out;
 }

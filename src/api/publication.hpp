@@ -1,16 +1,17 @@
 #pragma once
 
+#include "base/calendar.hpp"
 #include "base/result.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace quill::api {
 
-// Today's local calendar date, "%Y-%m-%d".
-std::string today_local();
+using quill::today_local;
 
 // The publication rewrite of a post text: within the front matter only, the draft status becomes
 // the published one and the first "date:" line becomes `date: "{today}"`. The body is never
@@ -20,6 +21,8 @@ std::string mark_published(std::string_view text, std::string_view today);
 // Names from outside input must stay one plain component below their directory.
 [[nodiscard]] Result<void> check_lang_code(std::string_view lang);
 [[nodiscard]] Result<void> check_file_name(std::string_view file_name);
+// A relative path of plain components ("_posts/2019/x.md"): a generator's blog names its posts so.
+[[nodiscard]] Result<void> check_post_path(std::string_view relative);
 
 // File steps shared by the blog and LinkedIn operations; errors are the OS's text.
 [[nodiscard]] Result<void> make_directories(const std::filesystem::path& dir);
@@ -45,7 +48,14 @@ move_to_published(const std::filesystem::path& source, const std::filesystem::pa
                   const std::filesystem::path& destination, std::string_view today,
                   std::span<const std::filesystem::path> trashed_first = {});
 
-// The teaser file beside a post: its final ".md" replaced by ".social.json".
+// The same move with any rewrite of the text.
+[[nodiscard]] Result<void>
+move_rewritten(const std::filesystem::path& source, const std::filesystem::path& published_dir,
+               const std::filesystem::path& destination,
+               const std::function<std::string(std::string_view)>& rewrite,
+               std::span<const std::filesystem::path> trashed_first = {});
+
+// The teaser file beside a post: its final ".md" (or ".markdown") replaced by ".social.json".
 std::string teaser_path_for(std::string_view post_path);
 
 } // namespace quill::api

@@ -4,6 +4,7 @@
 #include "screens/list_actions.hpp"
 #include "screens/list_family.hpp"
 #include "screens/screen_parts.hpp"
+#include "state/site_detection.hpp"
 #include "ui/window_range.hpp"
 
 #include <algorithm>
@@ -152,6 +153,28 @@ ui::Node spacer(const char* key, double height) {
         .key(key);
 }
 
+// Why the lists are empty, when the reason is not a search: the blog's layout was not recognised,
+// or it has no posts in this language.
+ui::Node lists_note(const state::ProjectConfig& project, const std::string& folder,
+                    ContentMode mode, const state::ProjectPosts& posts, const std::string& lang) {
+    if (mode != ContentMode::Blog)
+        return ui::none();
+    if (!project.has_language(lang))
+        return el("p", {cls("list-empty")},
+                  std::string("This blog has no posts in ") +
+                      (lang == "fr" ? "French" : "English") + ".");
+    const bool empty = posts.queue_fr.empty() && posts.queue_en.empty() &&
+                       posts.published_fr.empty() && posts.published_en.empty();
+    if (project.content_paths || !empty || folder.empty())
+        return ui::none();
+    std::vector<ui::Node> places;
+    for (const std::string& place : state::looked_at_places())
+        places.push_back(el("li", place));
+    return el("div", {cls("list-empty layout-unknown"), attr("role", "note")},
+              el("p", "No posts found in " + folder + ": the layout was not recognised"),
+              el("p", "Looked at:"), el("ul", std::move(places)));
+}
+
 } // namespace
 
 ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel model,
@@ -169,6 +192,18 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const ListActions act{mode,   app,        model, work,       &s.runtime(),
                           notice, confirming, focus, &undo_timer};
 
+    const state::ProjectConfig& project = app.project.get();
+    // A one-language blog opens on its language.
+    s.use_effect([language, project_signal = app.project] {
+        const state::ProjectConfig& open = project_signal.get();
+        if (open.has_language(language.peek()))
+            return;
+        for (const char* code : {"fr", "en"})
+            if (open.has_language(code)) {
+                language.set(code);
+                return;
+            }
+    });
     const std::string& lang = language.get();
     const std::string& typed = query.get();
     const state::ProjectPosts& posts = app.posts.get();
@@ -330,7 +365,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         {cls("panel panel-left"), attr("data-region", "list"),
          ui::on("keydown", to_search,
                 {.prevent_default = true, .keys = {"Ctrl+k"}, .page_wide = true})},
-        lang_tabs(language),
+        lang_tabs(language, &project),
         el("div", {cls("list-search-row")},
            el("input",
               {cls("list-search"), attr("type", "search"), attr("placeholder", "Search posts"),
@@ -348,6 +383,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                : ui::none()),
         nothing_matches ? el("p", {cls("list-empty")}, "No post matches \u201C" + typed + "\u201D.")
                         : ui::none(),
+        lists_note(project, app.config.get().project_path.value_or(""), mode, posts, lang),
         el("div",
            {cls("post-lists"), attr("data-window", ""), attr("data-scroll-key", scroll_key),
             ui::on("viewport", on_viewport)},

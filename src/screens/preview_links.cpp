@@ -74,10 +74,15 @@ ui::FileSource preview_images(ui::Signal<state::AppConfig> config,
             return std::nullopt;
         const state::ProjectConfig& project = project_file.peek();
         const auto [queue, published] = project.resolve_paths(*folder, doc.substr(0, first));
+        std::string post_dir = (*section == state::Section::Queue ? queue : published).string();
+        // A generator's blog names a post by its path: bundles keep their images beside it.
+        if (project.site && second + 1 < doc.size())
+            post_dir =
+                (std::filesystem::path(*folder) / doc.substr(second + 1)).parent_path().string();
         const state::ImageContext context{
             .project_root = *folder,
             .static_dirs = project.static_dirs.value_or(state::detect_static_dirs(*folder)),
-            .post_dir = (*section == state::Section::Queue ? queue : published).string(),
+            .post_dir = std::move(post_dir),
             .site_url = project.site_url,
         };
         const state::ImageSource source = state::resolve_image_source(context, src);

@@ -13,8 +13,14 @@ using ui::Signal;
 namespace {
 
 ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label,
-                  const char* name) {
+                  const char* name, bool none) {
     const bool active = language.get() == code;
+    // A blog without posts in this language keeps the tab, saying so, rather than an empty list.
+    if (none)
+        return el("span",
+                  {cls("tab tab-none"),
+                   ui::attr("title", std::string("This blog has no ") + name + " posts")},
+                  std::string(label) + ": none");
     return el("button",
               {cls(active ? "tab active" : "tab"), ui::attr("title", name),
                ui::attr("aria-pressed", active ? "true" : "false"),
@@ -32,10 +38,14 @@ std::string save_error_status(std::string_view message) {
     return "Save error: " + std::string(message);
 }
 
-ui::Node lang_tabs(Signal<std::string> language) {
+ui::Node lang_tabs(Signal<std::string> language, const state::ProjectConfig* project) {
+    auto none = [project](const char* code) {
+        return project != nullptr && !project->has_language(code);
+    };
     return el("div",
               {cls("lang-tabs"), ui::attr("role", "group"), ui::attr("aria-label", "Language")},
-              lang_tab(language, "fr", "FR", "French"), lang_tab(language, "en", "EN", "English"));
+              lang_tab(language, "fr", "FR", "French", none("fr")),
+              lang_tab(language, "en", "EN", "English", none("en")));
 }
 
 std::optional<GenerationStart> start_generation(const state::AppConfig& settings, bool generating,

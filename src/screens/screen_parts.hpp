@@ -5,6 +5,7 @@
 
 #include "base/result.hpp"
 #include "state/posts.hpp"
+#include "state/project_config.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
@@ -37,7 +38,8 @@ std::string error_status(std::string_view message);
 std::string save_error_status(std::string_view message);
 
 // A "lang-tabs" div with the FR and EN buttons; a click chooses that language.
-ui::Node lang_tabs(ui::Signal<std::string> language);
+// With a project, a language the blog has no posts in is shown as such instead of a tab.
+ui::Node lang_tabs(ui::Signal<std::string> language, const state::ProjectConfig* project = nullptr);
 
 // A `p` of class `classes` holding `message`; nothing while the message is empty.
 ui::Node status_line(const std::string& message, const char* classes = "status-msg");

@@ -1,9 +1,11 @@
 #include "state/post_files.hpp"
 
+#include "base/calendar.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/json_reader.hpp"
 #include "state/project_config.hpp"
+#include "state/site_posts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -195,10 +197,20 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     auto [linkedin_queue_en, linkedin_published_en] = resolve_linkedin_paths(project_folder, "en");
 
     ProjectPosts posts;
-    posts.queue_fr = read_posts(queue_fr, "fr", Section::Queue);
-    posts.queue_en = read_posts(queue_en, "en", Section::Queue);
-    posts.published_fr = read_posts(published_fr, "fr", Section::Published);
-    posts.published_en = read_posts(published_en, "en", Section::Published);
+    if (config.site) {
+        const std::string today = today_local();
+        auto fr = read_site_posts(project_folder, config, "fr", today);
+        auto en = read_site_posts(project_folder, config, "en", today);
+        posts.queue_fr = std::move(fr.queue);
+        posts.published_fr = std::move(fr.published);
+        posts.queue_en = std::move(en.queue);
+        posts.published_en = std::move(en.published);
+    } else {
+        posts.queue_fr = read_posts(queue_fr, "fr", Section::Queue);
+        posts.queue_en = read_posts(queue_en, "en", Section::Queue);
+        posts.published_fr = read_posts(published_fr, "fr", Section::Published);
+        posts.published_en = read_posts(published_en, "en", Section::Published);
+    }
     posts.linkedin_queue_fr = read_linkedin_posts(linkedin_queue_fr, "fr", Section::Queue);
     posts.linkedin_queue_en = read_linkedin_posts(linkedin_queue_en, "en", Section::Queue);
     posts.linkedin_published_fr =

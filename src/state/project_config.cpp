@@ -4,6 +4,7 @@
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 #include "state/preview_images.hpp"
+#include "state/site_detection.hpp"
 
 #include <algorithm>
 #include <sstream>
@@ -28,6 +29,13 @@ constexpr std::string_view STATIC_DIRS_KEY = "static_dirs";
 constexpr std::string_view LANGS_KEY = "langs";
 constexpr std::string_view QUEUE_KEY = "queue";
 constexpr std::string_view BLOG_KEY = "blog";
+constexpr std::string_view SITE_KEY = "site";
+constexpr std::string_view GENERATOR_KEY = "generator";
+constexpr std::string_view LANGUAGE_KEY = "language";
+constexpr std::string_view LANGUAGES_BY_KEY = "languages_by";
+constexpr std::string_view FRONT_MATTER_KEY = "front_matter";
+constexpr std::string_view BUNDLES_KEY = "bundles";
+constexpr std::string_view DATE_KEY_KEY = "date_key";
 
 constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
 constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
@@ -163,6 +171,31 @@ std::optional<std::optional<ContentPaths>> as_content_paths(const YAML::Node* no
     return std::optional<ContentPaths>(std::move(paths));
 }
 
+// Outer none: unusable. Inner none: no site rules (missing or null).
+std::optional<std::optional<SiteRules>> as_site_rules(const YAML::Node* node) {
+    if (node == nullptr || node->IsNull())
+        return std::optional<SiteRules>();
+    auto entries = mapping_entries(*node);
+    if (!entries)
+        return std::nullopt;
+    auto generator_text = as_string(find(*entries, GENERATOR_KEY));
+    auto language = as_string(find(*entries, LANGUAGE_KEY));
+    auto rule_text = as_string(find(*entries, LANGUAGES_BY_KEY));
+    auto format_text = as_string(find(*entries, FRONT_MATTER_KEY));
+    auto bundles = as_bool(find(*entries, BUNDLES_KEY));
+    auto date_key = as_string(find(*entries, DATE_KEY_KEY));
+    if (!generator_text || !language || !rule_text || !format_text || !bundles || !date_key)
+        return std::nullopt;
+    auto generator = generator_from_name(*generator_text);
+    auto rule = language_rule_from_name(*rule_text);
+    if (!generator || !rule || (*format_text != "yaml" && *format_text != "toml"))
+        return std::nullopt;
+    return std::optional<SiteRules>(
+        SiteRules{*generator, std::move(*language), *rule,
+                  *format_text == "toml" ? FrontMatterFormat::Toml : FrontMatterFormat::Yaml,
+                  *bundles, std::move(*date_key)});
+}
+
 std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
     auto entries = mapping_entries(root);
     if (!entries)
@@ -175,12 +208,13 @@ std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
     auto social_enabled = as_bool(find(*entries, SOCIAL_ENABLED_KEY));
     auto content_paths = as_content_paths(find(*entries, CONTENT_PATHS_KEY));
     auto static_dirs = as_optional_string_list(find(*entries, STATIC_DIRS_KEY));
+    auto site = as_site_rules(find(*entries, SITE_KEY));
     if (!site_name || !site_url || !author || !default_tags || !system_prompt || !social_enabled ||
-        !content_paths || !static_dirs)
+        !content_paths || !static_dirs || !site)
         return std::nullopt;
     return ProjectConfig{std::move(*site_name),     std::move(*site_url),      std::move(*author),
                          std::move(*default_tags),  std::move(*system_prompt), *social_enabled,
-                         std::move(*content_paths), std::move(*static_dirs)};
+                         std::move(*content_paths), std::move(*static_dirs),   std::move(*site)};
 }
 
 void emit_string(YAML::Emitter& out, std::string_view text) {
@@ -307,6 +341,26 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
             emit_string(out, dir);
         out << YAML::EndSeq;
     }
+    if (config.site) {
+        const SiteRules& site = *config.site;
+        emit_key(out, SITE_KEY);
+        out << YAML::Value << YAML::BeginMap;
+        emit_key(out, GENERATOR_KEY);
+        out << YAML::Value << std::string(generator_name(site.generator));
+        emit_key(out, LANGUAGE_KEY);
+        out << YAML::Value;
+        emit_string(out, site.language);
+        emit_key(out, LANGUAGES_BY_KEY);
+        out << YAML::Value << std::string(language_rule_name(site.languages_by));
+        emit_key(out, FRONT_MATTER_KEY);
+        out << YAML::Value << (site.front_matter == FrontMatterFormat::Toml ? "toml" : "yaml");
+        emit_key(out, BUNDLES_KEY);
+        out << YAML::Value << site.bundles;
+        emit_key(out, DATE_KEY_KEY);
+        out << YAML::Value;
+        emit_string(out, site.date_key);
+        out << YAML::EndMap;
+    }
     out << YAML::EndMap;
     return std::string(out.c_str(), out.size()) + "\n";
 }
@@ -335,7 +389,35 @@ ProjectConfig ProjectConfig::load(std::string_view project_folder) {
             may_write = false;
     }
 
-    ContentPaths layout = detect_layout(folder);
+    // A generator's blog is recognised before the flat layout, which would take its posts folder
+    // and lose its drafts, subfolders and languages.
+    ContentPaths layout = detect_language_layout(folder);
+    if (layout.langs.empty()) {
+        if (auto site = detect_site(folder)) {
+            layout = std::move(site->paths);
+            config.site = std::move(site->rules);
+            config.static_dirs = std::move(site->static_dirs);
+            // A project file of the user's own keeps its values; a new one takes the blog's.
+            if (!text) {
+                auto take = [](std::string& field, std::string& value) {
+                    if (!value.empty())
+                        field = std::move(value);
+                };
+                take(config.site_name, site->identity.name);
+                take(config.site_url, site->identity.url);
+                take(config.author, site->identity.author);
+                if (config.site_name == ProjectConfig::defaults().site_name)
+                    config.site_name =
+                        utf8_lossy((folder.has_filename() ? folder : folder.parent_path())
+                                       .filename()
+                                       .native());
+                config.default_tags.clear();
+                config.system_prompt = neutral_system_prompt(config.site_name);
+            }
+        } else {
+            layout = detect_flat_layout(folder);
+        }
+    }
     if (layout.langs.empty())
         return config;
     config.content_paths = std::move(layout);
@@ -356,6 +438,21 @@ DirPair ProjectConfig::resolve_paths(std::string_view project_folder, std::strin
     }
     fs::path base = folder / CONTENT_DIR / lang;
     return {base / FALLBACK_QUEUE, base / FALLBACK_PUBLISHED};
+}
+
+std::filesystem::path ProjectConfig::post_path(std::string_view project_folder,
+                                               std::string_view lang, bool queued,
+                                               std::string_view file_name) const {
+    if (site)
+        return fs::path(project_folder) / file_name;
+    auto [queue, published] = resolve_paths(project_folder, lang);
+    return (queued ? queue : published) / file_name;
+}
+
+bool ProjectConfig::has_language(std::string_view lang) const {
+    if (!site || !content_paths)
+        return true;
+    return content_paths->langs.contains(std::string(lang));
 }
 
 DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view lang) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/site_rules.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +51,9 @@ struct ProjectConfig {
     // Folders served from the site root, relative to the project ("" is the project itself), in
     // lookup order; none when the file names none (then they are detected).
     std::optional<std::vector<std::string>> static_dirs{};
+    // Set for a blog made for a static-site generator: then a post's file name is its path
+    // relative to the project folder, and drafts follow the generator's rules.
+    std::optional<SiteRules> site{};
 
     bool operator==(const ProjectConfig&) const = default;
 
@@ -57,6 +62,12 @@ struct ProjectConfig {
     static ProjectConfig load(std::string_view project_folder);
     // Blog (queue, published) directories of a language; they need not exist.
     DirPair resolve_paths(std::string_view project_folder, std::string_view lang) const;
+    // The file of a listed blog post: below its list's folder, or, for a generator's blog, below
+    // the project folder.
+    std::filesystem::path post_path(std::string_view project_folder, std::string_view lang,
+                                    bool queued, std::string_view file_name) const;
+    // The languages the blog has posts in, when it is known to have only some.
+    bool has_language(std::string_view lang) const;
 };
 
 // LinkedIn (queue, published) directories: always below content/{lang}/linkedin.
@@ -66,8 +77,10 @@ DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view
 bool dir_has_md_with_frontmatter(const std::filesystem::path& dir);
 
 // The languages and their queue and published directories found in `folder` (none when nothing
-// looks like a blog's content).
+// looks like a blog's content): one folder per language, else a flat folder of posts.
 ContentPaths detect_layout(const std::filesystem::path& folder);
+ContentPaths detect_language_layout(const std::filesystem::path& folder);
+ContentPaths detect_flat_layout(const std::filesystem::path& folder);
 
 // The project file's text: none when it is unusable.
 std::optional<ProjectConfig> parse_project_yaml(std::string_view text);

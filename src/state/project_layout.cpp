@@ -63,6 +63,11 @@ std::optional<LangPaths> detect_language(const fs::path& lang_dir, std::string_v
 } // namespace
 
 ContentPaths detect_layout(const fs::path& folder) {
+    ContentPaths layout = detect_language_layout(folder);
+    return layout.langs.empty() ? detect_flat_layout(folder) : layout;
+}
+
+ContentPaths detect_language_layout(const fs::path& folder) {
     ContentPaths layout;
     fs::path content = folder / CONTENT_DIR;
     if (is_dir(content)) {
@@ -80,9 +85,11 @@ ContentPaths detect_layout(const fs::path& folder) {
                 layout.langs.emplace(std::move(lang), std::move(*paths));
         }
     }
-    if (!layout.langs.empty())
-        return layout;
+    return layout;
+}
 
+ContentPaths detect_flat_layout(const fs::path& folder) {
+    ContentPaths layout;
     for (std::string_view candidate : FLAT_CANDIDATES) {
         fs::path dir = folder / candidate;
         if (is_dir(dir) && dir_has_md_with_frontmatter(dir)) {

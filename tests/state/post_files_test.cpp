@@ -327,14 +327,15 @@ TEST(LoadPosts, JekyllFixture) {
     TempDir dir;
     fs::path project = copy_fixture(dir, "jekyll_blog");
     auto posts = load_posts(project.string());
-    ASSERT_EQ(file_names(posts.published_fr),
-              (std::vector<std::string>{"2023-10-01-first.md", "2023-11-02-second.md"}));
-    EXPECT_EQ(posts.published_fr[1].title, "Second light");
-    EXPECT_EQ(posts.published_fr[1].date, "2023-11-02 09:00:00 +0100");
-    // Like most real blogs, it names neither language nor status.
-    EXPECT_EQ(posts.published_fr[1].lang, "fr");
-    EXPECT_EQ(posts.published_fr[1].status, "published");
-    EXPECT_TRUE(posts.queue_fr.empty()); // the flat layout's queue is "queue", not "_drafts"
-    EXPECT_TRUE(posts.queue_en.empty());
-    EXPECT_TRUE(posts.published_en.empty());
+    ASSERT_EQ(
+        file_names(posts.published_en),
+        (std::vector<std::string>{"_posts/2023-10-01-first.md", "_posts/2023-11-02-second.md"}));
+    EXPECT_EQ(posts.published_en[1].title, "Second light");
+    EXPECT_EQ(posts.published_en[1].date, "2023-11-02 09:00:00 +0100");
+    EXPECT_EQ(posts.published_en[1].lang, "en");
+    EXPECT_EQ(posts.published_en[1].status, "published");
+    ASSERT_EQ(file_names(posts.queue_en), (std::vector<std::string>{"_drafts/idea.md"}));
+    EXPECT_EQ(posts.queue_en[0].status, "draft");
+    EXPECT_TRUE(posts.queue_fr.empty());
+    EXPECT_TRUE(posts.published_fr.empty());
 }

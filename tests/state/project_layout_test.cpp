@@ -231,8 +231,13 @@ TEST(ProjectLoad, JekyllFixture) {
     fs::path project = copy_fixture(dir, "jekyll_blog");
     auto config = ProjectConfig::load(project.string());
     ASSERT_TRUE(config.content_paths.has_value());
+    // Recognised by its "_config.yml": its drafts are its queue, not the flat layout's "queue".
     EXPECT_EQ(sorted(*config.content_paths),
-              (std::map<std::string, LangPaths>{{"fr", {"queue", "_posts"}}}));
+              (std::map<std::string, LangPaths>{{"en", {"_drafts", "_posts"}}}));
+    ASSERT_TRUE(config.site.has_value());
+    EXPECT_EQ(config.site->generator, quill::state::Generator::Jekyll);
+    EXPECT_EQ(config.site_name, "Field Notes");
+    EXPECT_EQ(ProjectConfig::load(project.string()), config); // read back from the project file
 }
 
 TEST(ResolvePaths, Cases) {

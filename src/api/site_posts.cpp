@@ -1,0 +1,172 @@
+#include "api/site_posts.hpp"
+
+#include "api/slug.hpp"
+#include "api/trash.hpp"
+#include "state/file_io.hpp"
+#include "state/site_front_matter.hpp"
+
+#include <unistd.h>
+
+namespace quill::api {
+
+namespace {
+
+using state::FrontMatterFormat;
+using state::LanguageRule;
+
+bool starts_with_date(std::string_view s) {
+    if (s.size() < 11 || s[10] != '-')
+        return false;
+    for (std::size_t i = 0; i < 10; ++i) {
+        const bool digit = s[i] >= '0' && s[i] <= '9';
+        if ((i == 4 || i == 7) ? s[i] != '-' : !digit)
+            return false;
+    }
+    return true;
+}
+
+// The folder of a language's posts: its own, or the main language's where languages share one.
+const state::LangPaths* language_paths(const state::ProjectConfig& config, std::string_view lang) {
+    if (!config.content_paths || !config.site)
+        return nullptr;
+    const auto& langs = config.content_paths->langs;
+    if (auto it = langs.find(std::string(lang)); it != langs.end())
+        return &it->second;
+    const auto rule = config.site->languages_by;
+    if (rule == LanguageRule::FileSuffix || rule == LanguageRule::FrontMatter)
+        if (auto it = langs.find(config.site->language); it != langs.end())
+            return &it->second;
+    return nullptr;
+}
+
+} // namespace
+
+Result<std::string> site_draft_file(const state::ProjectConfig& config, std::string_view lang,
+                                    std::string_view slug) {
+    const state::LangPaths* paths = language_paths(config, lang);
+    if (paths == nullptr)
+        return fail("This blog has no folder for posts in \"" + std::string(lang) + "\".");
+    const state::SiteRules& rules = *config.site;
+    std::string suffix;
+    if (rules.languages_by == LanguageRule::FileSuffix && lang != rules.language)
+        suffix = "." + std::string(lang);
+    std::string file = paths->queue + "/" + std::string(slug);
+    if (rules.bundles && !state::drafts_by_folder(rules.generator))
+        file += "/index";
+    file += suffix + ".md";
+    return file;
+}
+
+std::string site_draft_text(const state::SiteRules& rules, std::string_view title,
+                            std::string_view description, std::string_view date,
+                            std::string_view lang, std::string_view body) {
+    const bool toml = rules.front_matter == FrontMatterFormat::Toml;
+    const std::string fence = toml ? "+++" : "---";
+    const std::string separator = toml ? " = " : ": ";
+    std::string text = fence + "\n";
+    auto line = [&](std::string_view key, std::string_view literal) {
+        text.append(key);
+        text += separator;
+        text.append(literal);
+        text += '\n';
+    };
+    line("title", state::quoted_scalar(rules.front_matter, title));
+    line(rules.date_key, date);
+    line("description", state::quoted_scalar(rules.front_matter, description));
+    if (rules.languages_by == LanguageRule::FrontMatter && lang != rules.language)
+        line("lang", state::quoted_scalar(rules.front_matter, lang));
+    if (!state::drafts_by_folder(rules.generator))
+        line("draft", "true");
+    text += fence + "\n\n";
+    text.append(body);
+    return text;
+}
+
+Result<std::string> save_site_draft(std::string_view project_folder, std::string_view title,
+                                    std::string_view description, std::string_view lang,
+                                    std::string_view body, const state::ProjectConfig& config,
+                                    std::string_view date) {
+    TRY(check_lang_code(lang));
+    const std::string file = TRY(site_draft_file(config, lang, slugify(title)));
+    const std::filesystem::path path = std::filesystem::path(project_folder) / file;
+    TRY(make_directories(path.parent_path()));
+    TRY(state::write_file_atomic(
+        path, site_draft_text(*config.site, title, description, date, lang, body),
+        state::Existing::Refuse));
+    return path.string();
+}
+
+std::string mark_site_published(const state::SiteRules& rules, std::string_view text,
+                                std::string_view today) {
+    const state::SiteFrontMatter fm = state::read_site_front_matter(text);
+    if (!fm.format)
+        return std::string(text);
+    std::string out(text);
+    if (state::has_front_matter_key(out, "draft"))
+        out = state::set_front_matter_value(out, "draft", "false");
+    if (fm.is_false("published"))
+        out = state::set_front_matter_value(out, "published", "true");
+    std::string_view date_key = rules.date_key;
+    if (!state::has_front_matter_key(out, date_key) && state::has_front_matter_key(out, "date"))
+        date_key = "date";
+    // Jekyll reads a post's date from its file name; a date line is only kept current.
+    if (rules.generator != state::Generator::Jekyll || state::has_front_matter_key(out, date_key))
+        out = state::set_front_matter_value(out, date_key, today);
+    return out;
+}
+
+std::string site_published_file(const state::ProjectConfig& config, std::string_view lang,
+                                std::string_view file_name, std::string_view today) {
+    const state::LangPaths* paths = language_paths(config, lang);
+    if (paths == nullptr || !state::drafts_by_folder(config.site->generator) ||
+        paths->queue == paths->blog)
+        return std::string(file_name);
+    const std::string drafts = paths->queue + "/";
+    if (!file_name.starts_with(drafts))
+        return std::string(file_name);
+    std::string_view rest = file_name.substr(drafts.size());
+    const std::size_t slash = rest.rfind('/');
+    std::string_view folder = slash == std::string_view::npos ? "" : rest.substr(0, slash + 1);
+    std::string_view name = rest.substr(folder.size());
+    if (starts_with_date(name))
+        name.remove_prefix(11);
+    std::string out = paths->blog + "/";
+    out.append(folder);
+    out.append(today);
+    out += '-';
+    out.append(name);
+    return out;
+}
+
+Result<void> publish_site_post_files(std::string_view project_folder, std::string_view lang,
+                                     std::string_view file_name, const state::ProjectConfig& config,
+                                     std::string_view today, ExistingPost existing) {
+    TRY(check_lang_code(lang));
+    TRY(check_post_path(file_name));
+    const std::filesystem::path folder(project_folder);
+    const std::filesystem::path source = folder / file_name;
+    const std::string published = site_published_file(config, lang, file_name, today);
+    const std::string day(today);
+    auto rewrite = [&](std::string_view text) {
+        return mark_site_published(*config.site, text, day);
+    };
+    if (published == file_name) {
+        const std::string text = TRY(state::read_text_file(source));
+        return state::write_file_atomic(source, rewrite(text),
+                                        state::Existing::ReplaceThroughLinks);
+    }
+    const std::filesystem::path destination = folder / published;
+    std::vector<std::filesystem::path> replaced;
+    if (existing == ExistingPost::Trash)
+        replaced = {teaser_path_for(destination.string()), destination};
+    TRY(move_rewritten(source, destination.parent_path(), destination, rewrite, replaced));
+    // The teaser follows; if it cannot, the post is published all the same.
+    const std::string teaser = teaser_path_for(source.string());
+    if (auto text = state::read_text_file(teaser))
+        if (state::write_file_atomic(teaser_path_for(destination.string()), *text,
+                                     state::Existing::Replace))
+            (void)remove_file(teaser);
+    return {};
+}
+
+} // namespace quill::api
