@@ -1,0 +1,259 @@
+// Writing to generators' blogs: every queued post of each fixture blog published by its
+// generator's rule with nothing else of its file changed, and new drafts written so that the blog
+// lists them as drafts.
+#include "api/blog_queue.hpp"
+#include "api/site_posts.hpp"
+#include "state/open_project.hpp"
+#include "state/post_files.hpp"
+#include "state/site_front_matter.hpp"
+#include "support/temp_dir.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace quill;
+using quill::test::copy_fixture;
+using quill::test::slurp;
+using quill::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view TODAY = "2026-12-17";
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool is_key_line(std::string_view line, std::string_view key) {
+    if (!line.starts_with(key))
+        return false;
+    line.remove_prefix(key.size());
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    return line.starts_with(':') || line.starts_with('=');
+}
+
+// `after` is `before` but for the lines of `keys` (changed, or one added per key).
+void expect_only_keys_changed(std::string_view before, std::string_view after,
+                              std::initializer_list<std::string_view> keys) {
+    auto drop = [&](std::vector<std::string> lines) {
+        std::erase_if(lines, [&](const std::string& line) {
+            return std::ranges::any_of(keys, [&](auto key) { return is_key_line(line, key); });
+        });
+        return lines;
+    };
+    EXPECT_EQ(drop(lines_of(before)), drop(lines_of(after)));
+    const auto fm = state::read_site_front_matter(after);
+    const auto old = state::read_site_front_matter(before);
+    EXPECT_EQ(after.substr(fm.body_offset), before.substr(old.body_offset)) << "the body";
+}
+
+const std::vector<state::Post>& queue_of(const state::ProjectPosts& posts, std::string_view lang) {
+    return lang == "fr" ? posts.queue_fr : posts.queue_en;
+}
+const std::vector<state::Post>& published_of(const state::ProjectPosts& posts,
+                                             std::string_view lang) {
+    return lang == "fr" ? posts.published_fr : posts.published_en;
+}
+
+bool lists(const std::vector<state::Post>& posts, std::string_view file_name) {
+    return std::ranges::any_of(posts, [&](const auto& p) { return p.file_name == file_name; });
+}
+
+} // namespace
+
+class SitePublish : public testing::TestWithParam<std::string> {};
+
+TEST_P(SitePublish, EveryQueuedPostIsPublishedByTheGeneratorsRule) {
+    TempDir dir;
+    fs::create_directory(dir / "sites");
+    const fs::path project = copy_fixture(dir, "sites/" + GetParam());
+    const std::string folder = project.string();
+    auto opened = state::open_project(folder);
+    ASSERT_TRUE(opened.config.site.has_value());
+    const bool moves = state::drafts_by_folder(opened.config.site->generator);
+    std::size_t published_count = 0;
+    for (std::string lang : {"fr", "en"}) {
+        for (const state::Post& post : queue_of(opened.posts, lang)) {
+            SCOPED_TRACE(post.file_name);
+            const std::string before = slurp(project / post.file_name);
+            const std::string target =
+                api::site_published_file(opened.config, lang, post.file_name, TODAY);
+            ASSERT_TRUE(api::publish_post_files(folder, lang, post.file_name, opened.config, TODAY))
+                << "publishing";
+            const std::string after = slurp(project / target);
+            expect_only_keys_changed(before, after, {"draft", "published", "date", "pubDate"});
+            if (target != post.file_name) {
+                EXPECT_FALSE(fs::exists(project / post.file_name));
+            }
+            // Moved only where drafts are a folder: Jekyll and Hexo.
+            EXPECT_EQ(target != post.file_name,
+                      moves && post.file_name.find("_drafts/") != std::string::npos);
+            // What the generator will now build: published, dated today.
+            const auto reread = state::load_posts(folder, opened.config);
+            EXPECT_TRUE(lists(published_of(reread, lang), target));
+            EXPECT_FALSE(lists(queue_of(reread, lang), post.file_name));
+            const auto fm = state::read_site_front_matter(after);
+            EXPECT_FALSE(fm.is_true("draft"));
+            EXPECT_FALSE(fm.is_false("published"));
+            ++published_count;
+        }
+    }
+    EXPECT_GT(published_count, 0u);
+}
+
+TEST_P(SitePublish, NewDraftsAreListedAsDraftsOfTheirLanguage) {
+    TempDir dir;
+    fs::create_directory(dir / "sites");
+    const fs::path project = copy_fixture(dir, "sites/" + GetParam());
+    const std::string folder = project.string();
+    auto opened = state::open_project(folder);
+    ASSERT_TRUE(opened.config.site.has_value());
+    for (std::string lang : {"fr", "en"}) {
+        if (!opened.config.has_language(lang))
+            continue;
+        SCOPED_TRACE(lang);
+        const std::string title = "He said \"hi\" in " + lang;
+        auto path = api::save_to_queue(folder, title, "A: description", lang, "Body text.\n",
+                                       opened.config, TODAY);
+        ASSERT_TRUE(path) << path.error().message;
+        const std::string file = fs::relative(*path, project).string();
+        const auto reread = state::load_posts(folder, opened.config);
+        const auto& queue = queue_of(reread, lang);
+        auto it = std::ranges::find(queue, file, &state::Post::file_name);
+        ASSERT_NE(it, queue.end()) << file;
+        EXPECT_EQ(it->title, title);
+        EXPECT_EQ(it->description, "A: description");
+        EXPECT_EQ(it->date.substr(0, 10), TODAY);
+        EXPECT_EQ(it->body(), "Body text.\n");
+        // A second draft of the same title never replaces the first.
+        EXPECT_FALSE(api::save_to_queue(folder, title, "", lang, "other", opened.config, TODAY));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, SitePublish,
+                         testing::Values("hugo", "jekyll", "hexo", "eleventy", "astro", "zola"));
+
+TEST(SiteDraft, WrittenInTheBlogsOwnForm) {
+    using state::FrontMatterFormat;
+    using state::Generator;
+    using state::LanguageRule;
+    struct Case {
+        state::SiteRules rules;
+        std::string lang;
+        std::string expected_file;
+        std::string expected_text;
+    };
+    const std::vector<Case> cases = {
+        {{Generator::Hugo, "en", LanguageRule::FileSuffix, FrontMatterFormat::Toml, false, "date"},
+         "fr",
+         "content/posts/a-b.fr.md",
+         "+++\ntitle = \"A \\\"b\\\"\"\ndate = 2026-12-17\ndescription = \"d\"\ndraft = true\n+++"
+         "\n\nbody"},
+        {{Generator::Hugo, "en", LanguageRule::FileSuffix, FrontMatterFormat::Yaml, true, "date"},
+         "en",
+         "content/posts/a-b/index.md",
+         "---\ntitle: \"A \\\"b\\\"\"\ndate: 2026-12-17\ndescription: \"d\"\ndraft: "
+         "true\n---\n\nbody"},
+        {{Generator::Jekyll, "en", LanguageRule::Single, FrontMatterFormat::Yaml, false, "date"},
+         "en",
+         "_drafts/a-b.md",
+         "---\ntitle: \"A \\\"b\\\"\"\ndate: 2026-12-17\ndescription: \"d\"\n---\n\nbody"},
+        {{Generator::Hexo, "fr", LanguageRule::FrontMatter, FrontMatterFormat::Yaml, false, "date"},
+         "en",
+         "source/_drafts/a-b.md",
+         "---\ntitle: \"A \\\"b\\\"\"\ndate: 2026-12-17\ndescription: \"d\"\nlang: "
+         "\"en\"\n---\n\nbody"},
+        {{Generator::Astro, "en", LanguageRule::Folder, FrontMatterFormat::Yaml, false, "pubDate"},
+         "fr",
+         "src/content/blog/fr/a-b.md",
+         "---\ntitle: \"A \\\"b\\\"\"\npubDate: 2026-12-17\ndescription: \"d\"\ndraft: true\n---"
+         "\n\nbody"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected_file);
+        state::ProjectConfig config = state::ProjectConfig::defaults();
+        config.site = c.rules;
+        state::ContentPaths paths;
+        switch (c.rules.generator) {
+        case Generator::Hugo:
+            paths.langs = {{"en", {"content/posts", "content/posts"}}};
+            break;
+        case Generator::Jekyll:
+            paths.langs = {{"en", {"_drafts", "_posts"}}};
+            break;
+        case Generator::Hexo:
+            paths.langs = {{"fr", {"source/_drafts", "source/_posts"}}};
+            break;
+        default:
+            paths.langs = {{"en", {"src/content/blog/en", "src/content/blog/en"}},
+                           {"fr", {"src/content/blog/fr", "src/content/blog/fr"}}};
+        }
+        config.content_paths = paths;
+        auto file = api::site_draft_file(config, c.lang, "a-b");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(*file, c.expected_file);
+        EXPECT_EQ(api::site_draft_text(c.rules, "A \"b\"", "d", TODAY, c.lang, "body"),
+                  c.expected_text);
+    }
+}
+
+TEST(SitePublishRewrite, ChangesOnlyTheFlagAndTheDate) {
+    using state::Generator;
+    state::SiteRules hugo{
+        Generator::Hugo, "en",  state::LanguageRule::FileSuffix, state::FrontMatterFormat::Toml,
+        false,           "date"};
+    state::SiteRules jekyll{Generator::Jekyll,
+                            "en",
+                            state::LanguageRule::Single,
+                            state::FrontMatterFormat::Yaml,
+                            false,
+                            "date"};
+    struct Case {
+        const state::SiteRules* rules;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {&hugo,
+         "+++\ntitle = \"x\"\ndraft = true\ndate = 2020-01-01T10:00:00Z\n+++\nbody draft = true\n",
+         "+++\ntitle = \"x\"\ndraft = false\ndate = 2026-12-17\n+++\nbody draft = true\n"},
+        // Windows line ends stay, and a missing date is added the file's way.
+        {&hugo, "---\r\ntitle: x\r\ndraft: true\r\n---\r\nbody\r\n",
+         "---\r\ntitle: x\r\ndraft: false\r\ndate: 2026-12-17\r\n---\r\nbody\r\n"},
+        // Jekyll takes the date from the file name: none is added, a present one is kept current.
+        {&jekyll, "---\ntitle: x\npublished: false\n---\nbody\n",
+         "---\ntitle: x\npublished: true\n---\nbody\n"},
+        {&jekyll, "---\ntitle: x\ndate: 2019-01-01 10:00\n---\n",
+         "---\ntitle: x\ndate: 2026-12-17\n---\n"},
+        // No front matter: nothing to change.
+        {&hugo, "just text\n", "just text\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(api::mark_site_published(*c.rules, c.before, TODAY), c.after) << c.before;
+}
+
+TEST(SitePublishRewrite, JekyllDraftsMoveToPostsWithTheDateInTheirName) {
+    state::ProjectConfig config = state::ProjectConfig::defaults();
+    config.site =
+        state::SiteRules{state::Generator::Jekyll,       "en",  state::LanguageRule::Single,
+                         state::FrontMatterFormat::Yaml, false, "date"};
+    config.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"_drafts/idea.md", "_posts/2026-12-17-idea.md"},
+        {"_drafts/2019/idea.md", "_posts/2019/2026-12-17-idea.md"},
+        {"_drafts/2020-01-01-old.md", "_posts/2026-12-17-old.md"},
+        {"_posts/2019-01-01-held.md", "_posts/2019-01-01-held.md"}, // published: false, in place
+    };
+    for (const auto& [from, to] : cases)
+        EXPECT_EQ(api::site_published_file(config, "en", from, TODAY), to);
+}
