@@ -1,0 +1,126 @@
+// Recognising a generator's blog: which layout wins when several could, what the project file
+// records the first time, and how that record reads back.
+#include "state/project_config.hpp"
+#include "state/site_detection.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace quill::state;
+using quill::test::slurp;
+using quill::test::TempDir;
+using quill::test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view POST = "---\ntitle: a\n---\nbody\n";
+constexpr std::string_view HUGO_CONFIG = "title = \"Harbour Notes\"\nbaseURL = "
+                                         "\"https://notes.example.org/\"\nlanguageCode = "
+                                         "\"de-de\"\n[params]\nauthor = \"Ada\"\n";
+
+void make(const fs::path& root, const std::map<std::string, std::string_view>& files) {
+    for (const auto& [rel, content] : files) {
+        fs::create_directories((root / rel).parent_path());
+        write_file(root / rel, content);
+    }
+}
+
+std::map<std::string, LangPaths> sorted(const ContentPaths& paths) {
+    return {paths.langs.begin(), paths.langs.end()};
+}
+
+} // namespace
+
+TEST(SiteDetection, LayoutsAreTriedInOrder) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string_view> files;
+        std::optional<Generator> generator;
+        std::map<std::string, LangPaths> langs;
+    };
+    const std::vector<Case> cases = {
+        {"the per-language layout before a generator's config",
+         {{"hugo.toml", HUGO_CONFIG}, {"content/fr/blog/a.md", POST}},
+         std::nullopt,
+         {{"fr", {"content/fr/queue", "content/fr/blog"}}}},
+        {"a generator before the flat layout",
+         {{"hugo.toml", HUGO_CONFIG}, {"content/posts/a.md", POST}, {"posts/b.md", POST}},
+         Generator::Hugo,
+         {{"de", {"content/posts", "content/posts"}}}},
+        {"Hexo's _config.yml names its source folder",
+         {{"_config.yml", "title: t\nsource_dir: src\nlanguage: fr\n"}, {"src/_posts/a.md", POST}},
+         Generator::Hexo,
+         {{"fr", {"src/_drafts", "src/_posts"}}}},
+        {"the flat layout without any config",
+         {{"posts/a.md", POST}},
+         std::nullopt,
+         {{"fr", {"queue", "posts"}}}},
+        {"Zola's config.toml says base_url",
+         {{"config.toml", "base_url = \"https://z.example\"\ndefault_language = \"fr\"\n"},
+          {"content/blog/a.md", "+++\ntitle = \"a\"\n+++\n"},
+          {"content/pages/b.md", POST},
+          {"content/blog/c.md", POST}},
+         Generator::Zola,
+         {{"fr", {"content/blog", "content/blog"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make(dir.path(), c.files);
+        const ProjectConfig config = ProjectConfig::load(dir.path().string());
+        ASSERT_TRUE(config.content_paths.has_value());
+        EXPECT_EQ(sorted(*config.content_paths), c.langs);
+        EXPECT_EQ(config.site ? std::optional(config.site->generator) : std::nullopt, c.generator);
+    }
+}
+
+TEST(SiteDetection, ANewProjectFileTakesTheBlogsIdentityAndANeutralPrompt) {
+    TempDir dir;
+    make(dir.path(), {{"hugo.toml", HUGO_CONFIG}, {"content/posts/a.md", POST}});
+    const ProjectConfig config = ProjectConfig::load(dir.path().string());
+    EXPECT_EQ(config.site_name, "Harbour Notes");
+    EXPECT_EQ(config.site_url, "https://notes.example.org/");
+    EXPECT_EQ(config.author, "Ada");
+    EXPECT_EQ(config.site->language, "de"); // its real language, not "fr"
+    EXPECT_TRUE(config.default_tags.empty());
+    EXPECT_NE(config.system_prompt.find("Harbour Notes"), std::string::npos);
+    EXPECT_EQ(config.system_prompt.find("Talvex"), std::string::npos);
+    // Written once, read back the same, with the generator's rules.
+    const std::string written = slurp(dir / "quilltide.yaml");
+    EXPECT_NE(written.find("generator: hugo"), std::string::npos) << written;
+    EXPECT_EQ(ProjectConfig::load(dir.path().string()), config);
+    EXPECT_EQ(parse_project_yaml(written), config);
+}
+
+TEST(SiteDetection, AProjectFileOfTheUsersOwnKeepsItsValues) {
+    TempDir dir;
+    make(dir.path(), {{"_config.yml", "title: Jekyll Title\n"}, {"_posts/2020-01-01-a.md", POST}});
+    ProjectConfig mine = ProjectConfig::defaults();
+    mine.site_name = "Mine";
+    mine.system_prompt = "My prompt";
+    write_file(dir / "quilltide.yaml", serialize_project_yaml(mine));
+    const ProjectConfig config = ProjectConfig::load(dir.path().string());
+    EXPECT_EQ(config.site_name, "Mine");
+    EXPECT_EQ(config.system_prompt, "My prompt");
+    ASSERT_TRUE(config.site.has_value());
+    EXPECT_EQ(config.site->generator, Generator::Jekyll);
+}
+
+TEST(SiteDetection, NothingRecognisedLeavesTheLayoutUnknownAndWritesNothing) {
+    TempDir dir;
+    make(dir.path(), {{"notes/a.md", POST}, {"README.md", "hello"}});
+    const ProjectConfig config = ProjectConfig::load(dir.path().string());
+    EXPECT_FALSE(config.content_paths.has_value());
+    EXPECT_FALSE(config.site.has_value());
+    EXPECT_FALSE(fs::exists(dir / "quilltide.yaml"));
+}
+
+TEST(SiteDetection, AProjectFileWithAnUnknownGeneratorIsNotUsed) {
+    // Read as unusable, like any other malformed value: the file is left as it is.
+    const std::string text = serialize_project_yaml(ProjectConfig::defaults()) +
+                             "site:\n  generator: gatsby\n  language: en\n  languages_by: single\n"
+                             "  front_matter: yaml\n  bundles: false\n  date_key: date\n";
+    EXPECT_FALSE(parse_project_yaml(text).has_value());
+}
