@@ -194,3 +194,31 @@ TEST_F(PostListsTest, ArrowsHomeAndEndSelectAndEnterMovesOnToTheEditor) {
 }
 
 } // namespace
+
+TEST_F(PostListsTest, AOneLanguageBlogOpensOnItsLanguageAndAnUnknownLayoutSaysSo) {
+    state::ProjectPosts english;
+    english.published_en.push_back(post("_posts/2020-01-01-a.md", "An English post"));
+    english.published_en.back().lang = "en";
+    state::ProjectConfig jekyll = state::ProjectConfig::defaults();
+    jekyll.site =
+        state::SiteRules{state::Generator::Jekyll,       "en",  state::LanguageRule::Single,
+                         state::FrontMatterFormat::Yaml, false, "date"};
+    jekyll.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
+    shared.posts.set(english);
+    shared.project.set(jekyll);
+    settle();
+    EXPECT_EQ(titles(), std::vector<std::string>{"An English post"});
+    EXPECT_EQ(texts(".lang-tabs .tab-none"), std::vector<std::string>{"FR: none"});
+    EXPECT_EQ(attribute_of(".lang-tabs .tab-none", "title"), "This blog has no French posts");
+
+    // Nothing recognised and nothing listed: the lists say where the app looked.
+    shared.posts.set(state::ProjectPosts{});
+    shared.project.set(state::ProjectConfig::defaults());
+    settle();
+    const auto note = texts(".layout-unknown p");
+    ASSERT_FALSE(note.empty());
+    EXPECT_EQ(note.front(),
+              "No posts found in " + project_dir().string() + ": the layout was not recognised");
+    EXPECT_FALSE(texts(".layout-unknown li").empty());
+    EXPECT_TRUE(texts(".lang-tabs .tab-none").empty());
+}
