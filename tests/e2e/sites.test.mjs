@@ -212,9 +212,9 @@ const LANG_NAMES = { fr: 'French', en: 'English' };
 // Shows `lang` in the list and waits for its two lists to be `expected`.
 async function showLists(session, lang, expected) {
   await session.click(`.panel-left .lang-tabs button[title="${LANG_NAMES[lang]}"]`);
-  const want = JSON.stringify(expected);
+  const both = ({ queue, published }) => JSON.stringify([queue, published]);
   await waitFor(`the ${lang} lists`, async () =>
-    JSON.stringify(await listTitles(session)) === want).catch(async (error) => {
+    both(await listTitles(session)) === both(expected)).catch(async (error) => {
     console.log(`# ${lang}: ${JSON.stringify(await listTitles(session))}`);
     throw error;
   });
@@ -297,7 +297,11 @@ describe('static-site generator blogs', () => {
               'return document.querySelector(".btn-generate").disabled;')));
             await session.click('.btn-generate');
             await waitFor(`"Saved: ${slugFile}"`, async () =>
-              (await session.text('.status-msg')).startsWith(`Saved: ${slugFile}`), 30_000);
+              (await session.text('.panel-center .status-msg')).startsWith(`Saved: ${slugFile}`), 30_000)
+              .catch(async (error) => {
+                console.log(`# status: ${await session.text('.panel-center .status-msg').catch(() => '(none)')}`);
+                throw error;
+              });
             assert.equal(server.requests[0].key, 'sk-e2e');
             const saved = await readFile(join(project, generate.file), 'utf8');
             generate.check(saved);
