@@ -143,3 +143,24 @@ TEST_F(PostEdit, SavesThroughSymlinksToTheirTargets) {
 }
 
 } // namespace
+
+TEST_F(PostEdit, AGeneratorsPostIsSavedWhereItIsAndOnlyThere) {
+    config.site =
+        state::SiteRules{state::Generator::Hugo,         "en",  state::LanguageRule::FileSuffix,
+                         state::FrontMatterFormat::Toml, false, "date"};
+    config.content_paths = state::ContentPaths{{{"en", {"content/posts", "content/posts"}}}};
+    const fs::path bundle = project / "content/posts/trip/index.md";
+    write_file(bundle, "+++\r\ntitle = \"t\"\r\n+++\r\nopened");
+    auto path = save("+++\r\ntitle = \"t\"\r\n+++\r\nedited",
+                     "+++\r\ntitle = \"t\"\r\n+++\r\nopened", "content/posts/trip/index.md", "en");
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_EQ(*path, bundle.string());
+    EXPECT_EQ(slurp(bundle), "+++\r\ntitle = \"t\"\r\n+++\r\nedited");
+    // Paths stay below the project folder.
+    for (const std::string name :
+         {"", "../a.md", "content/../../a.md", "/tmp/a.md", "content//a.md", "content/./a.md"}) {
+        auto refused = save("x", "opened", name, "en");
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().message, "Invalid file name: \"" + name + "\"");
+    }
+}
