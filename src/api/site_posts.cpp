@@ -128,12 +128,14 @@ std::string site_published_file(const state::ProjectConfig& config, std::string_
     const std::size_t slash = rest.rfind('/');
     std::string_view folder = slash == std::string_view::npos ? "" : rest.substr(0, slash + 1);
     std::string_view name = rest.substr(folder.size());
-    if (starts_with_date(name))
-        name.remove_prefix(11);
     std::string out = paths->blog + "/";
     out.append(folder);
-    out.append(today);
-    out += '-';
+    if (config.site->dated_names) {
+        if (starts_with_date(name))
+            name.remove_prefix(11);
+        out.append(today);
+        out += '-';
+    }
     out.append(name);
     return out;
 }

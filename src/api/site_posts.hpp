@@ -35,7 +35,8 @@ std::string mark_site_published(const state::SiteRules& rules, std::string_view 
                                 std::string_view today);
 
 // Where a queued post goes when published, relative to the project folder: Jekyll's and Hexo's
-// drafts move to "_posts" with the date before their name, every other post stays where it is.
+// drafts move to "_posts" (with the date before their name where the blog names posts so), every
+// other post stays where it is.
 std::string site_published_file(const state::ProjectConfig& config, std::string_view lang,
                                 std::string_view file_name, std::string_view today);
 

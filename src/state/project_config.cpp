@@ -36,6 +36,7 @@ constexpr std::string_view LANGUAGES_BY_KEY = "languages_by";
 constexpr std::string_view FRONT_MATTER_KEY = "front_matter";
 constexpr std::string_view BUNDLES_KEY = "bundles";
 constexpr std::string_view DATE_KEY_KEY = "date_key";
+constexpr std::string_view DATED_NAMES_KEY = "dated_names";
 
 constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
 constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
@@ -190,10 +191,16 @@ std::optional<std::optional<SiteRules>> as_site_rules(const YAML::Node* node) {
     auto rule = language_rule_from_name(*rule_text);
     if (!generator || !rule || (*format_text != "yaml" && *format_text != "toml"))
         return std::nullopt;
+    // Optional: by default, the generator's own habit.
+    const YAML::Node* dated = find(*entries, DATED_NAMES_KEY);
+    auto dated_names =
+        dated == nullptr ? std::optional(*generator == Generator::Jekyll) : as_bool(dated);
+    if (!dated_names)
+        return std::nullopt;
     return std::optional<SiteRules>(
         SiteRules{*generator, std::move(*language), *rule,
                   *format_text == "toml" ? FrontMatterFormat::Toml : FrontMatterFormat::Yaml,
-                  *bundles, std::move(*date_key)});
+                  *bundles, std::move(*date_key), *dated_names});
 }
 
 std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
@@ -359,6 +366,8 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
         emit_key(out, DATE_KEY_KEY);
         out << YAML::Value;
         emit_string(out, site.date_key);
+        emit_key(out, DATED_NAMES_KEY);
+        out << YAML::Value << site.dated_names;
         out << YAML::EndMap;
     }
     out << YAML::EndMap;

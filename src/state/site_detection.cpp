@@ -323,6 +323,8 @@ std::optional<DetectedSite> detect_jekyll_or_hexo(const fs::path& folder) {
         site.rules.generator = Generator::Hexo;
         site.rules.language = language_code(text_at(config, {"language"}), "en");
         site.rules.languages_by = LanguageRule::FrontMatter;
+        // Hexo names published posts by ":title.md" unless the blog asks for the date first.
+        site.rules.dated_names = text_at(config, {"new_post_name"}).starts_with(":year");
         site.static_dirs = {source};
         const LangPaths paths{source + "/_drafts", source + "/_posts"};
         site.paths.langs[site.rules.language] = paths;
@@ -341,6 +343,7 @@ std::optional<DetectedSite> detect_jekyll_or_hexo(const fs::path& folder) {
         site.rules.generator = Generator::Jekyll;
         site.rules.language = language_code(text_at(config, {"lang"}), "en");
         site.rules.languages_by = LanguageRule::Single;
+        site.rules.dated_names = true;
         site.static_dirs = {""};
         site.paths.langs[site.rules.language] = LangPaths{"_drafts", "_posts"};
     }

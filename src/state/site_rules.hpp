@@ -28,6 +28,9 @@ struct SiteRules {
     FrontMatterFormat front_matter = FrontMatterFormat::Yaml; // of new posts
     bool bundles = false;                                     // new posts as "slug/index.md"
     std::string date_key = "date";
+    // Published file names begin with the date ("2024-01-31-slug.md"): Jekyll's rule, and Hexo's
+    // when its "new_post_name" says so.
+    bool dated_names = false;
 
     bool operator==(const SiteRules&) const = default;
 };

@@ -242,18 +242,30 @@ TEST(SitePublishRewrite, ChangesOnlyTheFlagAndTheDate) {
         EXPECT_EQ(api::mark_site_published(*c.rules, c.before, TODAY), c.after) << c.before;
 }
 
-TEST(SitePublishRewrite, JekyllDraftsMoveToPostsWithTheDateInTheirName) {
-    state::ProjectConfig config = state::ProjectConfig::defaults();
-    config.site =
-        state::SiteRules{state::Generator::Jekyll,       "en",  state::LanguageRule::Single,
-                         state::FrontMatterFormat::Yaml, false, "date"};
-    config.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"_drafts/idea.md", "_posts/2026-12-17-idea.md"},
-        {"_drafts/2019/idea.md", "_posts/2019/2026-12-17-idea.md"},
-        {"_drafts/2020-01-01-old.md", "_posts/2026-12-17-old.md"},
-        {"_posts/2019-01-01-held.md", "_posts/2019-01-01-held.md"}, // published: false, in place
+TEST(SitePublishRewrite, DraftsMoveToPostsDatedWhereTheBlogNamesThemSo) {
+    struct Case {
+        state::Generator generator;
+        bool dated_names;
+        std::string from;
+        std::string to;
     };
-    for (const auto& [from, to] : cases)
-        EXPECT_EQ(api::site_published_file(config, "en", from, TODAY), to);
+    const std::vector<Case> cases = {
+        {state::Generator::Jekyll, true, "_drafts/idea.md", "_posts/2026-12-17-idea.md"},
+        {state::Generator::Jekyll, true, "_drafts/2019/idea.md", "_posts/2019/2026-12-17-idea.md"},
+        {state::Generator::Jekyll, true, "_drafts/2020-01-01-old.md", "_posts/2026-12-17-old.md"},
+        // "published: false" in the posts folder: published in place.
+        {state::Generator::Jekyll, true, "_posts/2019-01-01-held.md", "_posts/2019-01-01-held.md"},
+        // Hexo's default ":title.md".
+        {state::Generator::Hexo, false, "_drafts/idea.md", "_posts/idea.md"},
+        {state::Generator::Hexo, true, "_drafts/idea.md", "_posts/2026-12-17-idea.md"},
+    };
+    for (const Case& c : cases) {
+        state::ProjectConfig config = state::ProjectConfig::defaults();
+        state::SiteRules rules;
+        rules.generator = c.generator;
+        rules.dated_names = c.dated_names;
+        config.site = rules;
+        config.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
+        EXPECT_EQ(api::site_published_file(config, "en", c.from, TODAY), c.to) << c.from;
+    }
 }
