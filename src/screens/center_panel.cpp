@@ -138,7 +138,8 @@ GenerationJob blog_job(const GenerationStart& start, BlogInputs in, Signal<std::
 
 ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
                      Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-                     EditorModel model, GenerationSignals gen) {
+                     EditorModel model, GenerationSignals gen,
+                     Signal<state::ProjectConfig> project) {
     auto title_input = s.use_signal("");
     auto summary_input = s.use_signal("");
     auto language = s.use_signal("fr");
@@ -169,6 +170,18 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
                                : std::string());
     });
 
+    // A one-language blog writes in its language.
+    s.use_effect([language, project] {
+        const state::ProjectConfig& open = project.get();
+        if (open.has_language(language.peek()))
+            return;
+        for (const char* code : {"fr", "en"})
+            if (open.has_language(code)) {
+                language.set(code);
+                return;
+            }
+    });
+
     const GenerationButtons buttons =
         use_generation(s, {config, posts, status_message, gen}, [=](const GenerationStart& start) {
             return blog_job(start,
@@ -187,9 +200,10 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     const bool has_selection = selected_post.get().has_value();
 
     ui::Node body =
-        editing ? ui::component(PostEditor, config, posts, model, status_message)
-                : generation_form({TITLE_FIELD, title_input}, {SUMMARY_FIELD, summary_input},
-                                  language, status_message.get(), gen.phase, buttons);
+        editing
+            ? ui::component(PostEditor, config, posts, model, status_message)
+            : generation_form({TITLE_FIELD, title_input}, {SUMMARY_FIELD, summary_input}, language,
+                              status_message.get(), gen.phase, buttons, &project.get());
 
     return el(
         "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},

@@ -12,10 +12,12 @@ namespace quill::screens {
 
 // The blog centre column: the form that generates and queues a new post (with its teasers when
 // the project asks for them), or the Markdown editor of the selected post, with the status line
-// both share. The generation streams its reply into `gen` for the preview and can be stopped.
+// both share; a new post is offered only in the languages the open project has. The generation
+// streams its reply into `gen` for the preview and can be stopped.
 ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                      ui::Signal<state::ProjectPosts> posts,
                      ui::Signal<std::optional<state::Post>> selected_post,
-                     ui::Signal<bool> edit_mode, EditorModel model, GenerationSignals gen);
+                     ui::Signal<bool> edit_mode, EditorModel model, GenerationSignals gen,
+                     ui::Signal<state::ProjectConfig> project);
 
 } // namespace quill::screens

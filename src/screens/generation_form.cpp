@@ -29,14 +29,16 @@ ui::Node text_field(const FormField& field, FieldKind kind) {
 
 ui::Node generation_form(const FormField& line, const FormField& text,
                          ui::Signal<std::string> language, const std::string& status,
-                         ui::Signal<RunPhase> phase, GenerationButtons buttons) {
+                         ui::Signal<RunPhase> phase, GenerationButtons buttons,
+                         const state::ProjectConfig* project) {
     buttons.phase = phase.get();
     buttons.can_generate = !line.value.get().empty() && !text.value.get().empty();
     ui::Prop escape = stop_on_escape(phase, buttons.stop);
-    return el("div", {cls("form"), std::move(escape)}, text_field(line, FieldKind::Line),
-              text_field(text, FieldKind::Text),
-              el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language)),
-              status_line(status), generation_buttons(std::move(buttons)));
+    return el(
+        "div", {cls("form"), std::move(escape)}, text_field(line, FieldKind::Line),
+        text_field(text, FieldKind::Text),
+        el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language, project)),
+        status_line(status), generation_buttons(std::move(buttons)));
 }
 
 } // namespace quill::screens

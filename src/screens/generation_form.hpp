@@ -4,6 +4,7 @@
 // line and the generation's buttons.
 
 #include "screens/generation_run.hpp"
+#include "state/project_config.hpp"
 #include "ui/ui.hpp"
 
 #include <string>
@@ -26,9 +27,11 @@ struct FormField {
 
 // The form with `line` as an input and `text` as a four-row textarea. "Generate & queue" is
 // enabled once both hold text; Escape inside the form stops a running generation. `buttons` are
-// drawn in the phase `phase` holds.
+// drawn in the phase `phase` holds. With a project, the languages it has no posts in are not
+// offered.
 [[nodiscard]] ui::Node generation_form(const FormField& line, const FormField& text,
                                        ui::Signal<std::string> language, const std::string& status,
-                                       ui::Signal<RunPhase> phase, GenerationButtons buttons);
+                                       ui::Signal<RunPhase> phase, GenerationButtons buttons,
+                                       const state::ProjectConfig* project = nullptr);
 
 } // namespace quill::screens

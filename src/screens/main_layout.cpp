@@ -40,7 +40,7 @@ ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::Tas
     return ui::fragment(
         ui::component(PostLists, shared, ContentMode::Blog, model, work).key("post-list"),
         ui::component(CenterPanel, shared.config, shared.posts, shared.selected_post,
-                      shared.edit_mode, model, gen)
+                      shared.edit_mode, model, gen, shared.project)
             .key("center"),
         ui::component(PreviewPanel, shared.config, shared.selected_post, model, gen.view)
             .key("preview"));

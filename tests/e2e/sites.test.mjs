@@ -290,6 +290,10 @@ describe('static-site generator blogs', () => {
             if (!blog.generate) return;
             const { generate } = blog;
             const slugFile = generate.file.split('/').at(-1);
+            // A one-language blog's form starts on its language and offers no other.
+            const formTabs = await session.execute(`return [...document.querySelectorAll(
+              '.form .lang-tabs > *')].map((t) => (t.classList.contains('active') ? '*' : '') + t.innerText);`);
+            if (blog.name === 'jekyll') assert.deepEqual(formTabs, ['FR: none', '*EN']);
             await session.type('.form input', generate.title);
             await session.type('.form textarea', 'Seen from the quay');
             await session.click(`.form .lang-tabs button[title="${LANG_NAMES[generate.lang]}"]`);

@@ -31,9 +31,9 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
                 ui::Signal<std::optional<Post>> selected_post, ui::Signal<bool> edit_mode,
                 EditorModel model) {
     const GenerationSignals gen = make_generation_signals(s);
-    return ui::fragment(
-        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen),
-        ui::component(PreviewPanel, config, selected_post, model, gen.view));
+    return ui::fragment(ui::component(CenterPanel, config, posts, selected_post, edit_mode, model,
+                                      gen, ui::Signal(state::ProjectConfig::defaults())),
+                        ui::component(PreviewPanel, config, selected_post, model, gen.view));
 }
 
 // Shows them while `shown` holds, so that a test can remove them.
