@@ -155,10 +155,11 @@ ui::Node spacer(const char* key, double height) {
 
 // Why the lists are empty, when the reason is not a search: the blog's layout was not recognised,
 // or it has no posts in this language.
-ui::Node lists_note(const state::ProjectConfig& project, const std::string& folder,
-                    ContentMode mode, const state::ProjectPosts& posts, const std::string& lang) {
+std::optional<ui::Node> lists_note(const state::ProjectConfig& project, const std::string& folder,
+                                   ContentMode mode, const state::ProjectPosts& posts,
+                                   const std::string& lang) {
     if (mode != ContentMode::Blog)
-        return ui::none();
+        return std::nullopt;
     if (!project.has_language(lang))
         return el("p", {cls("list-empty")},
                   std::string("This blog has no posts in ") +
@@ -166,7 +167,7 @@ ui::Node lists_note(const state::ProjectConfig& project, const std::string& fold
     const bool empty = posts.queue_fr.empty() && posts.queue_en.empty() &&
                        posts.published_fr.empty() && posts.published_en.empty();
     if (project.content_paths || !empty || folder.empty())
-        return ui::none();
+        return std::nullopt;
     std::vector<ui::Node> places;
     for (const std::string& place : state::looked_at_places())
         places.push_back(el("li", place));
@@ -355,6 +356,11 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     };
     auto to_search = [focus](ui::Event&) { focus.set(focus_on(std::string(SEARCH_TARGET))); };
 
+    std::optional<ui::Node> note =
+        lists_note(project, app.config.get().project_path.value_or(""), mode, posts, lang);
+    // A folder the app could not read as a blog shows why instead of two empty lists.
+    if (note)
+        children.clear();
     const Notice& said = notice.get();
     const bool nothing_matches = !any_rows && filtering;
     std::string scroll_key = lang;
@@ -383,7 +389,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                : ui::none()),
         nothing_matches ? el("p", {cls("list-empty")}, "No post matches \u201C" + typed + "\u201D.")
                         : ui::none(),
-        lists_note(project, app.config.get().project_path.value_or(""), mode, posts, lang),
+        note ? std::move(*note) : ui::none(),
         el("div",
            {cls("post-lists"), attr("data-window", ""), attr("data-scroll-key", scroll_key),
             ui::on("viewport", on_viewport)},

@@ -569,3 +569,29 @@ TEST_F(DataScript, AFailedPublicationRunsNoScript) {
 }
 
 } // namespace
+
+TEST_F(DataScript, AGeneratorsBlogRunsTheScriptOnlyWhereItHasOne) {
+    const auto log = bin / "log";
+    fake_node("echo ran >> '" + log.string() + "'\n");
+    config.site = state::SiteRules{state::Generator::Jekyll, "en", state::LanguageRule::Single,
+                                   state::FrontMatterFormat::Yaml, false, "date", true};
+    config.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
+    auto publish_draft = [&](const std::string& name) {
+        write_file(project / "_drafts" / name, "---\ntitle: t\n---\nbody\n");
+        write_file(project / "_drafts" / (name.substr(0, name.size() - 3) + ".social.json"),
+                   "{}");
+        return async::block_on(publish_post(folder(), "en", "_drafts/" + name, config), 20s);
+    };
+    auto first = publish_draft("one.md");
+    ASSERT_TRUE(first && *first);
+    EXPECT_FALSE(fs::exists(log)); // no script in this blog: node is not started
+    // The teaser followed its post, to its dated name.
+    const std::string today = api::today_local();
+    EXPECT_EQ(slurp(project / "_posts" / (today + "-one.social.json")), "{}");
+    EXPECT_FALSE(fs::exists(project / "_drafts" / "one.social.json"));
+
+    write_file(project / "scripts" / "generate-blog-data.js", "");
+    auto second = publish_draft("two.md");
+    ASSERT_TRUE(second && *second);
+    EXPECT_EQ(slurp(log), "ran\n");
+}

@@ -2,12 +2,12 @@
 // language, publishing a queued post the way the generator wants it, and (Hugo, Jekyll) a
 // generation through the loopback server that lands where the generator keeps its drafts.
 import assert from 'node:assert/strict';
-import { cp, mkdir, readdir, readFile, rm, stat } from 'node:fs/promises';
+import { cp, mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { join, relative } from 'node:path';
 import { before, describe, test } from 'node:test';
 
 import {
-  ARTIFACTS, DRIVER, clickRowButton, env, llmServer, sectionLabels, withApp,
+  ARTIFACTS, DRIVER, clickRowButton, env, inPreview, llmServer, sectionLabels, selectRow, withApp,
 } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
@@ -319,4 +319,40 @@ describe('static-site generator blogs', () => {
         }
       });
   }
+
+  test('a bundle\'s image shows in the preview', async () => {
+    const options = stored({
+      prepare: async (paths) => {
+        await rm(paths.project, { recursive: true, force: true });
+        await cp(join(SITES, 'hugo'), paths.project, { recursive: true });
+      },
+    });
+    await withApp(options, async (app, session) => {
+      await session.waitForElement('.post-item', 30_000);
+      // The French translation of the bundle, titled by its folder's name.
+      await selectRow(session, 'lighthouse-keeper');
+      await waitFor('the bundle\'s cover in the preview', () => inPreview(session,
+        'const img = root?.querySelector("img");' +
+        'return img !== null && img !== undefined && img.complete && img.naturalWidth > 0;'), 15_000);
+      await app.screenshot('sites-hugo-bundle-preview');
+    });
+  });
+
+  test('a folder whose layout is not recognised says where the app looked', async () => {
+    const options = stored({
+      prepare: async (paths) => {
+        await rm(paths.project, { recursive: true, force: true });
+        await mkdir(join(paths.project, 'notes'), { recursive: true });
+        await writeFile(join(paths.project, 'notes', 'a.md'), '---\ntitle: a\n---\nText\n');
+        await writeFile(join(paths.project, 'README.md'), 'Notes\n');
+      },
+    });
+    await withApp(options, async (app, session) => {
+      await session.waitForElement('.layout-unknown', 30_000);
+      const text = await session.text('.layout-unknown');
+      assert.ok(text.startsWith(`No posts found in ${app.paths.project}: the layout was not recognised`), text);
+      assert.match(text, /_posts/);
+      await app.screenshot('sites-layout-unknown');
+    });
+  });
 });

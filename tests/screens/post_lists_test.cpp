@@ -220,5 +220,6 @@ TEST_F(PostListsTest, AOneLanguageBlogOpensOnItsLanguageAndAnUnknownLayoutSaysSo
     EXPECT_EQ(note.front(),
               "No posts found in " + project_dir().string() + ": the layout was not recognised");
     EXPECT_FALSE(texts(".layout-unknown li").empty());
+    EXPECT_TRUE(texts(".section-label").empty()); // the note, not two empty lists
     EXPECT_TRUE(texts(".lang-tabs .tab-none").empty());
 }
