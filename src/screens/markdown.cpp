@@ -1,6 +1,7 @@
 #include "screens/markdown.hpp"
 
 #include "state/post_files.hpp"
+#include "state/site_front_matter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -167,6 +168,12 @@ void register_extensions() {
 } // namespace
 
 std::string markdown_source(std::string_view content) {
+    // A generator's TOML block ("+++") is front matter too, never text to show.
+    if (content.starts_with("+++")) {
+        const state::SiteFrontMatter toml = state::read_site_front_matter(content);
+        if (toml.format == state::FrontMatterFormat::Toml)
+            return std::string(content.substr(toml.body_offset));
+    }
     return std::string(state::split_front_matter(content).body);
 }
 

@@ -29,6 +29,8 @@ const SourceCase SOURCE_CASES[] = {
     {"a blank line with spaces stops the cut", "---\na: 1\n---\n\n  \nBody", "  \nBody"},
     {"the first closing fence wins", "---\na: 1\n---\nB\n---\nC", "B\n---\nC"},
     {"nothing after the front matter", "---\na: 1\n---\n\n", ""},
+    {"TOML front matter", "+++\ntitle = \"x\"\n+++\n\n# Body\n", "# Body\n"},
+    {"TOML front matter never closed", "+++\ntitle = \"x\"\n# Body\n", "+++\ntitle = \"x\"\n# Body\n"},
 };
 
 void PrintTo(const SourceCase& c, std::ostream* os) {
