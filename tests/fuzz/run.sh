@@ -20,7 +20,7 @@ else
     seconds=${FUZZ_SECONDS:-20}
     input_limit=5
 fi
-all_targets=(fuzz_front_matter fuzz_settings fuzz_project_yaml fuzz_social_posts fuzz_json_reader
+all_targets=(fuzz_front_matter fuzz_site_front_matter fuzz_settings fuzz_project_yaml fuzz_social_posts fuzz_json_reader
     fuzz_dotenv fuzz_llm_reply fuzz_social_reply fuzz_reply_stream fuzz_markdown_preview
     fuzz_page_event)
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
@@ -36,7 +36,7 @@ fi
 dictionary() {
     case $1 in
     fuzz_project_yaml) echo yaml ;;
-    fuzz_front_matter | fuzz_markdown_preview) echo markdown ;;
+    fuzz_front_matter | fuzz_site_front_matter | fuzz_markdown_preview) echo markdown ;;
     fuzz_dotenv) echo dotenv ;;
     *) echo json ;;
     esac
