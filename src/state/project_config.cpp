@@ -406,20 +406,17 @@ ProjectConfig ProjectConfig::load(std::string_view project_folder) {
             layout = std::move(site->paths);
             config.site = std::move(site->rules);
             config.static_dirs = std::move(site->static_dirs);
-            // A project file of the user's own keeps its values; a new one takes the blog's.
+            // A project file of the user's own keeps its values; a new one takes the blog's, and
+            // nothing of the default project's identity.
             if (!text) {
-                auto take = [](std::string& field, std::string& value) {
-                    if (!value.empty())
-                        field = std::move(value);
-                };
-                take(config.site_name, site->identity.name);
-                take(config.site_url, site->identity.url);
-                take(config.author, site->identity.author);
-                if (config.site_name == ProjectConfig::defaults().site_name)
-                    config.site_name =
-                        utf8_lossy((folder.has_filename() ? folder : folder.parent_path())
-                                       .filename()
-                                       .native());
+                config.site_name =
+                    site->identity.name.empty()
+                        ? utf8_lossy((folder.has_filename() ? folder : folder.parent_path())
+                                         .filename()
+                                         .native())
+                        : std::move(site->identity.name);
+                config.site_url = std::move(site->identity.url);
+                config.author = std::move(site->identity.author);
                 config.default_tags.clear();
                 config.system_prompt = neutral_system_prompt(config.site_name);
             }

@@ -371,11 +371,16 @@ std::optional<DetectedSite> detect_astro(const fs::path& folder) {
     if (auto consts = first_file(folder, {"src/consts.ts", "src/consts.js", "src/config.ts"}))
         if (auto text = read_text_file(*consts); text && std::regex_search(*text, match, TITLE))
             site.identity.name = match[1];
-    std::string posts = "src/content/blog";
-    if (!is_dir(folder / posts))
-        posts = is_dir(folder / "src/content/posts")
-                    ? "src/content/posts"
-                    : join("src/content", busiest_subfolder(folder / "src/content"));
+    // A content collection, else Markdown pages (as the tutorial builds its blog).
+    std::string posts;
+    for (std::string_view candidate :
+         {"src/content/blog", "src/content/posts", "src/pages/blog", "src/pages/posts"})
+        if (is_dir(folder / candidate)) {
+            posts = candidate;
+            break;
+        }
+    if (posts.empty())
+        posts = join("src/content", busiest_subfolder(folder / "src/content"));
     posts_in(site, folder, posts);
     apply_census(site.rules, take_census(folder, census_dirs(site)), FrontMatterFormat::Yaml);
     return site;

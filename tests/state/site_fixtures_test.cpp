@@ -272,8 +272,8 @@ TEST(SiteFixtures, Astro) {
         .fixture = "astro",
         .site_name = "Astro Harbour",
         .site_url = "https://astro.example.com",
-        // The blog names no author anywhere.
-        .author = ProjectConfig::defaults().author,
+        // Named nowhere in the blog: none, not the default project's.
+        .author = "",
         .queue_fr =
             {
                 {fr + "brouillon-du-quai.md", "Le long du quai", "2024-05-06", ""},
