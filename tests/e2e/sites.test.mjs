@@ -320,7 +320,7 @@ describe('static-site generator blogs', () => {
       });
   }
 
-  test('a bundle\'s image shows in the preview', async () => {
+  test('a bundle\'s image and a static image show in the preview', async () => {
     const options = stored({
       prepare: async (paths) => {
         await rm(paths.project, { recursive: true, force: true });
@@ -331,9 +331,13 @@ describe('static-site generator blogs', () => {
       await session.waitForElement('.post-item', 30_000);
       // The French translation of the bundle, titled by its folder's name.
       await selectRow(session, 'lighthouse-keeper');
-      await waitFor('the bundle\'s cover in the preview', () => inPreview(session,
-        'const img = root?.querySelector("img");' +
-        'return img !== null && img !== undefined && img.complete && img.naturalWidth > 0;'), 15_000);
+      // One image beside the post in its bundle, one from the site's static folder.
+      for (const alt of ['La tour', 'Le port']) {
+        await waitFor(`the image "${alt}" in the preview`, () => inPreview(session,
+          'const img = root?.querySelector(`img[alt="${arguments[0]}"]`);' +
+          'return img !== null && img !== undefined && img.complete && img.naturalWidth > 0;',
+        [alt]), 15_000);
+      }
       await app.screenshot('sites-hugo-bundle-preview');
     });
   });
