@@ -2,6 +2,7 @@
 
 #include "api/slug.hpp"
 #include "api/trash.hpp"
+#include "base/calendar.hpp"
 #include "state/file_io.hpp"
 #include "state/site_front_matter.hpp"
 
@@ -14,15 +15,9 @@ namespace {
 using state::FrontMatterFormat;
 using state::LanguageRule;
 
+// "2020-01-01-slug.md": a post name that begins with its date.
 bool starts_with_date(std::string_view s) {
-    if (s.size() < 11 || s[10] != '-')
-        return false;
-    for (std::size_t i = 0; i < 10; ++i) {
-        const bool digit = s[i] >= '0' && s[i] <= '9';
-        if ((i == 4 || i == 7) ? s[i] != '-' : !digit)
-            return false;
-    }
-    return true;
+    return begins_with_calendar_date(s) && s.size() > 10 && s[10] == '-';
 }
 
 // The folder of a language's posts: its own, or the main language's where languages share one.

@@ -170,17 +170,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
                                : std::string());
     });
 
-    // A one-language blog writes in its language.
-    s.use_effect([language, project] {
-        const state::ProjectConfig& open = project.get();
-        if (open.has_language(language.peek()))
-            return;
-        for (const char* code : {"fr", "en"})
-            if (open.has_language(code)) {
-                language.set(code);
-                return;
-            }
-    });
+    use_project_language(s, language, project);
 
     const GenerationButtons buttons =
         use_generation(s, {config, posts, status_message, gen}, [=](const GenerationStart& start) {

@@ -1,5 +1,6 @@
 #include "screens/list_family.hpp"
 
+#include "base/calendar.hpp"
 #include "base/text.hpp"
 
 #include <algorithm>
@@ -11,17 +12,6 @@ using state::ProjectPosts;
 using state::Section;
 
 namespace {
-
-bool is_calendar_date(std::string_view s) {
-    if (s.size() < 10)
-        return false;
-    for (std::size_t i = 0; i < 10; ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(s[i])) != 0;
-        if ((i == 4 || i == 7) ? s[i] != '-' : !digit)
-            return false;
-    }
-    return true;
-}
 
 std::vector<PostRow> blog_rows(const ProjectPosts& posts, std::string_view lang, Section section) {
     const auto& list = state::blog_list(posts, lang, section);
@@ -74,7 +64,7 @@ std::string display_date(std::string_view value) {
     std::string_view v = trim_unicode_space(value);
     if (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-    if (is_calendar_date(v))
+    if (begins_with_calendar_date(v))
         return std::string(v.substr(0, 10));
     return std::string(value);
 }

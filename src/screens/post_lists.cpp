@@ -194,17 +194,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                           notice, confirming, focus, &undo_timer};
 
     const state::ProjectConfig& project = app.project.get();
-    // A one-language blog opens on its language.
-    s.use_effect([language, project_signal = app.project] {
-        const state::ProjectConfig& open = project_signal.get();
-        if (open.has_language(language.peek()))
-            return;
-        for (const char* code : {"fr", "en"})
-            if (open.has_language(code)) {
-                language.set(code);
-                return;
-            }
-    });
+    use_project_language(s, language, app.project);
     const std::string& lang = language.get();
     const std::string& typed = query.get();
     const state::ProjectPosts& posts = app.posts.get();

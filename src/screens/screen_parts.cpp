@@ -38,6 +38,20 @@ std::string save_error_status(std::string_view message) {
     return "Save error: " + std::string(message);
 }
 
+void use_project_language(ui::Scope& s, Signal<std::string> language,
+                          Signal<state::ProjectConfig> project) {
+    s.use_effect([language, project] {
+        const state::ProjectConfig& open = project.get();
+        if (open.has_language(language.peek()))
+            return;
+        for (const char* code : {"fr", "en"})
+            if (open.has_language(code)) {
+                language.set(code);
+                return;
+            }
+    });
+}
+
 ui::Node lang_tabs(Signal<std::string> language, const state::ProjectConfig* project) {
     auto none = [project](const char* code) {
         return project != nullptr && !project->has_language(code);

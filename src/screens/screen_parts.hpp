@@ -38,6 +38,10 @@ std::string error_status(std::string_view message);
 std::string save_error_status(std::string_view message);
 
 // A "lang-tabs" div with the FR and EN buttons; a click chooses that language.
+// Keeps `language` on one the open project has: a one-language blog opens on its own.
+void use_project_language(ui::Scope& s, ui::Signal<std::string> language,
+                          ui::Signal<state::ProjectConfig> project);
+
 // With a project, a language the blog has no posts in is shown as such instead of a tab.
 ui::Node lang_tabs(ui::Signal<std::string> language, const state::ProjectConfig* project = nullptr);
 

@@ -3,6 +3,7 @@
 #include "state/front_matter.hpp"
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <toml++/toml.h>
 #include <yaml-cpp/yaml.h>
@@ -200,36 +201,11 @@ std::string set_front_matter_value(std::string_view text, std::string_view key,
 std::string quoted_scalar(FrontMatterFormat format, std::string_view value) {
     if (format == FrontMatterFormat::Yaml)
         return yaml_quoted(value);
-    std::string out = "\"";
-    for (unsigned char c : value) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                static constexpr char HEX[] = "0123456789ABCDEF";
-                out += "\\u00";
-                out += HEX[c >> 4];
-                out += HEX[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
+    // A JSON string is a TOML basic string, but for DEL, which TOML wants escaped too.
+    std::string out = nlohmann::json(std::string(value))
+                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (std::size_t at = out.find('\x7f'); at != std::string::npos; at = out.find('\x7f', at))
+        out.replace(at, 1, "\\u007F");
     return out;
 }
 

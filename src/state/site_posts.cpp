@@ -1,5 +1,6 @@
 #include "state/site_posts.hpp"
 
+#include "base/calendar.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/post_files.hpp"
@@ -71,18 +72,6 @@ void walk(const fs::path& dir, const std::string& prefix, int depth,
 bool is_lang_code(std::string_view s) {
     return (s.size() == 2 || s.size() == 3) &&
            std::ranges::all_of(s, [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-// "2019-05-02" at the start of `s`.
-bool starts_with_date(std::string_view s) {
-    if (s.size() < 10)
-        return false;
-    for (std::size_t i = 0; i < 10; ++i) {
-        const bool digit = s[i] >= '0' && s[i] <= '9';
-        if ((i == 4 || i == 7) ? s[i] != '-' : !digit)
-            return false;
-    }
-    return true;
 }
 
 // The bundle's folder for "x/index.md", else the file's own name.
@@ -180,12 +169,12 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             date = fm.find(rules.date_key);
         if (date != nullptr)
             post.date = *date;
-        else if (starts_with_date(name))
+        else if (begins_with_calendar_date(name))
             post.date = std::string(name.substr(0, 10));
         post.lang = std::string(lang);
 
         bool queued = file.in_drafts_folder || fm.is_true("draft") || fm.is_false("published");
-        if (!queued && skips_future_posts(rules.generator) && starts_with_date(post.date))
+        if (!queued && skips_future_posts(rules.generator) && begins_with_calendar_date(post.date))
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 

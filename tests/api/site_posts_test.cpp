@@ -269,3 +269,18 @@ TEST(SitePublishRewrite, DraftsMoveToPostsDatedWhereTheBlogNamesThemSo) {
         EXPECT_EQ(api::site_published_file(config, "en", c.from, TODAY), c.to) << c.from;
     }
 }
+
+TEST(SiteDraft, AnyTitleReadsBackAsWritten) {
+    const std::string nasty = "He said \"hi\" \\ o\tk\x7f\x01 \xF0\x9D\x95\x8F: # [x] {y} = z";
+    for (auto format : {state::FrontMatterFormat::Toml, state::FrontMatterFormat::Yaml}) {
+        state::SiteRules rules;
+        rules.front_matter = format;
+        const std::string text = api::site_draft_text(rules, nasty, nasty, TODAY, "en", "body");
+        const auto fm = state::read_site_front_matter(text);
+        ASSERT_EQ(fm.format, format);
+        ASSERT_NE(fm.find("title"), nullptr) << text;
+        EXPECT_EQ(*fm.find("title"), nasty) << text;
+        EXPECT_EQ(*fm.find("description"), nasty);
+        EXPECT_TRUE(fm.is_true("draft"));
+    }
+}
