@@ -76,6 +76,13 @@ std::string linkedin_system_prompt(std::string_view lang) {
                 "Max 3 hashtags. 4-8 short paragraphs/lines, easy to skim.");
 }
 
+std::string linkedin_system_prompt(std::string_view lang, std::string_view blog) {
+    return join("You write LinkedIn posts promoting the blog \u201c", blog,
+                "\u201d and its articles. ", long_language_instruction(lang),
+                " Professional but engaging tone, concrete value for the reader, no corporate "
+                "fluff. Max 3 hashtags. 4-8 short paragraphs/lines, easy to skim.");
+}
+
 std::string linkedin_user_prompt(std::string_view topic, std::string_view angle) {
     return join("Write a LinkedIn post about: \"", topic, "\"\n", "Angle / key points: ", angle,
                 "\n", "\n",
@@ -175,9 +182,11 @@ async::Task<Result<LlmReply>> generate_post(std::string api_key, LlmProvider pro
 
 async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key, LlmProvider provider,
                                                      std::string topic, std::string angle,
-                                                     std::string lang, TextSink on_text) {
-    return call_llm(provider, linkedin_system_prompt(lang), linkedin_user_prompt(topic, angle),
-                    api_key, std::move(on_text));
+                                                     std::string lang, TextSink on_text,
+                                                     std::optional<std::string> blog) {
+    return call_llm(provider,
+                    blog ? linkedin_system_prompt(lang, *blog) : linkedin_system_prompt(lang),
+                    linkedin_user_prompt(topic, angle), api_key, std::move(on_text));
 }
 
 async::Task<Result<state::SocialPosts>>

@@ -7,6 +7,7 @@
 #include "state/project_config.hpp"
 #include "state/settings.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,13 @@ generate_social_posts(std::string api_key, state::LlmProvider provider, std::str
                       std::string summary, std::string url, std::string lang,
                       TextSink on_text = {});
 
-// Writes a LinkedIn company-page post; the reply's text is returned unchanged.
+// Writes a LinkedIn company-page post; the reply's text is returned unchanged. With `blog`, the
+// post promotes that blog (a generator's blog, which is nobody's company page).
 async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
                                                      state::LlmProvider provider, std::string topic,
                                                      std::string angle, std::string lang,
-                                                     TextSink on_text = {});
+                                                     TextSink on_text = {},
+                                                     std::optional<std::string> blog = {});
 
 // "{site_url}/{lang}/blog/{slug}", the slug being the saved file's name with every ".md" removed.
 [[nodiscard]] std::string article_url(std::string_view site_url, std::string_view lang,
@@ -45,6 +48,7 @@ async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
 [[nodiscard]] std::string social_user_prompt(std::string_view title, std::string_view summary,
                                              std::string_view url);
 [[nodiscard]] std::string linkedin_system_prompt(std::string_view lang);
+[[nodiscard]] std::string linkedin_system_prompt(std::string_view lang, std::string_view blog);
 [[nodiscard]] std::string linkedin_user_prompt(std::string_view topic, std::string_view angle);
 
 // The teaser reply without surrounding white space and without a closed ``` or ```json fence.

@@ -32,8 +32,10 @@ GenerationJob linkedin_job(const GenerationStart& start, Signal<std::string> top
     job.lang = lang;
     job.request = [start, topic = topic_input.peek(), angle = angle_input.peek(),
                    lang](api::TextSink on_text) {
-        return api::generate_linkedin_post(start.key, start.provider, topic, angle, lang,
-                                           std::move(on_text));
+        const auto project = state::ProjectConfig::load(start.folder);
+        return api::generate_linkedin_post(
+            start.key, start.provider, topic, angle, lang, std::move(on_text),
+            project.site ? std::optional(project.site_name) : std::nullopt);
     };
     job.save = [folder = start.folder, topic = topic_input.peek(), lang, topic_input,
                 angle_input](const std::string& text) {

@@ -86,6 +86,11 @@ TEST(Prompts, OnlyFrSelectsFrench) {
         EXPECT_EQ(api::post_system_prompt("A", c.lang), "A " + long_form);
         EXPECT_EQ(api::social_system_prompt(c.lang), social_system(short_form));
         EXPECT_EQ(api::linkedin_system_prompt(c.lang), linkedin_system(long_form));
+        // A generator's blog is promoted by its own name, never as another company's page.
+        const std::string own = api::linkedin_system_prompt(c.lang, "Harbour Notes");
+        EXPECT_NE(own.find("\u201cHarbour Notes\u201d"), std::string::npos);
+        EXPECT_NE(own.find(long_form), std::string::npos);
+        EXPECT_EQ(own.find("Quorbel"), std::string::npos);
     }
 }
 

@@ -359,4 +359,35 @@ describe('static-site generator blogs', () => {
       await app.screenshot('sites-layout-unknown');
     });
   });
+
+  test('a LinkedIn post for a generator\'s blog promotes that blog', async () => {
+    const server = await llmServer('Fresh notes from the quay.');
+    try {
+      const options = stored({
+        env: { ANTHROPIC_BASE_URL: server.url },
+        prepare: async (paths) => {
+          await rm(paths.project, { recursive: true, force: true });
+          await cp(join(SITES, 'jekyll'), paths.project, { recursive: true });
+        },
+      });
+      await withApp(options, async (app, session) => {
+        await session.waitForElement('.post-item', 30_000);
+        const tabs = await session.findAll('.topbar .mode-tabs button');
+        await session.call('POST', `/element/${tabs[1]}/click`, {});
+        await session.waitForElement('.panel-center .btn-generate');
+        await session.type('.panel-center .form input', 'Build caches');
+        await session.type('.panel-center .form textarea', 'Why they go stale');
+        await waitFor('the generate button to enable', async () => !(await session.execute(
+          'return document.querySelector(".btn-generate").disabled;')));
+        await session.click('.btn-generate');
+        await waitFor('"Saved: build-caches.md"', async () =>
+          (await session.text('.panel-center .status-msg')) === 'Saved: build-caches.md', 20_000);
+        const system = JSON.stringify(server.requests[0].body.system);
+        assert.match(system, /Quiet Compiler/);
+        assert.doesNotMatch(system, /Quorbel/);
+      });
+    } finally {
+      await server.close();
+    }
+  });
 });
