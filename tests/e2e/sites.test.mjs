@@ -1,6 +1,6 @@
 // Blogs of six static-site generators opened as they are, in the real window: the lists of each
-// language, publishing a queued post the way the generator wants it, and (Hugo, Jekyll) a
-// generation through the loopback server that lands where the generator keeps its drafts.
+// language, publishing a queued post the way the generator wants it, and a generation through
+// the loopback server that lands where the generator keeps its drafts, in the blog's own form.
 import assert from 'node:assert/strict';
 import { cp, mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { join, relative } from 'node:path';
@@ -35,7 +35,7 @@ const yamlDraft = /^draft:\s*true\s*$/m;
 const tomlDraft = /^draft\s*=\s*true\s*$/m;
 
 // Each blog: the titles of its lists per language (in file name order), one queued post to
-// publish and what the generator expects on disk afterwards, and for some a post to generate.
+// publish and what the generator expects on disk afterwards, and a post to generate.
 const BLOGS = [
   {
     name: 'hugo',
@@ -125,6 +125,16 @@ const BLOGS = [
       moved: () => ['source/_posts/idee.md'],
       check: (text) => assert.match(text, /^Un carnet de marées illustré\.$/m),
     },
+    generate: {
+      lang: 'fr',
+      title: 'Feux de quai',
+      file: 'source/_drafts/feux-de-quai.md',
+      check: (text) => {
+        assert.match(text, /^---\ntitle: "Feux de quai"\n/);
+        // A draft by its folder: no flag, and no language key for the blog's own language.
+        assert.doesNotMatch(text, /^(draft|lang):/m);
+      },
+    },
   },
   {
     name: 'eleventy',
@@ -148,6 +158,12 @@ const BLOGS = [
         assert.doesNotMatch(text, yamlDraft);
         assert.match(text, /^Both, and a box of matches\.$/m);
       },
+    },
+    generate: {
+      lang: 'en',
+      title: 'Wick Trimming',
+      file: 'content/blog/en/wick-trimming.md',
+      check: (text) => assert.match(text, /^---\ntitle: "Wick Trimming"\n(.*\n)*draft: true\n---\n/),
     },
   },
   {
@@ -174,6 +190,16 @@ const BLOGS = [
         assert.match(text, /^Feu d'artifice à 23 h, si le vent le permet\.$/m);
       },
     },
+    generate: {
+      lang: 'fr',
+      title: 'Marée basse',
+      file: 'src/content/blog/fr/maree-basse.md',
+      check: (text) => {
+        // The blog's own date key.
+        assert.match(text, /^pubDate: \d{4}-\d\d-\d\d$/m);
+        assert.match(text, /^draft: true$/m);
+      },
+    },
   },
   {
     name: 'zola',
@@ -196,6 +222,15 @@ const BLOGS = [
       check: (text) => {
         assert.doesNotMatch(text, tomlDraft);
         assert.match(text, /^\+\+\+\ntitle = "Counting Gulls"\n/);
+      },
+    },
+    generate: {
+      lang: 'en',
+      title: 'Mooring Lines',
+      file: 'content/blog/mooring-lines.md',
+      check: (text) => {
+        assert.match(text, /^\+\+\+\ntitle = "Mooring Lines"\n/);
+        assert.match(text, /^draft = true$/m);
       },
     },
   },
