@@ -4,6 +4,7 @@
 #include "api/trash.hpp"
 #include "base/calendar.hpp"
 #include "state/file_io.hpp"
+#include "state/site_detection.hpp"
 #include "state/site_front_matter.hpp"
 
 #include <unistd.h>
@@ -133,6 +134,116 @@ std::string site_published_file(const state::ProjectConfig& config, std::string_
     }
     out.append(name);
     return out;
+}
+
+namespace {
+
+// The post's name in its address: the bundle's folder or the file's name, without extension,
+// language suffix or date prefix.
+std::string address_slug(std::string_view file) {
+    std::string_view name = file.substr(file.rfind('/') + 1);
+    std::string_view stem = name.substr(0, name.find('.'));
+    if (stem == "index" && file.size() > name.size()) {
+        std::string_view folder = file.substr(0, file.size() - name.size() - 1);
+        stem = folder.substr(folder.rfind('/') + 1);
+    }
+    if (starts_with_date(stem))
+        stem.remove_prefix(11);
+    return std::string(stem);
+}
+
+// A path below the site root: `file` without its input folder and extension, a bundle as its
+// folder ("blog/en/x/").
+std::string path_below(std::string_view file, std::initializer_list<std::string_view> roots) {
+    for (std::string_view root : roots)
+        if (file.starts_with(root)) {
+            file.remove_prefix(root.size());
+            break;
+        }
+    std::string_view name = file.substr(file.rfind('/') + 1);
+    std::string_view folder = file.substr(0, file.size() - name.size());
+    std::string out(folder);
+    if (!name.starts_with("index."))
+        out.append(name.substr(0, name.find('.'))) += '/';
+    return out;
+}
+
+void replace_all(std::string& text, std::string_view token, std::string_view by) {
+    for (std::size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + by.size()))
+        text.replace(at, token.size(), by);
+}
+
+// Jekyll's and Hexo's permalink patterns filled in; a pattern's own words stay.
+std::string fill_permalink(std::string pattern, std::string_view date, std::string_view slug,
+                           std::string_view extension) {
+    const std::string year(date.substr(0, 4)), month(date.substr(5, 2)), day(date.substr(8, 2));
+    auto strip_zero = [](const std::string& n) { return n.starts_with('0') ? n.substr(1) : n; };
+    // Longer tokens first: ":i_month" holds ":month", ":title" is not ":titles".
+    replace_all(pattern, ":output_ext", extension);
+    replace_all(pattern, ":categories", "");
+    replace_all(pattern, ":i_month", strip_zero(month));
+    replace_all(pattern, ":i_day", strip_zero(day));
+    replace_all(pattern, ":year", year);
+    replace_all(pattern, ":month", month);
+    replace_all(pattern, ":day", day);
+    replace_all(pattern, ":title", slug);
+    replace_all(pattern, ":slug", slug);
+    replace_all(pattern, ":name", slug);
+    std::string out = "/";
+    for (char c : pattern)
+        if (c != '/' || !out.ends_with('/'))
+            out += c;
+    return out;
+}
+
+} // namespace
+
+std::string site_article_url(const state::ProjectConfig& config, std::string_view project_folder,
+                             std::string_view lang, std::string_view file, std::string_view date) {
+    std::string base = config.site_url;
+    while (base.ends_with('/'))
+        base.pop_back();
+    if (!config.site)
+        return base;
+    const state::SiteRules& rules = *config.site;
+    const std::string slug = address_slug(file);
+    std::string day(begins_with_calendar_date(date) ? date.substr(0, 10) : std::string_view());
+    if (day.empty()) {
+        const std::string_view name = file.substr(file.rfind('/') + 1);
+        day = begins_with_calendar_date(name) ? std::string(name.substr(0, 10)) : today_local();
+    }
+    switch (rules.generator) {
+    case state::Generator::Hugo:
+    case state::Generator::Zola: {
+        // The section is the posts folder's name; other languages live under their code.
+        const state::LangPaths* paths = language_paths(config, lang);
+        std::string section = paths == nullptr ? "posts" : paths->blog;
+        section = section.substr(section.rfind('/') + 1);
+        if (lang != rules.language)
+            base += "/" + std::string(lang);
+        return base + "/" + section + "/" + slug + "/";
+    }
+    case state::Generator::Jekyll:
+    case state::Generator::Hexo: {
+        std::string pattern =
+            state::site_permalink(std::filesystem::path(project_folder), rules.generator);
+        const bool jekyll = rules.generator == state::Generator::Jekyll;
+        if (pattern.empty() || pattern == "date")
+            pattern = jekyll ? "/:categories/:year/:month/:day/:title:output_ext"
+                             : ":year/:month/:day/:title/";
+        else if (pattern == "pretty")
+            pattern = "/:categories/:year/:month/:day/:title/";
+        else if (pattern == "none")
+            pattern = "/:categories/:title:output_ext";
+        return base + fill_permalink(pattern, day, slug, ".html");
+    }
+    case state::Generator::Eleventy:
+        return base + "/" + path_below(file, {"content/", "src/"});
+    case state::Generator::Astro:
+        return base + "/" + path_below(file, {"src/content/", "src/pages/"});
+    }
+    return base;
 }
 
 Result<void> publish_site_post_files(std::string_view project_folder, std::string_view lang,

@@ -1,6 +1,7 @@
 #include "screens/preview_links.hpp"
 
 #include "api/generation.hpp"
+#include "api/site_posts.hpp"
 #include "state/draft_store.hpp"
 #include "state/preview_images.hpp"
 
@@ -46,7 +47,10 @@ std::optional<std::string> link_address(std::string_view href, std::string_view 
 }
 
 std::string public_address(const state::ProjectConfig& project, std::string_view lang,
-                           std::string_view file_name) {
+                           std::string_view file_name, std::string_view folder,
+                           std::string_view date) {
+    if (project.site)
+        return api::site_article_url(project, folder, lang, file_name, date);
     std::string site = project.site_url;
     while (site.ends_with('/'))
         site.pop_back();

@@ -20,9 +20,11 @@ namespace quill::screens {
 [[nodiscard]] std::optional<std::string> link_address(std::string_view href,
                                                       std::string_view page_address);
 
-// The public address of a post: the project's site address, the language and the slug.
+// The public address of a post: the project's site address, the language and the slug; for a
+// generator's blog, where that generator puts the post (`folder` and `date` count only there).
 [[nodiscard]] std::string public_address(const state::ProjectConfig& project, std::string_view lang,
-                                         std::string_view file_name);
+                                         std::string_view file_name, std::string_view folder = {},
+                                         std::string_view date = {});
 
 // Opens `address` in the desktop's browser; the error says why it could not.
 Result<void> open_in_browser(ui::Host& host, const std::string& address);

@@ -61,12 +61,13 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
     ui::Host* host = &s.host();
 
     // Links are read at the click, against the post's public address.
-    auto follow_from = [=](std::string lang, std::string file_name) {
+    auto follow_from = [=](std::string lang, std::string file_name, std::string date) {
         return [=](const std::string& href) {
             const std::string folder = config.peek().project_path.value_or("");
             const auto project = state::ProjectConfig::load(folder);
-            const std::string page =
-                project.site_url.empty() ? std::string() : public_address(project, lang, file_name);
+            const std::string page = project.site_url.empty()
+                                         ? std::string()
+                                         : public_address(project, lang, file_name, folder, date);
             const auto address = link_address(href, page);
             if (!address) {
                 if (!href.starts_with('#'))
@@ -84,7 +85,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
         return stream_preview(
             *view,
             el("div", status_line(link_status.get()),
-               rendered(view->text, view->lang + "/queue/", follow_from(view->lang, ""))),
+               rendered(view->text, view->lang + "/queue/", follow_from(view->lang, "", ""))),
             view->social ? social_section(*view->social, copied, runtime) : std::nullopt);
     if (!selected)
         return empty_preview_panel();
@@ -97,14 +98,14 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
         social = social_section(*post.social, copied, runtime);
     std::optional<ui::Node> on_site;
     if (post.status == "published") {
-        auto view_on_site = [=, lang = post.lang, file_name = post.file_name] {
+        auto view_on_site = [=, lang = post.lang, file_name = post.file_name, date = post.date] {
             const std::string folder = config.peek().project_path.value_or("");
             const auto project = state::ProjectConfig::load(folder);
             if (project.site_url.empty()) {
                 link_status.set("The project has no site address (site_url) to open.");
                 return;
             }
-            const std::string address = public_address(project, lang, file_name);
+            const std::string address = public_address(project, lang, file_name, folder, date);
             auto opened = open_in_browser(*host, address);
             link_status.set(opened ? std::string()
                                    : "Cannot open " + address + ": " + opened.error().message);
@@ -119,7 +120,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
                ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
               preview_meta(post.lang, post.date, post.status, std::move(on_site)),
               status_line(link_status.get()), std::move(social),
-              rendered(model.text.get(), doc, follow_from(post.lang, post.file_name)));
+              rendered(model.text.get(), doc, follow_from(post.lang, post.file_name, post.date)));
 }
 
 } // namespace quill::screens

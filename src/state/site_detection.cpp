@@ -423,6 +423,12 @@ std::optional<DetectedSite> detect_site(const fs::path& folder) {
     return std::nullopt;
 }
 
+std::string site_permalink(const fs::path& folder, Generator generator) {
+    if (generator != Generator::Jekyll && generator != Generator::Hexo)
+        return {};
+    return text_at(read_config(folder / "_config.yml"), {"permalink"});
+}
+
 std::string neutral_system_prompt(std::string_view site_name) {
     std::string out = "You write posts for the blog \u201c";
     out += site_name;

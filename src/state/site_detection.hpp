@@ -29,6 +29,10 @@ struct DetectedSite {
 // None when no generator's config file is there.
 std::optional<DetectedSite> detect_site(const std::filesystem::path& folder);
 
+// The generator's pattern for a post's address (Jekyll's and Hexo's "permalink" setting), empty
+// when its config names none.
+std::string site_permalink(const std::filesystem::path& folder, Generator generator);
+
 // The system prompt of a project made for a generator's blog: it names the blog and nothing else.
 std::string neutral_system_prompt(std::string_view site_name);
 

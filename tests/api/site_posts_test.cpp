@@ -284,3 +284,62 @@ TEST(SiteDraft, AnyTitleReadsBackAsWritten) {
         EXPECT_TRUE(fm.is_true("draft"));
     }
 }
+
+TEST(SiteAddress, WhereEachGeneratorPutsAPost) {
+    using state::Generator;
+    using state::LanguageRule;
+    struct Case {
+        Generator generator;
+        LanguageRule rule;
+        state::ContentPaths paths;
+        std::string permalink; // Jekyll's or Hexo's setting, "" for none
+        std::string lang;
+        std::string file;
+        std::string date;
+        std::string address;
+    };
+    const state::ContentPaths hugo{
+        {{"en", {"content/posts", "content/posts"}}, {"fr", {"content/posts", "content/posts"}}}};
+    const state::ContentPaths jekyll{{{"en", {"_drafts", "_posts"}}}};
+    const state::ContentPaths folders{{{"en", {"content/blog/en", "content/blog/en"}}}};
+    const std::vector<Case> cases = {
+        {Generator::Hugo, LanguageRule::FileSuffix, hugo, "", "en", "content/posts/tide.md", "",
+         "https://x.example/posts/tide/"},
+        {Generator::Hugo, LanguageRule::FileSuffix, hugo, "", "fr",
+         "content/posts/keeper/index.fr.md", "", "https://x.example/fr/posts/keeper/"},
+        {Generator::Zola, LanguageRule::FileSuffix, hugo, "", "en", "content/posts/b/index.md", "",
+         "https://x.example/posts/b/"},
+        {Generator::Jekyll, LanguageRule::Single, jekyll, "", "en",
+         "_posts/2019/2019-05-02-first-build.md", "",
+         "https://x.example/2019/05/02/first-build.html"},
+        {Generator::Jekyll, LanguageRule::Single, jekyll, "pretty", "en",
+         "_posts/2019-05-02-first.md", "2020-01-09 10:00", "https://x.example/2020/01/09/first/"},
+        {Generator::Jekyll, LanguageRule::Single, jekyll, "/blog/:title/", "en", "_drafts/idea.md",
+         "2026-12-17", "https://x.example/blog/idea/"},
+        {Generator::Hexo, LanguageRule::FrontMatter, jekyll, "", "en", "_posts/harbour.md",
+         "2022-12-24", "https://x.example/2022/12/24/harbour/"},
+        {Generator::Hexo, LanguageRule::FrontMatter, jekyll, ":year/:i_month/:i_day/:title.html",
+         "en", "_posts/harbour.md", "2022-02-04", "https://x.example/2022/2/4/harbour.html"},
+        {Generator::Eleventy, LanguageRule::Folder, folders, "", "en", "content/blog/en/oil.md", "",
+         "https://x.example/blog/en/oil/"},
+        {Generator::Astro, LanguageRule::Folder, folders, "", "en",
+         "src/content/blog/en/fete/index.md", "", "https://x.example/blog/en/fete/"},
+        {Generator::Astro, LanguageRule::Single, folders, "", "en", "src/pages/posts/post-1.md", "",
+         "https://x.example/posts/post-1/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.permalink);
+        TempDir dir;
+        if (!c.permalink.empty())
+            quill::test::write_file(dir / "_config.yml", "permalink: \"" + c.permalink + "\"\n");
+        state::ProjectConfig config = state::ProjectConfig::defaults();
+        config.site_url = "https://x.example/";
+        state::SiteRules rules;
+        rules.generator = c.generator;
+        rules.languages_by = c.rule;
+        config.site = rules;
+        config.content_paths = c.paths;
+        EXPECT_EQ(api::site_article_url(config, dir.path().string(), c.lang, c.file, c.date),
+                  c.address);
+    }
+}
