@@ -41,11 +41,11 @@ Result<std::string> site_draft_file(const state::ProjectConfig& config, std::str
                                     std::string_view slug) {
     const state::LangPaths* paths = language_paths(config, lang);
     if (paths == nullptr)
-        return fail("This blog has no folder for posts in \"" + std::string(lang) + "\".");
+        return fail(std::string("This blog has no folder for posts in \"").append(lang) + "\".");
     const state::SiteRules& rules = *config.site;
     std::string suffix;
     if (rules.languages_by == LanguageRule::FileSuffix && lang != rules.language)
-        suffix = "." + std::string(lang);
+        suffix.append(".").append(lang);
     std::string file = paths->queue + "/" + std::string(slug);
     if (rules.bundles && !state::drafts_by_folder(rules.generator))
         file += "/index";
@@ -221,7 +221,7 @@ std::string site_article_url(const state::ProjectConfig& config, std::string_vie
         std::string section = paths == nullptr ? "posts" : paths->blog;
         section = section.substr(section.rfind('/') + 1);
         if (lang != rules.language)
-            base += "/" + std::string(lang);
+            base.append("/").append(lang);
         return base + "/" + section + "/" + slug + "/";
     }
     case state::Generator::Jekyll:
