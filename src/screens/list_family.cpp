@@ -70,12 +70,29 @@ std::string display_date(std::string_view value) {
 }
 
 std::vector<PostRow> filter_rows(std::vector<PostRow> rows, std::string_view query) {
+    RowSearch search;
+    return search.filter(std::move(rows), query);
+}
+
+std::vector<PostRow> RowSearch::filter(std::vector<PostRow> rows, std::string_view query) {
     const std::string needle = fold_for_search(trim_unicode_space(query));
     if (needle.empty())
         return rows;
-    std::erase_if(rows, [&](const PostRow& row) {
-        return fold_for_search(row.title).find(needle) == std::string::npos &&
-               fold_for_search(row.file_name).find(needle) == std::string::npos;
+    const bool same = std::ranges::equal(rows, keys_, [](const PostRow& row, const Key& key) {
+        return row.file_name == key.file_name && row.title == key.title;
+    });
+    if (!same) {
+        keys_.clear();
+        keys_.reserve(rows.size());
+        for (const PostRow& row : rows)
+            keys_.push_back({row.file_name, row.title, fold_for_search(row.file_name),
+                             fold_for_search(row.title)});
+    }
+    std::size_t at = 0;
+    std::erase_if(rows, [&](const PostRow&) {
+        const Key& key = keys_[at++];
+        return key.folded_title.find(needle) == std::string::npos &&
+               key.folded_file_name.find(needle) == std::string::npos;
     });
     return rows;
 }

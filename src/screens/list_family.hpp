@@ -51,4 +51,20 @@ struct ListFamily {
 // for an empty (or blank) query.
 [[nodiscard]] std::vector<PostRow> filter_rows(std::vector<PostRow> rows, std::string_view query);
 
+// filter_rows for a list searched keystroke after keystroke: the folded title and file name of
+// each row are kept while the rows stay the same, so a keystroke folds only the query.
+class RowSearch {
+  public:
+    [[nodiscard]] std::vector<PostRow> filter(std::vector<PostRow> rows, std::string_view query);
+
+  private:
+    struct Key {
+        std::string file_name; // as given, to tell whether the rows changed
+        std::string title;
+        std::string folded_file_name;
+        std::string folded_title;
+    };
+    std::vector<Key> keys_;
+};
+
 } // namespace quill::screens

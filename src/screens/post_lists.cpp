@@ -8,6 +8,7 @@
 #include "ui/window_range.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -189,6 +190,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto view = s.use_signal(ui::WindowView{});
     auto measured = s.use_signal(std::uint64_t{0});
     auto sizes = s.use_hook([] { return std::make_shared<ui::RowSizes>(); });
+    auto searches = s.use_hook([] { return std::make_shared<std::array<RowSearch, 2>>(); });
     auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     const ListActions act{mode,   app,        model, work,       &s.runtime(),
                           notice, confirming, focus, &undo_timer};
@@ -204,8 +206,8 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     std::vector<PostRow> lists[2] = {family.rows(posts, lang, Section::Queue),
                                      family.rows(posts, lang, Section::Published)};
     const std::size_t totals[2] = {lists[0].size(), lists[1].size()};
-    for (auto& rows : lists)
-        rows = filter_rows(std::move(rows), typed);
+    for (std::size_t l = 0; l < 2; ++l)
+        lists[l] = (*searches)[l].filter(std::move(lists[l]), typed);
     // A blank query keeps every row (`filter_rows`), so only a written one filters.
     const bool filtering = !trim_unicode_space(typed).empty();
     const Section sections[2] = {Section::Queue, Section::Published};

@@ -111,4 +111,16 @@ TEST(ListFamily, SearchMatchesTitlesAndFileNamesWhateverTheCaseAndAccents) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(files(filter_rows(rows, c.query)), c.found) << c.query;
+
+    // Typed keystroke after keystroke, through one search that keeps what it folded: the same
+    // answers, and none from rows that have changed since.
+    RowSearch search;
+    for (const Case& c : cases)
+        EXPECT_EQ(files(search.filter(rows, c.query)), c.found) << c.query;
+    auto renamed = rows;
+    renamed.front().title = "Hiver";
+    renamed.pop_back();
+    EXPECT_EQ(files(search.filter(renamed, "hiver")),
+              std::vector<std::string>{renamed.front().file_name});
+    EXPECT_EQ(files(search.filter(renamed, ".md")), files(renamed));
 }
