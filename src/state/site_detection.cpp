@@ -188,6 +188,25 @@ std::string busiest_subfolder(const fs::path& root) {
     return best;
 }
 
+// A folder named by a blog's config is taken only below the project: a cloned blog's config must
+// not point the app's reads and writes elsewhere.
+std::string folder_below(std::string text) {
+    if (text.empty() || text.front() == '/')
+        return {};
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t slash = text.find('/', start);
+        if (slash == std::string::npos)
+            slash = text.size();
+        const std::string_view part = std::string_view(text).substr(start, slash - start);
+        if (part == ".." || part == "." || (part.empty() && slash != text.size()))
+            return {};
+        start = slash + 1;
+    }
+    while (text.ends_with('/'))
+        text.pop_back();
+    return text;
+}
+
 std::string join(std::string_view a, std::string_view b) {
     if (a.empty())
         return std::string(b);
@@ -300,7 +319,7 @@ std::optional<DetectedSite> detect_hugo_or_zola(const fs::path& folder) {
     std::string language =
         language_code(first_of(config, {{"defaultContentLanguage"}, {"languageCode"}}), "en");
     DetectedSite site = content_sections(folder, config, Generator::Hugo, std::move(language),
-                                         text_at(config, {"params", "mainSections"}));
+                                         folder_below(text_at(config, {"params", "mainSections"})));
     site.identity = {text_at(config, {"title"}), text_at(config, {"baseURL"}),
                      first_of(config, {{"params", "author"}, {"author"}})};
     return site;
@@ -317,7 +336,7 @@ std::optional<DetectedSite> detect_jekyll_or_hexo(const fs::path& folder) {
     site.identity = {text_at(config, {"title"}), text_at(config, {"url"}),
                      text_at(config, {"author"})};
     if (hexo) {
-        std::string source = text_at(config, {"source_dir"});
+        std::string source = folder_below(text_at(config, {"source_dir"}));
         if (source.empty())
             source = "source";
         site.rules.generator = Generator::Hexo;
