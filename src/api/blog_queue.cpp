@@ -41,17 +41,6 @@ std::string blog_post_text(std::string_view title, std::string_view description,
     return text;
 }
 
-// The teaser moves with its post; a failure here never undoes or fails the publication.
-void move_teaser(const std::string& source_post, const std::string& destination_post) {
-    const std::string source = teaser_path_for(source_post);
-    auto text = state::read_text_file(source);
-    if (!text)
-        return;
-    if (state::write_file_atomic(teaser_path_for(destination_post), *text,
-                                 state::Existing::Replace))
-        (void)remove_file(source);
-}
-
 } // namespace
 
 Result<std::string> save_to_queue(std::string_view project_folder, std::string_view title,

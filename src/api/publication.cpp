@@ -133,6 +133,16 @@ Result<void> move_rewritten(const std::filesystem::path& source,
     return {};
 }
 
+void move_teaser(const std::string& source_post, const std::string& destination_post) {
+    const std::string source = teaser_path_for(source_post);
+    auto text = state::read_text_file(source);
+    if (!text)
+        return;
+    if (state::write_file_atomic(teaser_path_for(destination_post), *text,
+                                 state::Existing::Replace))
+        (void)remove_file(source);
+}
+
 std::string teaser_path_for(std::string_view post_path) {
     std::string out(post_path);
     if (out.ends_with(POST_EXTENSION))

@@ -55,6 +55,10 @@ move_rewritten(const std::filesystem::path& source, const std::filesystem::path&
                const std::function<std::string(std::string_view)>& rewrite,
                std::span<const std::filesystem::path> trashed_first = {});
 
+// The teaser follows its moved post, if it has one; a failure here never undoes or fails the
+// publication.
+void move_teaser(const std::string& source_post, const std::string& destination_post);
+
 // The teaser file beside a post: its final ".md" (or ".markdown") replaced by ".social.json".
 std::string teaser_path_for(std::string_view post_path);
 

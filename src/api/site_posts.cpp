@@ -7,8 +7,6 @@
 #include "state/site_detection.hpp"
 #include "state/site_front_matter.hpp"
 
-#include <unistd.h>
-
 namespace quill::api {
 
 namespace {
@@ -268,12 +266,7 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     if (existing == ExistingPost::Trash)
         replaced = {teaser_path_for(destination.string()), destination};
     TRY(move_rewritten(source, destination.parent_path(), destination, rewrite, replaced));
-    // The teaser follows; if it cannot, the post is published all the same.
-    const std::string teaser = teaser_path_for(source.string());
-    if (auto text = state::read_text_file(teaser))
-        if (state::write_file_atomic(teaser_path_for(destination.string()), *text,
-                                     state::Existing::Replace))
-            (void)remove_file(teaser);
+    move_teaser(source.string(), destination.string());
     return {};
 }
 
