@@ -198,13 +198,11 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
 
     ProjectPosts posts;
     if (config.site) {
-        const std::string today = today_local();
-        auto fr = read_site_posts(project_folder, config, "fr", today);
-        auto en = read_site_posts(project_folder, config, "en", today);
-        posts.queue_fr = std::move(fr.queue);
-        posts.published_fr = std::move(fr.published);
-        posts.queue_en = std::move(en.queue);
-        posts.published_en = std::move(en.published);
+        auto site = read_site_posts(project_folder, config, today_local());
+        posts.queue_fr = std::move(site.fr.queue);
+        posts.published_fr = std::move(site.fr.published);
+        posts.queue_en = std::move(site.en.queue);
+        posts.published_en = std::move(site.en.published);
     } else {
         posts.queue_fr = read_posts(queue_fr, "fr", Section::Queue);
         posts.queue_en = read_posts(queue_en, "en", Section::Queue);

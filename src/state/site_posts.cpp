@@ -74,8 +74,9 @@ bool is_lang_code(std::string_view s) {
            std::ranges::all_of(s, [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// The bundle's folder for "x/index.md", else the file's own name.
-std::string_view display_name(std::string_view relative) {
+} // namespace
+
+std::string_view site_post_name(std::string_view relative) {
     std::string_view name = relative.substr(relative.rfind('/') + 1);
     if (is_bundle_index(name) && relative.size() > name.size()) {
         std::string_view folder = relative.substr(0, relative.size() - name.size() - 1);
@@ -83,6 +84,8 @@ std::string_view display_name(std::string_view relative) {
     }
     return name;
 }
+
+namespace {
 
 std::string teaser_name(std::string_view path) {
     std::string out(path.substr(0, path.rfind('.')));
@@ -93,6 +96,7 @@ std::string teaser_name(std::string_view path) {
 struct Found {
     std::string file_name; // relative to the project folder
     bool in_drafts_folder;
+    std::string folder_lang; // the language whose folder it was found in
 };
 
 } // namespace
@@ -117,32 +121,42 @@ std::optional<std::string> language_suffix(std::string_view relative_path) {
 }
 
 SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
-                          std::string_view lang, std::string_view today) {
+                          std::string_view today) {
     SiteLists lists;
     if (!config.site || !config.content_paths)
         return lists;
-    auto entry = config.content_paths->langs.find(std::string(lang));
-    if (entry == config.content_paths->langs.end())
-        return lists;
     const SiteRules& rules = *config.site;
     const fs::path folder(project_folder);
+    const auto& langs = config.content_paths->langs;
+    auto wanted = [&](std::string_view lang) {
+        return (lang == "fr" || lang == "en") && langs.contains(std::string(lang));
+    };
+    auto list_of = [&](std::string_view lang) -> LanguageLists& {
+        return lang == "fr" ? lists.fr : lists.en;
+    };
 
+    // Languages that share a folder (by suffix or by front matter) have it walked once.
     std::vector<Found> found;
     std::set<std::string> seen_dirs;
-    for (const std::string& dir : {entry->second.queue, entry->second.blog}) {
-        if (!seen_dirs.insert(dir).second)
+    for (const auto& [lang, paths] : langs) {
+        if (!wanted(lang))
             continue;
-        const bool drafts = drafts_by_folder(rules.generator) && dir == entry->second.queue &&
-                            entry->second.queue != entry->second.blog;
-        const std::string prefix = dir.empty() ? "" : dir + "/";
-        for (std::string& relative : site_markdown_files(folder / dir))
-            found.push_back(Found{prefix + relative, drafts});
+        for (const std::string& dir : {paths.queue, paths.blog}) {
+            if (!seen_dirs.insert(dir).second)
+                continue;
+            const bool drafts = drafts_by_folder(rules.generator) && dir == paths.queue &&
+                                paths.queue != paths.blog;
+            const std::string prefix = dir.empty() ? "" : dir + "/";
+            for (std::string& relative : site_markdown_files(folder / dir))
+                found.push_back(Found{prefix + relative, drafts, lang});
+        }
     }
 
     for (const Found& file : found) {
+        std::string lang = file.folder_lang;
         if (rules.languages_by == LanguageRule::FileSuffix) {
-            auto suffix = language_suffix(file.file_name);
-            if (suffix.value_or(rules.language) != lang)
+            lang = language_suffix(file.file_name).value_or(rules.language);
+            if (!wanted(lang))
                 continue;
         }
         auto bytes = read_text_file(folder / file.file_name);
@@ -153,13 +167,13 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             const std::string* own = fm.find("lang");
             if (own == nullptr)
                 own = fm.find("language");
-            if ((own != nullptr ? std::string_view(*own) : std::string_view(rules.language)) !=
-                lang)
+            lang = own != nullptr ? *own : rules.language;
+            if (!wanted(lang))
                 continue;
         }
         Post post;
         post.file_name = file.file_name;
-        const std::string_view name = display_name(file.file_name);
+        const std::string_view name = site_post_name(file.file_name);
         const std::string* title = fm.find("title");
         post.title = title != nullptr ? *title : std::string(name);
         if (const std::string* description = fm.find("description"))
@@ -171,7 +185,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             post.date = *date;
         else if (begins_with_calendar_date(name))
             post.date = std::string(name.substr(0, 10));
-        post.lang = std::string(lang);
+        post.lang = lang;
 
         bool queued = file.in_drafts_folder || fm.is_true("draft") || fm.is_false("published");
         if (!queued && skips_future_posts(rules.generator) && begins_with_calendar_date(post.date))
@@ -182,11 +196,14 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             post.social = parse_social_posts(*teaser);
         post.body_offset = fm.body_offset;
         post.content = std::move(*bytes);
-        (queued ? lists.queue : lists.published).push_back(std::move(post));
+        LanguageLists& into = list_of(lang);
+        (queued ? into.queue : into.published).push_back(std::move(post));
     }
     auto by_name = [](const Post& a, const Post& b) { return a.file_name < b.file_name; };
-    std::ranges::sort(lists.queue, by_name);
-    std::ranges::sort(lists.published, by_name);
+    for (LanguageLists* each : {&lists.fr, &lists.en}) {
+        std::ranges::sort(each->queue, by_name);
+        std::ranges::sort(each->published, by_name);
+    }
     return lists;
 }
 

@@ -20,13 +20,22 @@ std::vector<std::string> site_markdown_files(const std::filesystem::path& dir);
 // The language a post file's name gives by its suffix ("x.fr.md", "b/index.en.md"), if any.
 std::optional<std::string> language_suffix(std::string_view relative_path);
 
-// The blog lists of `lang` (queue, published), every post named by its path relative to the
-// project folder. `today` is "%Y-%m-%d", for the generators that hold back posts dated later.
-struct SiteLists {
+// A post's name as a list shows it without a title: the bundle's folder for "x/index.md", else the
+// file's own name.
+std::string_view site_post_name(std::string_view relative_path);
+
+// The blog lists of both languages, read in one pass over the blog's folders, every post named
+// by its path relative to the project folder. `today` is "%Y-%m-%d", for the generators that hold
+// back posts dated later.
+struct LanguageLists {
     std::vector<Post> queue;
     std::vector<Post> published;
 };
+struct SiteLists {
+    LanguageLists fr;
+    LanguageLists en;
+};
 SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
-                          std::string_view lang, std::string_view today);
+                          std::string_view today);
 
 } // namespace quill::state
