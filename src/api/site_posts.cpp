@@ -6,6 +6,7 @@
 #include "state/file_io.hpp"
 #include "state/site_detection.hpp"
 #include "state/site_front_matter.hpp"
+#include "state/site_posts.hpp"
 
 namespace quill::api {
 
@@ -139,12 +140,8 @@ namespace {
 // The post's name in its address: the bundle's folder or the file's name, without extension,
 // language suffix or date prefix.
 std::string address_slug(std::string_view file) {
-    std::string_view name = file.substr(file.rfind('/') + 1);
+    const std::string_view name = state::site_post_name(file);
     std::string_view stem = name.substr(0, name.find('.'));
-    if (stem == "index" && file.size() > name.size()) {
-        std::string_view folder = file.substr(0, file.size() - name.size() - 1);
-        stem = folder.substr(folder.rfind('/') + 1);
-    }
     if (starts_with_date(stem))
         stem.remove_prefix(11);
     return std::string(stem);
