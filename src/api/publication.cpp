@@ -16,10 +16,6 @@ namespace quill::api {
 
 namespace {
 
-constexpr std::string_view POST_EXTENSION = ".md";
-constexpr std::string_view LONG_POST_EXTENSION = ".markdown";
-constexpr std::string_view TEASER_EXTENSION = ".social.json";
-
 bool is_plain_component(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
@@ -141,16 +137,6 @@ void move_teaser(const std::string& source_post, const std::string& destination_
     if (state::write_file_atomic(teaser_path_for(destination_post), *text,
                                  state::Existing::Replace))
         (void)remove_file(source);
-}
-
-std::string teaser_path_for(std::string_view post_path) {
-    std::string out(post_path);
-    if (out.ends_with(POST_EXTENSION))
-        out.resize(out.size() - POST_EXTENSION.size());
-    else if (out.ends_with(LONG_POST_EXTENSION))
-        out.resize(out.size() - LONG_POST_EXTENSION.size());
-    out += TEASER_EXTENSION;
-    return out;
 }
 
 } // namespace quill::api

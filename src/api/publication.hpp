@@ -2,6 +2,7 @@
 
 #include "base/calendar.hpp"
 #include "base/result.hpp"
+#include "state/post_files.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -59,7 +60,6 @@ move_rewritten(const std::filesystem::path& source, const std::filesystem::path&
 // publication.
 void move_teaser(const std::string& source_post, const std::string& destination_post);
 
-// The teaser file beside a post: its final ".md" (or ".markdown") replaced by ".social.json".
-std::string teaser_path_for(std::string_view post_path);
+using state::teaser_path_for;
 
 } // namespace quill::api

@@ -19,6 +19,7 @@ namespace quill::state {
 namespace {
 
 constexpr std::string_view POST_EXTENSION = ".md";
+constexpr std::string_view LONG_POST_EXTENSION = ".markdown";
 constexpr std::string_view TEASER_EXTENSION = ".social.json";
 
 constexpr std::string_view LINKEDIN_MEMBER = "linkedin";
@@ -118,6 +119,16 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
 }
 
 } // namespace
+
+std::string teaser_path_for(std::string_view post_path) {
+    std::string out(post_path);
+    if (out.ends_with(POST_EXTENSION))
+        out.resize(out.size() - POST_EXTENSION.size());
+    else if (out.ends_with(LONG_POST_EXTENSION))
+        out.resize(out.size() - LONG_POST_EXTENSION.size());
+    out += TEASER_EXTENSION;
+    return out;
+}
 
 std::optional<SocialPosts> parse_social_posts(std::string_view text) {
     auto top = json::read_top_level(text);

@@ -12,6 +12,9 @@
 
 namespace quill::state {
 
+// The teaser file beside a post: its final ".md" (or ".markdown") replaced by ".social.json".
+std::string teaser_path_for(std::string_view post_path);
+
 // A teaser file's text; none when it is unreadable.
 std::optional<SocialPosts> parse_social_posts(std::string_view text);
 

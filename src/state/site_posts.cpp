@@ -17,7 +17,6 @@ namespace {
 
 // Deep enough for year/month folders and bundles; a runaway tree (or a link loop) stops here.
 constexpr int MAX_DEPTH = 8;
-constexpr std::string_view TEASER_EXTENSION = ".social.json";
 
 bool is_markdown_name(std::string_view name) {
     auto ends = [&](std::string_view ext) {
@@ -86,12 +85,6 @@ std::string_view site_post_name(std::string_view relative) {
 }
 
 namespace {
-
-std::string teaser_name(std::string_view path) {
-    std::string out(path.substr(0, path.rfind('.')));
-    out += TEASER_EXTENSION;
-    return out;
-}
 
 struct Found {
     std::string file_name; // relative to the project folder
@@ -192,7 +185,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 
-        if (auto teaser = read_text_file(folder / teaser_name(file.file_name)))
+        if (auto teaser = read_text_file(folder / teaser_path_for(file.file_name)))
             post.social = parse_social_posts(*teaser);
         post.body_offset = fm.body_offset;
         post.content = std::move(*bytes);
