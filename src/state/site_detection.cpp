@@ -145,10 +145,10 @@ Census take_census(const fs::path& folder, const std::vector<std::string>& dirs)
             auto text = read_text_file(folder / dir / file);
             if (!text)
                 continue;
-            if (text->starts_with("+++"))
+            const SiteFrontMatter fm = read_site_front_matter(*text);
+            if (fm.format == FrontMatterFormat::Toml)
                 ++census.toml;
-            const std::size_t end = text->find("\n---", 3);
-            if (text->substr(0, end).find("\npubDate:") != std::string::npos)
+            if (fm.find("pubDate") != nullptr)
                 ++census.pub_date;
         }
     }
