@@ -69,11 +69,6 @@ std::string display_date(std::string_view value) {
     return std::string(value);
 }
 
-std::vector<PostRow> filter_rows(std::vector<PostRow> rows, std::string_view query) {
-    RowSearch search;
-    return search.filter(std::move(rows), query);
-}
-
 std::vector<PostRow> RowSearch::filter(std::vector<PostRow> rows, std::string_view query) {
     const std::string needle = fold_for_search(trim_unicode_space(query));
     if (needle.empty())

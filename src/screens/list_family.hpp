@@ -47,14 +47,12 @@ struct ListFamily {
 // or not; otherwise the value as it is.
 [[nodiscard]] std::string display_date(std::string_view value);
 
-// The rows whose title or file name contains `query`, ignoring case and accents; all of them
-// for an empty (or blank) query.
-[[nodiscard]] std::vector<PostRow> filter_rows(std::vector<PostRow> rows, std::string_view query);
-
-// filter_rows for a list searched keystroke after keystroke: the folded title and file name of
-// each row are kept while the rows stay the same, so a keystroke folds only the query.
+// The search of a list, keystroke after keystroke: the folded title and file name of each row are
+// kept while the rows stay the same, so a keystroke folds only the query.
 class RowSearch {
   public:
+    // The rows whose title or file name contains `query`, ignoring case and accents; all of them
+    // for an empty (or blank) query.
     [[nodiscard]] std::vector<PostRow> filter(std::vector<PostRow> rows, std::string_view query);
 
   private:

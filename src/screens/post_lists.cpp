@@ -208,7 +208,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const std::size_t totals[2] = {lists[0].size(), lists[1].size()};
     for (std::size_t l = 0; l < 2; ++l)
         lists[l] = (*searches)[l].filter(std::move(lists[l]), typed);
-    // A blank query keeps every row (`filter_rows`), so only a written one filters.
+    // A blank query keeps every row (`RowSearch`), so only a written one filters.
     const bool filtering = !trim_unicode_space(typed).empty();
     const Section sections[2] = {Section::Queue, Section::Published};
 

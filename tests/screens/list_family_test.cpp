@@ -110,7 +110,7 @@ TEST(ListFamily, SearchMatchesTitlesAndFileNamesWhateverTheCaseAndAccents) {
         {"nothing like it", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(files(filter_rows(rows, c.query)), c.found) << c.query;
+        EXPECT_EQ(files(RowSearch{}.filter(rows, c.query)), c.found) << c.query;
 
     // Typed keystroke after keystroke, through one search that keeps what it folded: the same
     // answers, and none from rows that have changed since.
