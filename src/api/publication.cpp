@@ -65,16 +65,7 @@ Result<void> check_lang_code(std::string_view lang) {
 }
 
 Result<void> check_post_path(std::string_view relative) {
-    bool fine = !relative.empty();
-    std::size_t start = 0;
-    while (fine && start <= relative.size()) {
-        std::size_t slash = relative.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = relative.size();
-        fine = is_plain_component(relative.substr(start, slash - start));
-        start = slash + 1;
-    }
-    if (!fine)
+    if (!state::is_relative_below(relative))
         return fail("Invalid file name: \"" + std::string(relative) + "\"");
     return {};
 }

@@ -319,4 +319,20 @@ void remove_stale_temporaries_of(const std::filesystem::path& file) {
         remove_stale_temporaries(target->parent_path(), target->filename().string());
 }
 
+bool is_relative_below(std::string_view path) {
+    if (path.empty())
+        return false;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        const std::string_view part = path.substr(start, slash - start);
+        if (part.empty() || part == "." || part == ".." ||
+            part.find('\0') != std::string_view::npos)
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 } // namespace quill::state

@@ -9,6 +9,10 @@
 
 namespace quill::state {
 
+// Whether `path` stays below the folder it is joined to: relative, and made of plain components
+// (none empty, ".", ".." or holding a NUL byte).
+bool is_relative_below(std::string_view path);
+
 // The whole file as it is on disk (no encoding check). Errors are the OS's text of the failed step.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
 // The same for `name` relative to an open directory descriptor (openat(2) semantics).

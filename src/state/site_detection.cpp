@@ -191,20 +191,9 @@ std::string busiest_subfolder(const fs::path& root) {
 // A folder named by a blog's config is taken only below the project: a cloned blog's config must
 // not point the app's reads and writes elsewhere.
 std::string folder_below(std::string text) {
-    if (text.empty() || text.front() == '/')
-        return {};
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t slash = text.find('/', start);
-        if (slash == std::string::npos)
-            slash = text.size();
-        const std::string_view part = std::string_view(text).substr(start, slash - start);
-        if (part == ".." || part == "." || (part.empty() && slash != text.size()))
-            return {};
-        start = slash + 1;
-    }
     while (text.ends_with('/'))
         text.pop_back();
-    return text;
+    return is_relative_below(text) ? text : std::string();
 }
 
 std::string join(std::string_view a, std::string_view b) {
