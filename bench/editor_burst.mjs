@@ -18,11 +18,11 @@ import { AppWindow, median, run, sleep } from './app_window.mjs';
 import { ANCHOR, anchorOffsets, samplePost } from './sample_post.mjs';
 
 const RUNS = Number(process.env.QUILL_BENCH_RUNS ?? 9);
-// Under Xvfb WebKit composites with software GL, which makes every painted frame cost tens of
-// ms on this kind of machine; QUILL_BENCH_NO_COMPOSITING=1 turns compositing off, to see the
-// page's own costs apart from that.
-const COMPOSITING = process.env.QUILL_BENCH_NO_COMPOSITING ? 'off' : 'on';
-const APP_ENV = COMPOSITING === 'off' ? ['WEBKIT_DISABLE_COMPOSITING_MODE=1'] : [];
+// Without a GPU (as under Xvfb) the app has WebKit paint without compositing, whose frames cost
+// far less than software GL's; QUILL_BENCH_COMPOSITING=1 makes WebKit composite anyway, to
+// compare with it.
+const COMPOSITING = process.env.QUILL_BENCH_COMPOSITING ? 'forced' : 'auto';
+const APP_ENV = process.env.QUILL_BENCH_COMPOSITING ? ['WEBKIT_FORCE_COMPOSITING_MODE=1'] : [];
 const SIZE = Number(process.env.QUILL_BENCH_SIZE ?? 100 * 1024);
 const GOAL = 1.5;
 const KEYS = 30;

@@ -6,11 +6,11 @@
 # preview, against one key typed alone into an idle page (goal: the burst at most 1.5x the one
 # key). Also checks that no key is lost and that the caret ends right after the typed text.
 # Prints every run, then one summary line:
-#   editor-burst size=<bytes> compositing=on|off runs=<n> single-median=… burst-median=… ratio=…
+#   editor-burst size=<bytes> compositing=auto|forced runs=<n> single-median=… burst-median=… ratio=…
 #   lost=<runs that lost a key> caret-ok=<runs with the caret right>/<n>
 # Usage: bench/editor_burst.sh <build-dir> [runs (9)] [size-bytes (102400)]
-# With QUILL_BENCH_NO_COMPOSITING=1 the app runs with WebKit's compositing off: under Xvfb it
-# composites with software GL, whose frames cost tens of ms of their own.
+# Without a GPU (as under Xvfb) the app has WebKit paint without compositing; with
+# QUILL_BENCH_COMPOSITING=1 WebKit composites with software GL, as it did before.
 set -euo pipefail
 usage="usage: bench/editor_burst.sh <build-dir> [runs] [size-bytes]"
 build=$(cd "${1:?$usage}" && pwd)

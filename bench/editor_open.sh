@@ -8,11 +8,11 @@
 #    of the frame that shows the character (median of the keys; goal: under 16 ms), with the time
 #    until the preview shows it beside.
 # Prints every run, then one summary line:
-#   editor-open size=<bytes> compositing=on|off runs=<n> open-median=… keys=<n> key-median=…
+#   editor-open size=<bytes> compositing=auto|forced runs=<n> open-median=… keys=<n> key-median=…
 #   preview-median=… lost=… caret-ok=…
 # Usage: bench/editor_open.sh <build-dir> [size-bytes (1048576)] [runs (7)] [keys (15)]
-# With QUILL_BENCH_NO_COMPOSITING=1 the app runs with WebKit's compositing off: under Xvfb it
-# composites with software GL, whose frames cost tens of ms of their own.
+# Without a GPU (as under Xvfb) the app has WebKit paint without compositing; with
+# QUILL_BENCH_COMPOSITING=1 WebKit composites with software GL, as it did before.
 set -euo pipefail
 usage="usage: bench/editor_open.sh <build-dir> [size-bytes] [runs] [keys]"
 build=$(cd "${1:?$usage}" && pwd)

@@ -11,6 +11,8 @@
 #                 list's paint (goal: under 50 ms).
 # "The frame after the paint" is two animation frames after the batch was handed to the page, as
 # the host's first-paint mark waits. Prints every run, the medians and the size of the first batch.
+# Without a GPU (as under Xvfb) the app has WebKit paint without compositing;
+# WEBKIT_FORCE_COMPOSITING_MODE=1 in the environment makes it composite with software GL.
 # Usage: bench/list_paint.sh <build-dir> [runs]
 set -euo pipefail
 build=$(cd "${1:?usage: bench/list_paint.sh <build-dir> [runs]}" && pwd)

@@ -1,5 +1,6 @@
 #include "ui/webview_host.hpp"
 
+#include "ui/compositing.hpp"
 #include "ui/file_scheme.hpp"
 #include "ui/runtime_js.hpp"
 #include "ui/webview_glib.hpp"
@@ -42,6 +43,16 @@ constexpr std::string_view CONTENT_POLICY =
     "img-src data: quill-file:; base-uri 'none'; form-action 'none'";
 // frame-ancestors only works as an HTTP header, not in a <meta>.
 constexpr std::string_view HEADER_ONLY_POLICY = "; frame-ancestors 'none'";
+
+GraphicsEnvironment graphics_environment() {
+    GraphicsEnvironment environment;
+    environment.render_node = has_render_node("/dev/dri");
+    if (const char* value = g_getenv("LIBGL_ALWAYS_SOFTWARE"))
+        environment.always_software = value;
+    environment.user_choice = g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") != nullptr ||
+                              g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") != nullptr;
+    return environment;
+}
 
 // The whole page: the body is filled by the runtime's edits. The policy is stated twice (header
 // and meta) so that it holds even if a WebKit version drops custom-scheme headers. The backdrop
@@ -227,6 +238,10 @@ struct WebViewHost::Impl {
         view = glib::Ref<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager",
             content.get(), "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr)));
+        if (paint_without_compositing(graphics_environment()))
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(view.get()),
+                WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         on<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
             view.get(), "decide-policy",
             [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

@@ -140,9 +140,23 @@ export class Session {
     });
   }
 
+  // Where WebKit paints without compositing (no GPU, as under Xvfb), it takes a screenshot after
+  // its next paint, which an idle page never makes: an invisible pixel comes and goes until the
+  // picture is taken.
   async screenshot(file) {
     await this.painted();
-    const png = await this.call('GET', '/screenshot');
-    await writeFile(file, Buffer.from(png, 'base64'));
+    await this.execute(`
+      const tick = document.createElement('div');
+      tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+      window.__quillShotTick = setInterval(() => {
+        if (tick.isConnected) tick.remove();
+        else document.documentElement.append(tick);
+      }, 16);`);
+    try {
+      const png = await this.call('GET', '/screenshot');
+      await writeFile(file, Buffer.from(png, 'base64'));
+    } finally {
+      await this.execute('clearInterval(window.__quillShotTick);');
+    }
   }
 }
