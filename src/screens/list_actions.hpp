@@ -68,6 +68,8 @@ struct ListActions {
     void remove(const state::DraftKey& key, std::optional<state::DraftKey> next) const;
     void undo(const Notice& offered) const;
 
+    bool operator==(const ListActions&) const = default;
+
   private:
     // After an action the focus goes to `next`, or to the search field when the list is empty.
     void reload_and_focus(const std::optional<state::DraftKey>& next) const;

@@ -57,6 +57,7 @@ struct RowPlace {
     std::optional<DraftKey> next{};
     DraftKey first{};
     DraftKey last{};
+    bool operator==(const RowPlace&) const = default;
 };
 
 ui::Node queued_actions(const ListActions& act, const PostRow& row, const RowPlace& place) {
@@ -146,6 +147,12 @@ ui::Node row_node(const ListActions& act, const PostRow& row, const RowPlace& pl
         .key(key);
 }
 
+// A row is a component of its own: when a change touches a few rows (a marker, the selection),
+// the others, whose properties are equal, are neither drawn nor compared again.
+ui::Node ListRow(ui::Scope&, ListActions act, PostRow row, RowPlace place) {
+    return row_node(act, row, place);
+}
+
 ui::Node spacer(const char* key, double height) {
     std::string style = "height:";
     style += std::to_string(static_cast<long>(height));
@@ -177,6 +184,73 @@ std::optional<ui::Node> lists_note(const state::ProjectConfig& project, const st
               el("p", "Looked at:"), el("ul", std::move(places)));
 }
 
+// The window lays out labels and rows as one run: the queue's label and rows, then the second
+// list's.
+struct Item {
+    int list;
+    std::optional<std::size_t> row; // none: the list's label
+};
+
+// Both lists of a language as the window lays them out, with each item's height.
+struct ListLayout {
+    std::vector<PostRow> lists[2];
+    std::size_t totals[2] = {0, 0};
+    std::vector<Item> items;
+    std::vector<double> heights;
+};
+
+// The layout costs a pass over every post: it is kept while the posts, the language, the query
+// and the measured heights stay the same, so that a change of a few drawn rows (a marker, the
+// selection, a question) costs those rows only.
+class LayoutCache {
+  public:
+    const ListLayout& get(const ListFamily& family, const state::ProjectPosts& posts,
+                          std::uint64_t posts_version, const std::string& lang,
+                          const std::string& typed, std::uint64_t measured,
+                          const ui::RowSizes& sizes) {
+        const Inputs inputs{&family, &posts, posts_version, lang, typed, measured};
+        if (inputs_ == inputs)
+            return layout_;
+        inputs_ = inputs;
+        const Section sections[2] = {Section::Queue, Section::Published};
+        const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
+        ListLayout& out = layout_;
+        out.items.clear();
+        out.heights.clear();
+        for (int l = 0; l < 2; ++l) {
+            out.lists[l] = family.rows(posts, lang, sections[l]);
+            out.totals[l] = out.lists[l].size();
+            out.lists[l] = searches_[l].filter(std::move(out.lists[l]), typed);
+        }
+        out.items.reserve(out.lists[0].size() + out.lists[1].size() + 2);
+        out.heights.reserve(out.items.capacity());
+        for (int l = 0; l < 2; ++l) {
+            out.items.push_back({l, std::nullopt});
+            out.heights.push_back(sizes.height(l == 0 ? "label:q" : "label:p", LABEL_GUESS));
+            for (std::size_t i = 0; i < out.lists[l].size(); ++i) {
+                out.items.push_back({l, i});
+                out.heights.push_back(sizes.height(
+                    row_key({lang, sections[l], out.lists[l][i].file_name}), guesses[l]));
+            }
+        }
+        return layout_;
+    }
+
+  private:
+    struct Inputs {
+        const ListFamily* family = nullptr;
+        const state::ProjectPosts* posts = nullptr;
+        std::uint64_t posts_version = 0;
+        std::string lang;
+        std::string typed;
+        std::uint64_t measured = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+    std::optional<Inputs> inputs_;
+    ListLayout layout_;
+    std::array<RowSearch, 2> searches_;
+};
+
 } // namespace
 
 ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel model,
@@ -190,7 +264,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto view = s.use_signal(ui::WindowView{});
     auto measured = s.use_signal(std::uint64_t{0});
     auto sizes = s.use_hook([] { return std::make_shared<ui::RowSizes>(); });
-    auto searches = s.use_hook([] { return std::make_shared<std::array<RowSearch, 2>>(); });
+    auto layout_cache = s.use_hook([] { return std::make_shared<LayoutCache>(); });
     auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     const ListActions act{mode,   app,        model, work,       &s.runtime(),
                           notice, confirming, focus, &undo_timer};
@@ -200,17 +274,15 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const std::string& lang = language.get();
     const std::string& typed = query.get();
     const state::ProjectPosts& posts = app.posts.get();
-    (void)measured.get();
+    const std::uint64_t measured_count = measured.get();
     const ui::WindowView window_view = view.get();
 
-    std::vector<PostRow> lists[2] = {family.rows(posts, lang, Section::Queue),
-                                     family.rows(posts, lang, Section::Published)};
-    const std::size_t totals[2] = {lists[0].size(), lists[1].size()};
-    for (std::size_t l = 0; l < 2; ++l)
-        lists[l] = (*searches)[l].filter(std::move(lists[l]), typed);
-    // A blank query keeps every row (`RowSearch`), so only a written one filters.
     const bool filtering = !trim_unicode_space(typed).empty();
     const Section sections[2] = {Section::Queue, Section::Published};
+    const ListLayout& layout =
+        layout_cache->get(family, posts, app.posts.version(), lang, typed, measured_count, *sizes);
+    const auto& lists = layout.lists;
+    const auto& items = layout.items;
 
     // The selected row, if the lists show it.
     std::optional<DraftKey> selected;
@@ -223,31 +295,16 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     }
     const Drafts* drafts = family.marks_unsaved ? &model.drafts.get() : nullptr;
 
-    // The window lays out labels and rows as one run: the queue's label and rows, then the
-    // second list's.
-    struct Item {
-        int list;
-        std::optional<std::size_t> row; // none: the list's label
-    };
-    std::vector<Item> items;
-    std::vector<double> heights;
-    items.reserve(lists[0].size() + lists[1].size() + 2);
-    heights.reserve(items.capacity());
     const std::optional<FocusRequest>& wanted = focus.get();
     std::optional<std::size_t> keep;
-    const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
-    for (int l = 0; l < 2; ++l) {
-        items.push_back({l, std::nullopt});
-        heights.push_back(sizes->height(l == 0 ? "label:q" : "label:p", LABEL_GUESS));
-        for (std::size_t i = 0; i < lists[l].size(); ++i) {
-            const std::string key = row_key({lang, sections[l], lists[l][i].file_name});
-            if (wanted && wanted->target == key)
-                keep = items.size();
-            items.push_back({l, i});
-            heights.push_back(sizes->height(key, guesses[l]));
-        }
+    if (wanted) {
+        for (std::size_t i = 0; i < items.size() && !keep; ++i)
+            if (items[i].row &&
+                row_key({lang, sections[items[i].list],
+                         lists[items[i].list][*items[i].row].file_name}) == wanted->target)
+                keep = i;
     }
-    const ui::WindowRange range = ui::window_range(heights, window_view, keep);
+    const ui::WindowRange range = ui::window_range(layout.heights, window_view, keep);
 
     auto key_at = [&](std::size_t item) {
         const Item& it = items[item];
@@ -291,9 +348,9 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         if (!it.row) {
             close_group();
             const std::string label =
-                it.list == 0
-                    ? count_label("Queue", lists[0].size(), totals[0], filtering)
-                    : count_label(family.second_label, lists[1].size(), totals[1], filtering);
+                it.list == 0 ? count_label("Queue", lists[0].size(), layout.totals[0], filtering)
+                             : count_label(family.second_label, lists[1].size(), layout.totals[1],
+                                           filtering);
             children.push_back(
                 el("div",
                    {cls(it.list == 0 ? "section-label" : "section-label section-label-published"),
@@ -318,7 +375,8 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         if (wanted && wanted->target == row_key(place.key))
             place.focus_token = wanted->token;
         row.unsaved = drafts && drafts->contains(place.key);
-        group.push_back(row_node(act, row, place));
+        std::string key = row_key(place.key);
+        group.push_back(ui::component(ListRow, act, std::move(row), std::move(place)).key(key));
     }
     close_group();
     if (range.space_after > 0)

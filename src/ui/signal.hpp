@@ -70,6 +70,7 @@ class SignalState final : public SignalCore {
   public:
     explicit SignalState(T v) : value(std::move(v)) {}
     T value;
+    std::uint64_t version = 0;
 };
 
 // Makes `reader` the current tracker for its lifetime (nullptr: reads subscribe nobody), then
@@ -105,12 +106,17 @@ class Signal {
     // Reads without subscribing (event handlers and tasks need not bother: they are not tracked).
     const T& peek() const noexcept { return core_->value; }
 
+    // Counts the stores that changed the value: a cache of something computed from a large
+    // value tells by it whether it is still good, without comparing the value.
+    std::uint64_t version() const noexcept { return core_->version; }
+
     // Stores `v` and notifies the subscribers, unless it equals the current value. A handle is a
     // reference to the value, so a const handle (a lambda capture) writes too.
     void set(T v) const {
         if (core_->value == v)
             return;
         core_->value = std::move(v);
+        ++core_->version;
         core_->notify();
     }
 

@@ -77,8 +77,10 @@ TEST_F(SignalTest, EachRenderRecollectsItsSubscriptions) {
 
 TEST_F(SignalTest, WriteOfAnEqualValueNotifiesNobody) {
     const auto applies = host.apply_count();
+    const auto version = s.a.version();
     s.a.set(1);
     s.a.update([](int& v) { v = 1; });
+    EXPECT_EQ(s.a.version(), version);
     EXPECT_FALSE(runtime.flush_pending());
     runtime.flush();
     EXPECT_EQ(renders(), 0u);
@@ -87,8 +89,10 @@ TEST_F(SignalTest, WriteOfAnEqualValueNotifiesNobody) {
 
 TEST_F(SignalTest, WritesOfOneTurnAreFlushedTogether) {
     const auto applies = host.apply_count();
+    const auto version = s.a.version();
     s.a.set(5);
     s.a.set(6);
+    EXPECT_EQ(s.a.version(), version + 2);
     s.b.set(7);
     s.use_b.set(false);
     s.use_b.set(true);
