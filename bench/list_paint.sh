@@ -66,11 +66,14 @@ run_once() { # [NAME=VALUE...]
   : >"$log"
   env "$@" "$program" list 2>"$log" &
   app_pid=$!
-  for _ in $(seq 600); do
-    done=$(stamp_of quill-bench-done "$log")
-    [ -n "$done" ] && break
+  # Polled slowly, with bash alone: the machine has two cores, and the app is being timed.
+  for _ in $(seq 120); do
+    if grep -q '^quill-bench-done ' "$log"; then
+      done=yes
+      break
+    fi
     kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
+    sleep 0.25
   done
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true

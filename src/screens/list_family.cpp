@@ -69,27 +69,31 @@ std::string display_date(std::string_view value) {
     return std::string(value);
 }
 
-std::vector<PostRow> RowSearch::filter(std::vector<PostRow> rows, std::string_view query) {
-    const std::string needle = fold_for_search(trim_unicode_space(query));
-    if (needle.empty())
-        return rows;
+void RowSearch::prepare(const std::vector<PostRow>& rows) {
     const bool same = std::ranges::equal(rows, keys_, [](const PostRow& row, const Key& key) {
         return row.file_name == key.file_name && row.title == key.title;
     });
-    if (!same) {
-        keys_.clear();
-        keys_.reserve(rows.size());
-        for (const PostRow& row : rows)
-            keys_.push_back({row.file_name, row.title, fold_for_search(row.file_name),
-                             fold_for_search(row.title)});
-    }
-    std::size_t at = 0;
-    std::erase_if(rows, [&](const PostRow&) {
-        const Key& key = keys_[at++];
-        return key.folded_title.find(needle) == std::string::npos &&
-               key.folded_file_name.find(needle) == std::string::npos;
-    });
-    return rows;
+    if (same)
+        return;
+    keys_.clear();
+    keys_.reserve(rows.size());
+    for (const PostRow& row : rows)
+        keys_.push_back(
+            {row.file_name, row.title, fold_for_search(row.file_name), fold_for_search(row.title)});
+}
+
+std::vector<PostRow> RowSearch::filter(const std::vector<PostRow>& rows, std::string_view query) {
+    const std::string needle = fold_for_search(trim_unicode_space(query));
+    if (needle.empty())
+        return rows;
+    prepare(rows);
+    // Only the rows that match are copied: a keystroke in a long list keeps a few of them.
+    std::vector<PostRow> found;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (keys_[i].folded_title.find(needle) != std::string::npos ||
+            keys_[i].folded_file_name.find(needle) != std::string::npos)
+            found.push_back(rows[i]);
+    return found;
 }
 
 } // namespace quill::screens

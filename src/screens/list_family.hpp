@@ -53,7 +53,10 @@ class RowSearch {
   public:
     // The rows whose title or file name contains `query`, ignoring case and accents; all of them
     // for an empty (or blank) query.
-    [[nodiscard]] std::vector<PostRow> filter(std::vector<PostRow> rows, std::string_view query);
+    [[nodiscard]] std::vector<PostRow> filter(const std::vector<PostRow>& rows,
+                                              std::string_view query);
+    // Folds the rows' keys ahead of the first keystroke, unless they are folded already.
+    void prepare(const std::vector<PostRow>& rows);
 
   private:
     struct Key {

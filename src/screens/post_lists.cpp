@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,9 @@ namespace {
 constexpr double LABEL_GUESS = 32;
 constexpr double QUEUED_GUESS = 78;
 constexpr double SECOND_GUESS = 52;
+// After the lists change, how long the search waits before it folds their keys: past the first
+// paint.
+constexpr std::chrono::milliseconds SEARCH_WARM_DELAY{300};
 
 std::string count_label(std::string_view name, std::size_t shown, std::size_t total,
                         bool filtering) {
@@ -193,7 +198,9 @@ struct Item {
 
 // Both lists of a language as the window lays them out, with each item's height.
 struct ListLayout {
-    std::vector<PostRow> lists[2];
+    // Each list's rows: all of them, or the ones found.
+    std::span<const PostRow> lists[2];
+    std::vector<PostRow> found[2];
     std::size_t totals[2] = {0, 0};
     std::vector<Item> items;
     std::vector<double> heights;
@@ -208,19 +215,26 @@ class LayoutCache {
                           std::uint64_t posts_version, const std::string& lang,
                           const std::string& typed, std::uint64_t measured,
                           const ui::RowSizes& sizes) {
-        const Inputs inputs{&family, &posts, posts_version, lang, typed, measured};
+        const Source source{&family, &posts, posts_version, lang};
+        const Inputs inputs{source, typed, measured};
         if (inputs_ == inputs)
             return layout_;
         inputs_ = inputs;
         const Section sections[2] = {Section::Queue, Section::Published};
         const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
+        if (source_ != source) {
+            source_ = source;
+            for (int l = 0; l < 2; ++l)
+                all_[l] = family.rows(posts, lang, sections[l]);
+        }
         ListLayout& out = layout_;
         out.items.clear();
         out.heights.clear();
+        const bool filtering = !trim_unicode_space(typed).empty();
         for (int l = 0; l < 2; ++l) {
-            out.lists[l] = family.rows(posts, lang, sections[l]);
-            out.totals[l] = out.lists[l].size();
-            out.lists[l] = searches_[l].filter(std::move(out.lists[l]), typed);
+            out.totals[l] = all_[l].size();
+            out.found[l] = filtering ? searches_[l].filter(all_[l], typed) : std::vector<PostRow>{};
+            out.lists[l] = filtering ? std::span<const PostRow>(out.found[l]) : all_[l];
         }
         out.items.reserve(out.lists[0].size() + out.lists[1].size() + 2);
         out.heights.reserve(out.items.capacity());
@@ -236,16 +250,28 @@ class LayoutCache {
         return layout_;
     }
 
+    void prepare_search() {
+        for (int l = 0; l < 2; ++l)
+            searches_[l].prepare(all_[l]);
+    }
+
   private:
-    struct Inputs {
+    // What the rows of both lists come from, before the search.
+    struct Source {
         const ListFamily* family = nullptr;
         const state::ProjectPosts* posts = nullptr;
         std::uint64_t posts_version = 0;
         std::string lang;
+        bool operator==(const Source&) const = default;
+    };
+    struct Inputs {
+        Source source;
         std::string typed;
         std::uint64_t measured = 0;
         bool operator==(const Inputs&) const = default;
     };
+    std::optional<Source> source_;
+    std::vector<PostRow> all_[2];
     std::optional<Inputs> inputs_;
     ListLayout layout_;
     std::array<RowSearch, 2> searches_;
@@ -266,6 +292,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto sizes = s.use_hook([] { return std::make_shared<ui::RowSizes>(); });
     auto layout_cache = s.use_hook([] { return std::make_shared<LayoutCache>(); });
     auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+    auto& search_warmer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     const ListActions act{mode,   app,        model, work,       &s.runtime(),
                           notice, confirming, focus, &undo_timer};
 
@@ -282,6 +309,16 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const ListLayout& layout =
         layout_cache->get(family, posts, app.posts.version(), lang, typed, measured_count, *sizes);
     const auto& lists = layout.lists;
+    // Once the lists have been shown, their search keys are folded while the user looks, so the
+    // first keystroke in a long list costs what the next ones do.
+    s.use_effect([&search_warmer, layout_cache, posts = app.posts, language] {
+        (void)posts.get();
+        (void)language.get();
+        search_warmer.start([layout_cache]() -> ui::Task<void> {
+            co_await ui::sleep_for(SEARCH_WARM_DELAY);
+            layout_cache->prepare_search();
+        });
+    });
     const auto& items = layout.items;
 
     // The selected row, if the lists show it.
