@@ -3,15 +3,14 @@
 #include "base/text.hpp"
 #include "screens/list_actions.hpp"
 #include "screens/list_family.hpp"
+#include "screens/list_layout.hpp"
 #include "screens/screen_parts.hpp"
 #include "state/site_detection.hpp"
 #include "ui/window_range.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -26,10 +25,6 @@ using ui::Signal;
 
 namespace {
 
-// Heights of a label and of the rows until the page has measured one of their kind.
-constexpr double LABEL_GUESS = 32;
-constexpr double QUEUED_GUESS = 78;
-constexpr double SECOND_GUESS = 52;
 // After the lists change, how long the search waits before it folds their keys: past the first
 // paint.
 constexpr std::chrono::milliseconds SEARCH_WARM_DELAY{300};
@@ -189,94 +184,6 @@ std::optional<ui::Node> lists_note(const state::ProjectConfig& project, const st
               el("p", "Looked at:"), el("ul", std::move(places)));
 }
 
-// The window lays out labels and rows as one run: the queue's label and rows, then the second
-// list's.
-struct Item {
-    int list;
-    std::optional<std::size_t> row; // none: the list's label
-};
-
-// Both lists of a language as the window lays them out, with each item's height.
-struct ListLayout {
-    // Each list's rows: all of them, or the ones found.
-    std::span<const PostRow> lists[2];
-    std::vector<PostRow> found[2];
-    std::size_t totals[2] = {0, 0};
-    std::vector<Item> items;
-    std::vector<double> heights;
-};
-
-// The layout costs a pass over every post: it is kept while the posts, the language, the query
-// and the measured heights stay the same, so that a change of a few drawn rows (a marker, the
-// selection, a question) costs those rows only.
-class LayoutCache {
-  public:
-    const ListLayout& get(const ListFamily& family, const state::ProjectPosts& posts,
-                          std::uint64_t posts_version, const std::string& lang,
-                          const std::string& typed, std::uint64_t measured,
-                          const ui::RowSizes& sizes) {
-        const Source source{&family, &posts, posts_version, lang};
-        const Inputs inputs{source, typed, measured};
-        if (inputs_ == inputs)
-            return layout_;
-        inputs_ = inputs;
-        const Section sections[2] = {Section::Queue, Section::Published};
-        const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
-        if (source_ != source) {
-            source_ = source;
-            for (int l = 0; l < 2; ++l)
-                all_[l] = family.rows(posts, lang, sections[l]);
-        }
-        ListLayout& out = layout_;
-        out.items.clear();
-        out.heights.clear();
-        const bool filtering = !trim_unicode_space(typed).empty();
-        for (int l = 0; l < 2; ++l) {
-            out.totals[l] = all_[l].size();
-            out.found[l] = filtering ? searches_[l].filter(all_[l], typed) : std::vector<PostRow>{};
-            out.lists[l] = filtering ? std::span<const PostRow>(out.found[l]) : all_[l];
-        }
-        out.items.reserve(out.lists[0].size() + out.lists[1].size() + 2);
-        out.heights.reserve(out.items.capacity());
-        for (int l = 0; l < 2; ++l) {
-            out.items.push_back({l, std::nullopt});
-            out.heights.push_back(sizes.height(l == 0 ? "label:q" : "label:p", LABEL_GUESS));
-            for (std::size_t i = 0; i < out.lists[l].size(); ++i) {
-                out.items.push_back({l, i});
-                out.heights.push_back(sizes.height(
-                    row_key({lang, sections[l], out.lists[l][i].file_name}), guesses[l]));
-            }
-        }
-        return layout_;
-    }
-
-    void prepare_search() {
-        for (int l = 0; l < 2; ++l)
-            searches_[l].prepare(all_[l]);
-    }
-
-  private:
-    // What the rows of both lists come from, before the search.
-    struct Source {
-        const ListFamily* family = nullptr;
-        const state::ProjectPosts* posts = nullptr;
-        std::uint64_t posts_version = 0;
-        std::string lang;
-        bool operator==(const Source&) const = default;
-    };
-    struct Inputs {
-        Source source;
-        std::string typed;
-        std::uint64_t measured = 0;
-        bool operator==(const Inputs&) const = default;
-    };
-    std::optional<Source> source_;
-    std::vector<PostRow> all_[2];
-    std::optional<Inputs> inputs_;
-    ListLayout layout_;
-    std::array<RowSearch, 2> searches_;
-};
-
 } // namespace
 
 ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel model,
@@ -344,7 +251,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const ui::WindowRange range = ui::window_range(layout.heights, window_view, keep);
 
     auto key_at = [&](std::size_t item) {
-        const Item& it = items[item];
+        const ListItem& it = items[item];
         return DraftKey{lang, sections[it.list], lists[it.list][*it.row].file_name};
     };
     // The rows next to item `at` across both lists, skipping the second label.
@@ -381,7 +288,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     };
     bool tab_stop_given = false;
     for (std::size_t i = range.first; i < range.last; ++i) {
-        const Item& it = items[i];
+        const ListItem& it = items[i];
         if (!it.row) {
             close_group();
             const std::string label =

@@ -1,0 +1,74 @@
+#pragma once
+
+// Both post lists of a language laid out as the window draws them: labels and rows as one run,
+// with the height of each, after the search.
+
+#include "screens/list_family.hpp"
+#include "state/posts.hpp"
+#include "ui/window_range.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quill::screens {
+
+// Heights of a label and of the rows until the page has measured one of their kind.
+inline constexpr double LABEL_GUESS = 32;
+inline constexpr double QUEUED_GUESS = 78;
+inline constexpr double SECOND_GUESS = 52;
+
+// One entry of the run: the queue's label and rows, then the second list's.
+struct ListItem {
+    int list;
+    std::optional<std::size_t> row; // none: the list's label
+};
+
+struct ListLayout {
+    // Each list's rows: all of them, or the ones found.
+    std::span<const PostRow> lists[2];
+    std::vector<PostRow> found[2];
+    std::size_t totals[2] = {0, 0};
+    std::vector<ListItem> items;
+    std::vector<double> heights;
+};
+
+// The layout costs a pass over every post: it is kept while the posts, the language, the query
+// and the measured heights stay the same, so that a change of a few drawn rows (a marker, the
+// selection, a question) costs those rows only. `posts_version` counts the changes of `posts`;
+// `measured` those of `sizes`.
+class LayoutCache {
+  public:
+    const ListLayout& get(const ListFamily& family, const state::ProjectPosts& posts,
+                          std::uint64_t posts_version, const std::string& lang,
+                          const std::string& typed, std::uint64_t measured,
+                          const ui::RowSizes& sizes);
+    // Folds the search keys of the rows last laid out, ahead of the first keystroke.
+    void prepare_search();
+
+  private:
+    // What the rows of both lists come from, before the search.
+    struct Source {
+        const ListFamily* family = nullptr;
+        const state::ProjectPosts* posts = nullptr;
+        std::uint64_t posts_version = 0;
+        std::string lang;
+        bool operator==(const Source&) const = default;
+    };
+    struct Inputs {
+        Source source;
+        std::string typed;
+        std::uint64_t measured = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+    std::optional<Source> source_;
+    std::vector<PostRow> all_[2];
+    std::optional<Inputs> inputs_;
+    ListLayout layout_;
+    std::array<RowSearch, 2> searches_;
+};
+
+} // namespace quill::screens
