@@ -38,8 +38,10 @@
   let lastTyped = -Infinity;
   // How long after a keystroke a change of the preview is taken for the typing's.
   const FOLLOW_TYPING_MS = 1500;
-  // Per node: the timer of a morph put off by typing.
+  // Per node: the timer of a morph put off by typing, or the mark of one put off past a frame.
   const putOff = new Map();
+  // Markup this long (UTF-16 units) waits for the frame after its batch.
+  const LARGE_MARKUP = 256 * 1024;
 
   function node(id) {
     const n = nodes.get(id);
@@ -320,18 +322,31 @@
 
   function cancelMorph(id) {
     const timer = putOff.get(id);
-    if (timer !== undefined) {
-      clearTimeout(timer);
-      putOff.delete(id);
-    }
+    if (timer === undefined) return;
+    if (typeof timer === 'object') timer.cancelled = true;
+    else clearTimeout(timer);
+    putOff.delete(id);
   }
 
-  // Morphs `n` to its latest markup now, or once typing has paused.
+  // Morphs `n` to its latest markup now, or once typing has paused. A long markup is parsed and
+  // laid out after the frame that follows, so that the rest of its batch (a post opened in the
+  // editor) shows without waiting for it.
   function morphWhenIdle(id, n) {
     if (putOff.has(id)) return; // the pending one reads the latest markup
     const wait = lastTyped + TYPING_PAUSE_MS - Date.now();
-    if (wait <= 0) {
+    if (wait <= 0 && markup.get(id).length < LARGE_MARKUP) {
       morph(n, markup.get(id));
+      return;
+    }
+    if (wait <= 0) {
+      const later = { cancelled: false };
+      putOff.set(id, later);
+      // Two frames: without compositing WebKit paints the first after its callbacks.
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+        if (later.cancelled) return;
+        putOff.delete(id);
+        morph(n, markup.get(id));
+      }, 0)));
       return;
     }
     const run = () => {
@@ -557,9 +572,10 @@
     set_inner_html(id, html) {
       const n = node(id);
       cancelMorph(id);
-      // Whole markup still keeps the blocks that did not change (and their images).
-      morph(n, html);
       markup.set(id, html);
+      // Whole markup still keeps the blocks that did not change (and their images).
+      if (html.length < LARGE_MARKUP) morph(n, html);
+      else morphWhenIdle(id, n);
     },
     splice_inner_html(id, at, remove, insert) {
       const n = node(id);

@@ -171,9 +171,26 @@ function page() {
     stopPropagation() {}
     preventDefault() {}
   }
+  // Frames and timers run when a test says: `frame` runs the frame's callbacks, then the timers.
+  const frames = [];
+  const timers = new Map();
+  let timerIds = 0;
+  const requestAnimationFrame = (fn) => frames.push(fn);
+  const setTimeout = (fn) => {
+    timers.set(++timerIds, fn);
+    return timerIds;
+  };
+  const clearTimeout = (id) => timers.delete(id);
+  const frame = () => {
+    for (const fn of frames.splice(0)) fn();
+    const due = [...timers.values()];
+    timers.clear();
+    for (const fn of due) fn();
+  };
   vm.runInNewContext(fs.readFileSync(process.argv[2], 'utf8'),
-    { window, document, ResizeObserver, CustomEvent });
-  return { body, posted, document, resized, apply: window.__quill.apply };
+    { window, document, ResizeObserver, CustomEvent, requestAnimationFrame, setTimeout,
+      clearTimeout });
+  return { body, posted, document, resized, frame, apply: window.__quill.apply };
 }
 
 test('a batch builds the tree under body, as JSON text or as an array', () => {
@@ -370,6 +387,34 @@ test('removed and markup-replaced nodes are forgotten', () => {
   apply([['set_inner_html', 4, '<h1>T</h1>']]);
   assert.equal(body.childNodes[1].text, '<h1>T</h1>');
   assert.throws(() => apply([['set_attribute', 5, 'class', 'c']]), /no node 5/);
+});
+
+test('a long markup is put in place after the frame that follows its batch, unless replaced', () => {
+  const { body, apply, frame } = page();
+  apply([['element', 4, 'article'], ['insert', 0, 4, null]]);
+  const article = body.firstChild;
+  const long = `<p>${'x'.repeat(300 * 1024)}</p>`;
+  apply([['set_inner_html', 4, long]]);
+  assert.equal(article.childNodes.length, 0, 'not in its batch');
+  frame();
+  assert.equal(article.childNodes.length, 0, 'nor at the first frame, which shows the batch');
+  frame();
+  assert.equal(article.text, long);
+
+  // A splice while it waits is in the markup it puts in place.
+  apply([['set_inner_html', 4, `${long}<p>a</p>`]]);
+  apply([['splice_inner_html', 4, long.length + 3, 1, 'b']]);
+  frame();
+  frame();
+  assert.equal(article.text, `${long}<p>b</p>`);
+
+  // A short markup that comes while a long one waits stands.
+  apply([['set_inner_html', 4, `${long}<p>c</p>`]]);
+  apply([['set_inner_html', 4, '<h1>T</h1>']]);
+  assert.equal(article.text, '<h1>T</h1>');
+  frame();
+  frame();
+  assert.equal(article.text, '<h1>T</h1>');
 });
 
 test('a control that replaces the focused one takes the focus; a new scroll key starts at the top',
