@@ -15,14 +15,13 @@ const ListLayout& LayoutCache::get(const ListFamily& family, const state::Projec
     const Inputs inputs{source, typed, measured};
     if (inputs_ == inputs)
         return layout_;
-    inputs_ = inputs;
     const Section sections[2] = {Section::Queue, Section::Published};
     const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
-    if (source_ != source) {
-        source_ = source;
+    if (!inputs_ || inputs_->source != source) {
         for (int l = 0; l < 2; ++l)
             all_[l] = family.rows(posts, lang, sections[l]);
     }
+    inputs_ = inputs;
     ListLayout& out = layout_;
     out.items.clear();
     out.heights.clear();

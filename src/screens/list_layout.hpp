@@ -64,7 +64,6 @@ class LayoutCache {
         std::uint64_t measured = 0;
         bool operator==(const Inputs&) const = default;
     };
-    std::optional<Source> source_;
     std::vector<PostRow> all_[2];
     std::optional<Inputs> inputs_;
     ListLayout layout_;

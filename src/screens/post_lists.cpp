@@ -99,7 +99,9 @@ ui::Node queued_actions(const ListActions& act, const PostRow& row, const RowPla
            "\u2715"));
 }
 
-ui::Node row_node(const ListActions& act, const PostRow& row, const RowPlace& place) {
+// A row is a component of its own: when a change touches a few rows (a marker, the selection),
+// the others, whose properties are equal, are neither drawn nor compared again.
+ui::Node ListRow(ui::Scope&, ListActions act, PostRow row, RowPlace place) {
     auto keys = [act, place](ui::Event& e) {
         if (e.key == "Enter") {
             // Enter picks the row; on the picked row it moves on to the editor.
@@ -143,14 +145,7 @@ ui::Node row_node(const ListActions& act, const PostRow& row, const RowPlace& pl
                        "\u25CF")
                   : ui::none(),
               el("div", {cls("post-item-date")}, row.date),
-              place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none())
-        .key(key);
-}
-
-// A row is a component of its own: when a change touches a few rows (a marker, the selection),
-// the others, whose properties are equal, are neither drawn nor compared again.
-ui::Node ListRow(ui::Scope&, ListActions act, PostRow row, RowPlace place) {
-    return row_node(act, row, place);
+              place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
 
 ui::Node spacer(const char* key, double height) {
@@ -316,10 +311,10 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         place.current = selected_drawn ? place.selected : !tab_stop_given;
         tab_stop_given = tab_stop_given || place.current;
         place.confirming = confirming.get() == place.key;
-        if (wanted && wanted->target == row_key(place.key))
+        std::string key = row_key(place.key);
+        if (wanted && wanted->target == key)
             place.focus_token = wanted->token;
         row.unsaved = drafts && drafts->contains(place.key);
-        std::string key = row_key(place.key);
         group.push_back(ui::component(ListRow, act, std::move(row), std::move(place)).key(key));
     }
     close_group();

@@ -334,11 +334,11 @@
   function morphWhenIdle(id, n) {
     if (putOff.has(id)) return; // the pending one reads the latest markup
     const wait = lastTyped + TYPING_PAUSE_MS - Date.now();
-    if (wait <= 0 && markup.get(id).length < LARGE_MARKUP) {
-      morph(n, markup.get(id));
-      return;
-    }
     if (wait <= 0) {
+      if (markup.get(id).length < LARGE_MARKUP) {
+        morph(n, markup.get(id));
+        return;
+      }
       const later = { cancelled: false };
       putOff.set(id, later);
       // Two frames: without compositing WebKit paints the first after its callbacks.
