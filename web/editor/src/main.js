@@ -2,18 +2,20 @@
 // its `value`, and on its `input` events takes the user's edits with takeChanges() as splices of
 // the file text, so a keystroke never sends the whole document.
 import {
-  Annotation, Compartment, EditorSelection, EditorState, RangeSetBuilder, Transaction,
+  Annotation, Compartment, EditorSelection, EditorState, Prec, RangeSetBuilder, Transaction,
 } from '@codemirror/state';
 import {
   Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine, highlightSpecialChars,
   keymap,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { HighlightStyle, syntaxHighlighting, syntaxTree } from '@codemirror/language';
-import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
+import {
+  HighlightStyle, Language, LanguageSupport, syntaxHighlighting, syntaxTree,
+} from '@codemirror/language';
+import { markdownKeymap, markdownLanguage, pasteURLAsLink } from '@codemirror/lang-markdown';
 import { yamlFrontmatter } from '@codemirror/lang-yaml';
 import { search, searchKeymap } from '@codemirror/search';
-import { tags as t } from '@lezer/highlight';
+import { styleTags, tags as t } from '@lezer/highlight';
 import {
   changeSplices, createFileState, diffText, docPos, fileDoc, fileLength, fileOffset, fileText,
   mapOffset,
@@ -130,6 +132,7 @@ const highlightStyle = HighlightStyle.define([
   { tag: t.monospace, color: 'var(--green)' },
   { tag: t.quote, color: 'var(--text2)', fontStyle: 'italic' },
   { tag: t.processingInstruction, color: 'var(--text3)' },
+  { tag: t.tagName, color: 'var(--text2)' },
   { tag: [t.labelName, t.contentSeparator], color: 'var(--text3)' },
   { tag: [t.escape, t.character], color: 'var(--red)' },
   // The front matter: its fences, keys, strings, comments.
@@ -208,8 +211,19 @@ function normaliseBreaks(text, state) {
 // gets its syntax back below SMALL, so an edit at the edge does not flip it each time.
 const LARGE = 128 * 1024;
 const SMALL = 96 * 1024;
+// GitHub Markdown with its HTML shown as tags, not parsed as HTML: nesting the HTML grammar into
+// every tag made each keystroke walk the whole tree (at 100 KB, a 12 ms burst of keys fell about
+// 90 ms behind). The data facet is Markdown's own, so its Enter and Backspace commands apply.
+const markdownBody = new Language(
+  markdownLanguage.data,
+  markdownLanguage.parser.configure({ props: [styleTags({ 'HTMLTag HTMLBlock': t.tagName })] }),
+  [],
+  'markdown',
+);
 const markdownSupport = [
-  yamlFrontmatter({ content: markdown({ base: markdownLanguage }) }),
+  yamlFrontmatter({ content: new LanguageSupport(markdownBody) }),
+  Prec.high(keymap.of(markdownKeymap)),
+  pasteURLAsLink,
   yamlScalarPlugin,
 ];
 const language = new Compartment();
