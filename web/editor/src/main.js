@@ -2,20 +2,16 @@
 // its `value`, and on its `input` events takes the user's edits with takeChanges() as splices of
 // the file text, so a keystroke never sends the whole document.
 import {
-  Annotation, Compartment, EditorSelection, EditorState, Prec, RangeSetBuilder, Transaction,
+  Annotation, Compartment, EditorSelection, EditorState, Prec, Transaction,
 } from '@codemirror/state';
 import {
-  Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine, highlightSpecialChars,
-  keymap,
+  EditorView, drawSelection, highlightActiveLine, highlightSpecialChars, keymap,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import {
-  HighlightStyle, Language, LanguageSupport, syntaxHighlighting, syntaxTree,
-} from '@codemirror/language';
-import { markdownKeymap, markdownLanguage, pasteURLAsLink } from '@codemirror/lang-markdown';
-import { yamlFrontmatter } from '@codemirror/lang-yaml';
+import { syntaxHighlighting } from '@codemirror/language';
+import { markdownKeymap, pasteURLAsLink } from '@codemirror/lang-markdown';
 import { search, searchKeymap } from '@codemirror/search';
-import { styleTags, tags as t } from '@lezer/highlight';
+import { highlightStyle, markdownSupport as markdownEditing } from './language.js';
 import {
   changeSplices, createFileState, diffText, docPos, fileDoc, fileLength, fileOffset, fileText,
   mapOffset,
@@ -122,71 +118,9 @@ const theme = EditorView.theme({
   '.cm-yaml-number, .cm-yaml-atom': { color: 'var(--red)' },
 });
 
-const highlightStyle = HighlightStyle.define([
-  { tag: t.heading, color: 'var(--accent)', fontWeight: 'bold' },
-  { tag: t.strong, fontWeight: 'bold' },
-  { tag: t.emphasis, fontStyle: 'italic' },
-  { tag: t.strikethrough, textDecoration: 'line-through' },
-  { tag: t.link, color: 'var(--blue)' },
-  { tag: t.url, color: 'var(--text2)', textDecoration: 'underline' },
-  { tag: t.monospace, color: 'var(--green)' },
-  { tag: t.quote, color: 'var(--text2)', fontStyle: 'italic' },
-  { tag: t.processingInstruction, color: 'var(--text3)' },
-  { tag: t.tagName, color: 'var(--text2)' },
-  { tag: [t.labelName, t.contentSeparator], color: 'var(--text3)' },
-  { tag: [t.escape, t.character], color: 'var(--red)' },
-  // The front matter: its fences, keys, strings, comments.
-  { tag: t.meta, color: 'var(--red)', fontWeight: 'bold' },
-  { tag: t.definition(t.propertyName), color: 'var(--blue)' },
-  { tag: [t.string, t.special(t.string), t.attributeValue], color: 'var(--green)' },
-  { tag: [t.keyword, t.typeName], color: 'var(--accent)' },
-  { tag: t.separator, color: 'var(--text3)' },
-  { tag: [t.comment, t.lineComment], color: 'var(--text3)', fontStyle: 'italic' },
-]);
 
 // The YAML grammar gives plain scalars one tag; numbers, booleans and null are told apart here.
 // Only the front matter's visible part is walked.
-const yamlNumber = /^[-+]?(?:\d[\d_]*(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?$|^0x[\da-fA-F]+$|^0o[0-7]+$|^[-+]?\.(?:inf|Inf|INF)$|^\.(?:nan|NaN|NAN)$/;
-const yamlAtom = /^(?:true|True|TRUE|false|False|FALSE|null|Null|NULL|~)$/;
-const numberMark = Decoration.mark({ class: 'cm-yaml-number' });
-const atomMark = Decoration.mark({ class: 'cm-yaml-atom' });
-
-function yamlScalars(view) {
-  const tree = syntaxTree(view.state);
-  const front = tree.topNode.firstChild;
-  if (front === null || front.name !== 'Frontmatter') return Decoration.none;
-  const builder = new RangeSetBuilder();
-  let last = 0;
-  for (const { from, to } of view.visibleRanges) {
-    if (from >= front.to) break;
-    tree.iterate({
-      from: Math.max(from, front.from),
-      to: Math.min(to, front.to),
-      enter(node) {
-        if (node.name === 'Key') return false;
-        if (node.name !== 'Literal') return undefined;
-        if (node.from >= last) {
-          const text = view.state.sliceDoc(node.from, node.to);
-          const mark = yamlNumber.test(text) ? numberMark : yamlAtom.test(text) ? atomMark : null;
-          if (mark !== null) builder.add(node.from, node.to, mark);
-          last = node.to;
-        }
-        return false;
-      },
-    });
-  }
-  return builder.finish();
-}
-
-const yamlScalarPlugin = ViewPlugin.fromClass(class {
-  constructor(view) { this.decorations = yamlScalars(view); }
-  update(update) {
-    if (update.docChanged || update.viewportChanged ||
-        syntaxTree(update.state) !== syntaxTree(update.startState)) {
-      this.decorations = yamlScalars(update.view);
-    }
-  }
-}, { decorations: (plugin) => plugin.decorations });
 
 // A "\r" or "\n" that is not the document's line break stays in its line, shown by name: the
 // control pictures are missing from many monospace fonts.
@@ -211,20 +145,10 @@ function normaliseBreaks(text, state) {
 // gets its syntax back below SMALL, so an edit at the edge does not flip it each time.
 const LARGE = 128 * 1024;
 const SMALL = 96 * 1024;
-// GitHub Markdown with its HTML shown as tags, not parsed as HTML: nesting the HTML grammar into
-// every tag made each keystroke walk the whole tree (at 100 KB, a 12 ms burst of keys fell about
-// 90 ms behind). The data facet is Markdown's own, so its Enter and Backspace commands apply.
-const markdownBody = new Language(
-  markdownLanguage.data,
-  markdownLanguage.parser.configure({ props: [styleTags({ 'HTMLTag HTMLBlock': t.tagName })] }),
-  [],
-  'markdown',
-);
 const markdownSupport = [
-  yamlFrontmatter({ content: new LanguageSupport(markdownBody) }),
+  markdownEditing,
   Prec.high(keymap.of(markdownKeymap)),
   pasteURLAsLink,
-  yamlScalarPlugin,
 ];
 const language = new Compartment();
 
