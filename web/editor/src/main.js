@@ -5,7 +5,7 @@ import {
   Annotation, Compartment, EditorSelection, EditorState, Prec, Transaction,
 } from '@codemirror/state';
 import {
-  EditorView, drawSelection, highlightActiveLine, highlightSpecialChars, keymap,
+  EditorView, highlightActiveLine, highlightSpecialChars, keymap,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
@@ -52,12 +52,13 @@ const theme = EditorView.theme({
   // The app's ring for keyboard focus would land on the text box inside the editor's own.
   '.cm-content:focus-visible': { outline: 'none' },
   '.cm-line': { padding: '0 11px' },
-  '.cm-cursor, .cm-dropCursor': { borderLeft: '2px solid var(--text1)' },
-  '.cm-selectionBackground, &.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-content ::selection': {
+  // WebKit's own caret and selection: a drawn cursor layer cost every keystroke a measure and a
+  // repaint of its own (a 1 MB post: 15 ms a key instead of 12).
+  '.cm-content ::selection': {
     backgroundColor: 'var(--blue-dark)',
   },
-  // See-through, or it would hide the selection drawn beneath the text. 6% keeps every token
-  // colour at 4.5:1 in both palettes.
+  // See-through, over the editor's background; 6% keeps every token colour at 4.5:1 in both
+  // palettes.
   '.cm-activeLine': { backgroundColor: 'color-mix(in srgb, var(--accent) 6%, transparent)' },
   '.cm-specialChar': { color: 'var(--red)' },
   '.cm-breakChar': {
@@ -169,7 +170,6 @@ const languageBySize = EditorState.transactionExtender.of((tr) => {
 const editing = [
   highlightSpecialChars({ render: renderBreakChar }),
   history(),
-  drawSelection(),
   highlightActiveLine(),
   EditorView.lineWrapping,
   languageBySize,
