@@ -23,6 +23,7 @@ export const highlightStyle = HighlightStyle.define([
   { tag: t.tagName, color: 'var(--text2)' },
   { tag: [t.labelName, t.contentSeparator], color: 'var(--text3)' },
   { tag: [t.escape, t.character], color: 'var(--red)' },
+  // The front matter: its fences, keys, strings, comments.
   { tag: t.meta, color: 'var(--red)', fontWeight: 'bold' },
   { tag: t.definition(t.propertyName), color: 'var(--blue)' },
   { tag: [t.string, t.special(t.string), t.attributeValue], color: 'var(--green)' },
@@ -92,6 +93,7 @@ export const markdownBody = new Language(
   'markdown',
 );
 
+// The YAML grammar gives plain scalars one tag; numbers, booleans and null are told apart here.
 const yamlNumber = /^[-+]?(?:\d[\d_]*(?:\.\d*)?|\.\d+)(?:[eE][-+]?\d+)?$|^0x[\da-fA-F]+$|^0o[0-7]+$|^[-+]?\.(?:inf|Inf|INF)$|^\.(?:nan|NaN|NAN)$/;
 const yamlAtom = /^(?:true|True|TRUE|false|False|FALSE|null|Null|NULL|~)$/;
 

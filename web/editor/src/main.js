@@ -119,10 +119,6 @@ const theme = EditorView.theme({
   '.cm-yaml-number, .cm-yaml-atom': { color: 'var(--red)' },
 });
 
-
-// The YAML grammar gives plain scalars one tag; numbers, booleans and null are told apart here.
-// Only the front matter's visible part is walked.
-
 // A "\r" or "\n" that is not the document's line break stays in its line, shown by name: the
 // control pictures are missing from many monospace fonts.
 function renderBreakChar(code, description) {
