@@ -3,10 +3,10 @@
 // YAML of the front matter, the Markdown body under it, the HTML of every tag) makes each
 // keystroke walk the whole tree, and at 100 KB a 12 ms burst of keys fell 30 to 90 ms behind. The
 // front matter is parsed apart, when its own text changes.
-import { RangeSetBuilder } from '@codemirror/state';
-import { Decoration, ViewPlugin } from '@codemirror/view';
+import { Prec, RangeSetBuilder } from '@codemirror/state';
+import { Decoration, ViewPlugin, keymap } from '@codemirror/view';
 import { HighlightStyle, Language, LanguageSupport, syntaxTree } from '@codemirror/language';
-import { markdownLanguage } from '@codemirror/lang-markdown';
+import { markdownKeymap, markdownLanguage, pasteURLAsLink } from '@codemirror/lang-markdown';
 import { yamlLanguage } from '@codemirror/lang-yaml';
 import { highlightTree, styleTags, tags as t } from '@lezer/highlight';
 
@@ -84,7 +84,7 @@ const frontMatter = {
 
 // GitHub Markdown, HTML shown as tags. The data facet is Markdown's own, so that its Enter and
 // Backspace commands know they are in Markdown.
-export const markdownBody = new Language(
+const markdownBody = new Language(
   markdownLanguage.data,
   markdownLanguage.parser.configure([frontMatter, {
     props: [styleTags({ 'HTMLTag HTMLBlock': t.tagName })],
@@ -156,4 +156,11 @@ const frontMatterHighlight = ViewPlugin.fromClass(class {
   }
 }, { decorations: (plugin) => plugin.decorations });
 
-export const markdownSupport = [new LanguageSupport(markdownBody), frontMatterHighlight];
+// With Markdown's own list commands on Enter and Backspace, and a pasted address over a selection
+// made a link, as its language package gives them.
+export const markdownSupport = [
+  new LanguageSupport(markdownBody),
+  frontMatterHighlight,
+  Prec.high(keymap.of(markdownKeymap)),
+  pasteURLAsLink,
+];

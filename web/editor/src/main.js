@@ -2,16 +2,15 @@
 // its `value`, and on its `input` events takes the user's edits with takeChanges() as splices of
 // the file text, so a keystroke never sends the whole document.
 import {
-  Annotation, Compartment, EditorSelection, EditorState, Prec, Transaction,
+  Annotation, Compartment, EditorSelection, EditorState, Transaction,
 } from '@codemirror/state';
 import {
   EditorView, highlightActiveLine, highlightSpecialChars, keymap,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
-import { markdownKeymap, pasteURLAsLink } from '@codemirror/lang-markdown';
 import { search, searchKeymap } from '@codemirror/search';
-import { highlightStyle, markdownSupport as markdownEditing } from './language.js';
+import { highlightStyle, markdownSupport } from './language.js';
 import {
   changeSplices, createFileState, diffText, docPos, fileDoc, fileLength, fileOffset, fileText,
   mapOffset,
@@ -142,11 +141,6 @@ function normaliseBreaks(text, state) {
 // gets its syntax back below SMALL, so an edit at the edge does not flip it each time.
 const LARGE = 128 * 1024;
 const SMALL = 96 * 1024;
-const markdownSupport = [
-  markdownEditing,
-  Prec.high(keymap.of(markdownKeymap)),
-  pasteURLAsLink,
-];
 const language = new Compartment();
 
 function languageFor(length) {
