@@ -1,6 +1,6 @@
 #include "screens/close_question.hpp"
 
-#include "state/post_files.hpp"
+#include "screens/posts_reload.hpp"
 #include "state/project_config.hpp"
 
 #include <chrono>
@@ -54,8 +54,8 @@ ui::Node CloseQuestion(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPos
             if (!saved)
                 failed.push_back("Could not save " + post_label(key) + ": " +
                                  saved.error().message);
+            reload_post(posts, folder, project, state::Family::Blog, key.file_name);
         }
-        posts.set(state::load_posts(folder));
         if (!failed.empty()) {
             failures.set(std::move(failed));
             return;

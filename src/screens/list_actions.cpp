@@ -3,6 +3,7 @@
 #include "api/blog_queue.hpp"
 #include "api/linkedin_queue.hpp"
 #include "screens/list_family.hpp"
+#include "screens/posts_reload.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
 
@@ -62,8 +63,11 @@ bool ListActions::conflicts(const DraftKey& key) const {
     return std::ranges::find(rows, key.file_name, &PostRow::file_name) != rows.end();
 }
 
-void ListActions::reload_and_focus(const std::optional<DraftKey>& next) const {
-    app.posts.set(state::load_posts(folder()));
+void ListActions::reload_and_focus(const state::ProjectConfig& config, std::string_view file_name,
+                                   const std::optional<DraftKey>& next) const {
+    reload_post(app.posts, folder(), config,
+                mode == ContentMode::Blog ? state::Family::Blog : state::Family::LinkedIn,
+                file_name);
     focus.set(focus_on(next ? row_key(*next) : std::string(SEARCH_TARGET)));
 }
 
@@ -76,9 +80,9 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
         const ListFamily& family = list_family(self.mode);
         const std::string folder = self.folder();
         Result<void> done;
+        const state::ProjectConfig config = state::ProjectConfig::load(folder);
         if (self.mode == ContentMode::Blog) {
             self.notice.set({"Publishing " + key.file_name + "\u2026"});
-            const state::ProjectConfig config = state::ProjectConfig::load(folder);
             done = co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
         } else {
             done = api::publish_linkedin_post(folder, key.lang, key.file_name, existing);
@@ -88,16 +92,16 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
             co_return;
         }
         self.notice.set({std::string(family.done_prefix) + title});
-        self.reload_and_focus(next);
+        self.reload_and_focus(config, key.file_name, next);
     });
 }
 
 void ListActions::remove(const DraftKey& key, std::optional<DraftKey> next) const {
     confirming.set(std::nullopt);
     const std::string folder = this->folder();
+    const state::ProjectConfig config = state::ProjectConfig::load(folder);
     auto removed = mode == ContentMode::Blog
-                       ? api::delete_queued(folder, key.lang, key.file_name,
-                                            state::ProjectConfig::load(folder))
+                       ? api::delete_queued(folder, key.lang, key.file_name, config)
                        : api::delete_linkedin_queued(folder, key.lang, key.file_name);
     if (!removed) {
         notice.set({"Delete error: " + removed.error().message});
@@ -105,7 +109,7 @@ void ListActions::remove(const DraftKey& key, std::optional<DraftKey> next) cons
     }
     const Notice offered{"Moved to the trash.", std::move(*removed), key};
     notice.set(offered);
-    reload_and_focus(next);
+    reload_and_focus(config, key.file_name, next);
     undo_timer->start([notice = notice, offered]() -> ui::Task<void> {
         co_await ui::sleep_for(UNDO_TIME);
         if (notice.peek() == offered)
@@ -121,7 +125,9 @@ void ListActions::undo(const Notice& offered) const {
         return;
     }
     notice.set({});
-    reload_and_focus(offered.removed);
+    // Undo is offered with the row it brings back.
+    reload_and_focus(state::ProjectConfig::load(folder()), offered.removed.value().file_name,
+                     offered.removed);
 }
 
 } // namespace quill::screens

@@ -9,6 +9,7 @@
 #include "screens/editor_model.hpp"
 #include "screens/shared_state.hpp"
 #include "state/draft_store.hpp"
+#include "state/project_config.hpp"
 #include "ui/ui.hpp"
 
 #include <optional>
@@ -71,8 +72,10 @@ struct ListActions {
     bool operator==(const ListActions&) const = default;
 
   private:
-    // After an action the focus goes to `next`, or to the search field when the list is empty.
-    void reload_and_focus(const std::optional<state::DraftKey>& next) const;
+    // After an action on the post file `file_name` its rows are read again, and the focus goes to
+    // `next`, or to the search field when the list is empty.
+    void reload_and_focus(const state::ProjectConfig& config, std::string_view file_name,
+                          const std::optional<state::DraftKey>& next) const;
 };
 
 } // namespace quill::screens

@@ -13,23 +13,42 @@ using state::Section;
 
 namespace {
 
-std::vector<PostRow> blog_rows(const ProjectPosts& posts, std::string_view lang, Section section) {
-    const auto& list = state::blog_list(posts, lang, section);
+PostRow row_of(const state::Post& p) {
+    return {p.file_name, p.title, display_date(p.date)};
+}
+PostRow row_of(const state::LinkedInPost& p) {
+    return {p.file_name, p.topic, display_date(p.date)};
+}
+
+template <auto List>
+std::vector<PostRow> rows_of(const ProjectPosts& posts, std::string_view lang, Section section) {
+    const auto& list = List(posts, lang, section);
     std::vector<PostRow> rows;
     rows.reserve(list.size());
-    for (const state::Post& p : list)
-        rows.push_back({p.file_name, p.title, display_date(p.date)});
+    for (const auto& p : list)
+        rows.push_back(row_of(p));
     return rows;
 }
 
-std::vector<PostRow> linkedin_rows(const ProjectPosts& posts, std::string_view lang,
-                                   Section section) {
-    const auto& list = state::linkedin_list(posts, lang, section);
-    std::vector<PostRow> rows;
-    rows.reserve(list.size());
-    for (const state::LinkedInPost& p : list)
-        rows.push_back({p.file_name, p.topic, display_date(p.date)});
-    return rows;
+template <auto List>
+std::optional<std::pair<std::size_t, PostRow>> find_row_of(const ProjectPosts& posts,
+                                                           std::string_view lang, Section section,
+                                                           std::string_view file_name) {
+    const auto& list = List(posts, lang, section);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].file_name == file_name)
+            return std::pair{i, row_of(list[i])};
+    return std::nullopt;
+}
+
+// The const accessors, as plain function pointers.
+const std::vector<state::Post>& blog_list(const ProjectPosts& posts, std::string_view lang,
+                                          Section section) {
+    return state::blog_list(posts, lang, section);
+}
+const std::vector<state::LinkedInPost>& linkedin_list(const ProjectPosts& posts,
+                                                      std::string_view lang, Section section) {
+    return state::linkedin_list(posts, lang, section);
 }
 
 constexpr ListFamily BLOG{
@@ -40,7 +59,9 @@ constexpr ListFamily BLOG{
     .done_prefix = "Published: ",
     .error_prefix = "Publish error: ",
     .marks_unsaved = true,
-    .rows = blog_rows,
+    .lists = state::Family::Blog,
+    .rows = rows_of<blog_list>,
+    .find_row = find_row_of<blog_list>,
 };
 
 constexpr ListFamily LINKEDIN{
@@ -51,7 +72,9 @@ constexpr ListFamily LINKEDIN{
     .done_prefix = "Posted: ",
     .error_prefix = "Mark posted error: ",
     .marks_unsaved = false,
-    .rows = linkedin_rows,
+    .lists = state::Family::LinkedIn,
+    .rows = rows_of<linkedin_list>,
+    .find_row = find_row_of<linkedin_list>,
 };
 
 } // namespace
@@ -70,16 +93,29 @@ std::string display_date(std::string_view value) {
 }
 
 void RowSearch::prepare(const std::vector<PostRow>& rows) {
-    const bool same = std::ranges::equal(rows, keys_, [](const PostRow& row, const Key& key) {
+    auto same = [](const PostRow& row, const Key& key) {
         return row.file_name == key.file_name && row.title == key.title;
-    });
-    if (same)
+    };
+    // Rows change a few at a time (a post published, saved, trashed): the keys before and after
+    // the changed stretch are kept, and only the stretch is folded again.
+    std::size_t head = 0;
+    while (head < rows.size() && head < keys_.size() && same(rows[head], keys_[head]))
+        ++head;
+    std::size_t tail = 0;
+    while (tail < rows.size() - head && tail < keys_.size() - head &&
+           same(rows[rows.size() - 1 - tail], keys_[keys_.size() - 1 - tail]))
+        ++tail;
+    if (head + tail == rows.size() && rows.size() == keys_.size())
         return;
-    keys_.clear();
-    keys_.reserve(rows.size());
-    for (const PostRow& row : rows)
-        keys_.push_back(
-            {row.file_name, row.title, fold_for_search(row.file_name), fold_for_search(row.title)});
+    std::vector<Key> folded;
+    folded.reserve(rows.size() - head - tail);
+    for (std::size_t i = head; i < rows.size() - tail; ++i)
+        folded.push_back({rows[i].file_name, rows[i].title, fold_for_search(rows[i].file_name),
+                          fold_for_search(rows[i].title)});
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(head);
+    keys_.erase(first, keys_.end() - static_cast<std::ptrdiff_t>(tail));
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(head),
+                 std::make_move_iterator(folded.begin()), std::make_move_iterator(folded.end()));
 }
 
 std::vector<PostRow> RowSearch::filter(const std::vector<PostRow>& rows, std::string_view query) {

@@ -7,8 +7,10 @@
 #include "screens/content_mode.hpp"
 #include "state/posts.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quill::screens {
@@ -36,9 +38,16 @@ struct ListFamily {
     std::string_view error_prefix;
     // Whether rows carry the editor's unsaved marker.
     bool marks_unsaved = false;
+    // Which of the project's lists the rows come from.
+    state::Family lists;
     // The rows of one list of a language, in list order.
     std::vector<PostRow> (*rows)(const state::ProjectPosts& posts, std::string_view lang,
                                  state::Section section);
+    // The row of one post of a list and its place in the list, if the list has it.
+    std::optional<std::pair<std::size_t, PostRow>> (*find_row)(const state::ProjectPosts& posts,
+                                                               std::string_view lang,
+                                                               state::Section section,
+                                                               std::string_view file_name);
 };
 
 [[nodiscard]] const ListFamily& list_family(ContentMode mode);

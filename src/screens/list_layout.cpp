@@ -3,6 +3,8 @@
 #include "base/text.hpp"
 #include "screens/list_actions.hpp"
 
+#include <algorithm>
+
 namespace quill::screens {
 
 using state::Section;
@@ -17,15 +19,45 @@ const ListLayout& LayoutCache::get(const ListFamily& family, const state::Projec
         return layout_;
     const Section sections[2] = {Section::Queue, Section::Published};
     const double guesses[2] = {QUEUED_GUESS, SECOND_GUESS};
+    const bool filtering = !trim_unicode_space(typed).empty();
+    std::optional<std::vector<RowChange>> changes;
     if (!inputs_ || inputs_->source != source) {
-        for (int l = 0; l < 2; ++l)
-            all_[l] = family.rows(posts, lang, sections[l]);
+        changes = mend_rows(family, posts, posts_version, lang);
+        if (!changes) {
+            for (int l = 0; l < 2; ++l)
+                all_[l] = family.rows(posts, lang, sections[l]);
+        }
+    }
+    ListLayout& out = layout_;
+    // Every row drawn, before and now, with the same heights known: the heights of the rows
+    // that stayed are kept, and only the new rows' are looked up.
+    if (changes && !filtering && inputs_->typed == typed && inputs_->measured == measured) {
+        inputs_ = inputs;
+        for (const RowChange& change : *changes) {
+            const std::size_t item =
+                change.list == 0 ? 1 + change.at : 2 + all_[0].size() + change.at;
+            const auto at = out.heights.begin() + static_cast<std::ptrdiff_t>(item);
+            if (!change.added) {
+                out.heights.erase(at);
+                continue;
+            }
+            const std::string key =
+                row_key({lang, sections[change.list], all_[change.list][change.at].file_name});
+            out.heights.insert(at, sizes.height(key, guesses[change.list]));
+        }
+        out.items.clear();
+        for (int l = 0; l < 2; ++l) {
+            out.totals[l] = all_[l].size();
+            out.lists[l] = all_[l];
+            out.items.push_back({l, std::nullopt});
+            for (std::size_t i = 0; i < all_[l].size(); ++i)
+                out.items.push_back({l, i});
+        }
+        return layout_;
     }
     inputs_ = inputs;
-    ListLayout& out = layout_;
     out.items.clear();
     out.heights.clear();
-    const bool filtering = !trim_unicode_space(typed).empty();
     for (int l = 0; l < 2; ++l) {
         out.totals[l] = all_[l].size();
         out.found[l] = filtering ? searches_[l].filter(all_[l], typed) : std::vector<PostRow>{};
@@ -43,6 +75,50 @@ const ListLayout& LayoutCache::get(const ListFamily& family, const state::Projec
         }
     }
     return layout_;
+}
+
+std::optional<std::vector<LayoutCache::RowChange>>
+LayoutCache::mend_rows(const ListFamily& family, const state::ProjectPosts& posts,
+                       std::uint64_t posts_version, const std::string& lang) {
+    if (!inputs_)
+        return std::nullopt;
+    const Source& kept = inputs_->source;
+    const state::PostsEdit& edit = posts.last_edit;
+    // A whole read of the posts carries no edit.
+    if (edit.changed.empty() || kept.family != &family || kept.posts != &posts ||
+        kept.lang != lang || edit.base != kept.posts_version || posts_version != edit.base + 1)
+        return std::nullopt;
+    const Section sections[2] = {Section::Queue, Section::Published};
+    std::vector<RowChange> changes;
+    for (int l = 0; l < 2; ++l) {
+        std::vector<std::string_view> names;
+        for (const state::PostPlace& place : edit.changed)
+            if (place.family == family.lists && place.lang == lang && place.section == sections[l])
+                names.push_back(place.file_name);
+        if (names.empty())
+            continue;
+        std::vector<PostRow>& rows = all_[l];
+        // Out first, from the end so that the places stay right; then in, from the start, each
+        // at its place in the list as it now is.
+        std::vector<std::size_t> gone;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (std::ranges::find(names, rows[i].file_name) != names.end())
+                gone.push_back(i);
+        for (auto i = gone.rbegin(); i != gone.rend(); ++i) {
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*i));
+            changes.push_back({l, *i, false});
+        }
+        std::vector<std::pair<std::size_t, PostRow>> added;
+        for (std::string_view name : names)
+            if (auto found = family.find_row(posts, lang, sections[l], name))
+                added.push_back(std::move(*found));
+        std::ranges::sort(added, {}, &std::pair<std::size_t, PostRow>::first);
+        for (auto& [at, row] : added) {
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+            changes.push_back({l, at, true});
+        }
+    }
+    return changes;
 }
 
 void LayoutCache::prepare_search() {

@@ -38,8 +38,9 @@ struct ListLayout {
 
 // The layout costs a pass over every post: it is kept while the posts, the language, the query
 // and the measured heights stay the same, so that a change of a few drawn rows (a marker, the
-// selection, a question) costs those rows only. `posts_version` counts the changes of `posts`;
-// `measured` those of `sizes`.
+// selection, a question) costs those rows only; and when the posts change by an edit in place
+// (`posts.last_edit`, made on the version laid out), the layout is mended at the entries it
+// changed. `posts_version` counts the changes of `posts`; `measured` those of `sizes`.
 class LayoutCache {
   public:
     const ListLayout& get(const ListFamily& family, const state::ProjectPosts& posts,
@@ -50,6 +51,19 @@ class LayoutCache {
     void prepare_search();
 
   private:
+    // A row taken out of, or put into, one list, at its place there.
+    struct RowChange {
+        int list;
+        std::size_t at;
+        bool added;
+    };
+    // Mends the rows by the posts' last edit, when it was made on the rows kept; the changes in
+    // the order they were made, or none when the rows must be built again.
+    std::optional<std::vector<RowChange>> mend_rows(const ListFamily& family,
+                                                    const state::ProjectPosts& posts,
+                                                    std::uint64_t posts_version,
+                                                    const std::string& lang);
+
     // What the rows of both lists come from, before the search.
     struct Source {
         const ListFamily* family = nullptr;

@@ -1,7 +1,7 @@
 #include "screens/post_editor.hpp"
 
+#include "screens/posts_reload.hpp"
 #include "screens/screen_parts.hpp"
-#include "state/post_files.hpp"
 
 #include <optional>
 #include <string_view>
@@ -48,13 +48,14 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
         if (!key)
             return;
         const std::string folder = config.peek().project_path.value_or("");
-        auto saved = save_post_draft(model, folder, *key, state::ProjectConfig::load(folder));
+        const state::ProjectConfig project = state::ProjectConfig::load(folder);
+        auto saved = save_post_draft(model, folder, *key, project);
         if (!saved) {
             status_message.set(save_error_status(saved.error().message));
             return;
         }
         status_message.set(std::string(SAVED_EDIT));
-        posts.set(state::load_posts(folder));
+        reload_post(posts, folder, project, state::Family::Blog, key->file_name);
     };
     auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
 

@@ -152,48 +152,117 @@ std::optional<SocialPosts> parse_social_posts(std::string_view text) {
     return SocialPosts{linkedin->text, twitter->text};
 }
 
-std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
-                             Section section) {
+namespace {
+
+void fill_post(Post& post, std::string text, std::string_view lang, Section section) {
     namespace key = front_matter_key;
     static constexpr std::array<std::string_view, 5> KEYS{key::TITLE, key::DESCRIPTION, key::DATE,
                                                           key::LANG, key::STATUS};
-    const std::string_view status_default = default_status(section);
+    auto [front_matter, body] = split_front_matter(text);
+    auto [title, description, date, own_lang, status] = extract_fields(front_matter, KEYS);
+    post.title = title ? std::move(*title) : post.file_name;
+    post.description = value_or(description, "");
+    post.date = value_or(date, "");
+    post.lang = value_or(own_lang, lang);
+    post.status = value_or(status, default_status(section));
+    post.body_offset = static_cast<size_t>(body.data() - text.data());
+    post.content = std::move(text);
+}
+
+void fill_linkedin_post(LinkedInPost& post, std::string text, std::string_view lang,
+                        Section section) {
+    namespace key = front_matter_key;
+    static constexpr std::array<std::string_view, 4> KEYS{key::TOPIC, key::LANG, key::STATUS,
+                                                          key::DATE};
+    auto [front_matter, body] = split_front_matter(text);
+    auto [topic, own_lang, status, date] = extract_fields(front_matter, KEYS);
+    post.topic = topic ? std::move(*topic) : post.file_name;
+    post.lang = value_or(own_lang, lang);
+    post.status = value_or(status, default_status(section));
+    post.date = value_or(date, "");
+    // The file's buffer becomes the body: the front matter is cut off in place.
+    text.erase(0, static_cast<size_t>(body.data() - text.data()));
+    post.body = std::move(text);
+}
+
+bool by_name(const Post& a, const Post& b) {
+    return a.file_name < b.file_name;
+}
+// Newest first; undated posts ("" sorts lowest) last.
+bool newest_first(const LinkedInPost& a, const LinkedInPost& b) {
+    return a.date > b.date;
+}
+
+// One post file of a list's directory, read as `read_dir` reads it; none when it is not a post
+// or does not read.
+std::optional<Post> read_one_post(const std::filesystem::path& dir, const std::string& name,
+                                  std::string_view lang, Section section) {
+    if (!is_post_name(name))
+        return std::nullopt;
+    auto text = read_text_file(dir / name);
+    if (!text || !valid_utf8(*text))
+        return std::nullopt;
+    Post post;
+    post.file_name = name;
+    const std::string teaser = teaser_path_for(name);
+    if (auto social = read_text_file(dir / teaser); social && valid_utf8(*social))
+        post.social = parse_social_posts(*social);
+    fill_post(post, std::move(*text), lang, section);
+    return post;
+}
+
+std::optional<LinkedInPost> read_one_linkedin_post(const std::filesystem::path& dir,
+                                                   const std::string& name, std::string_view lang,
+                                                   Section section) {
+    if (!is_post_name(name))
+        return std::nullopt;
+    auto text = read_text_file(dir / name);
+    if (!text || !valid_utf8(*text))
+        return std::nullopt;
+    LinkedInPost post;
+    post.file_name = name;
+    fill_linkedin_post(post, std::move(*text), lang, section);
+    return post;
+}
+
+// Puts `fresh` (or its absence) in place of the list's entry of that name, keeping the list's
+// order; whether the list changed.
+template <typename Record, typename Before>
+bool mend(std::vector<Record>& list, const std::string& name, std::optional<Record> fresh,
+          Before before) {
+    auto old = std::ranges::find(list, name, &Record::file_name);
+    if (old != list.end()) {
+        if (fresh && *fresh == *old)
+            return false;
+        list.erase(old);
+    } else if (!fresh) {
+        return false;
+    }
+    if (fresh) {
+        // After the entries it does not sort before, as a stable sort of a fresh read puts it.
+        auto at = std::ranges::upper_bound(list, *fresh, before);
+        list.insert(at, std::move(*fresh));
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
+                             Section section) {
     auto posts = read_dir<Post>(dir, [&](Post& post, std::string text) {
-        auto [front_matter, body] = split_front_matter(text);
-        auto [title, description, date, own_lang, status] = extract_fields(front_matter, KEYS);
-        post.title = title ? std::move(*title) : post.file_name;
-        post.description = value_or(description, "");
-        post.date = value_or(date, "");
-        post.lang = value_or(own_lang, lang);
-        post.status = value_or(status, status_default);
-        post.body_offset = static_cast<size_t>(body.data() - text.data());
-        post.content = std::move(text);
+        fill_post(post, std::move(text), lang, section);
     });
-    std::stable_sort(posts.begin(), posts.end(),
-                     [](const Post& a, const Post& b) { return a.file_name < b.file_name; });
+    std::stable_sort(posts.begin(), posts.end(), by_name);
     return posts;
 }
 
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section) {
-    namespace key = front_matter_key;
-    static constexpr std::array<std::string_view, 4> KEYS{key::TOPIC, key::LANG, key::STATUS,
-                                                          key::DATE};
-    const std::string_view status_default = default_status(section);
     auto posts = read_dir<LinkedInPost>(dir, [&](LinkedInPost& post, std::string text) {
-        auto [front_matter, body] = split_front_matter(text);
-        auto [topic, own_lang, status, date] = extract_fields(front_matter, KEYS);
-        post.topic = topic ? std::move(*topic) : post.file_name;
-        post.lang = value_or(own_lang, lang);
-        post.status = value_or(status, status_default);
-        post.date = value_or(date, "");
-        // The file's buffer becomes the body: the front matter is cut off in place.
-        text.erase(0, static_cast<size_t>(body.data() - text.data()));
-        post.body = std::move(text);
+        fill_linkedin_post(post, std::move(text), lang, section);
     });
-    // Newest first; undated posts ("" sorts lowest) last.
-    std::stable_sort(posts.begin(), posts.end(),
-                     [](const LinkedInPost& a, const LinkedInPost& b) { return a.date > b.date; });
+    std::stable_sort(posts.begin(), posts.end(), newest_first);
     return posts;
 }
 
@@ -227,6 +296,31 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     posts.linkedin_published_en =
         read_linkedin_posts(linkedin_published_en, "en", Section::Published);
     return posts;
+}
+
+std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view project_folder,
+                                        const ProjectConfig& config, Family family,
+                                        std::string_view file_name) {
+    std::vector<PostPlace> changed;
+    const std::string name(file_name);
+    for (const std::string_view lang : {"fr", "en"}) {
+        const DirPair dirs = family == Family::Blog ? config.resolve_paths(project_folder, lang)
+                                                    : resolve_linkedin_paths(project_folder, lang);
+        for (const Section section : {Section::Queue, Section::Published}) {
+            const std::filesystem::path& dir = section == Section::Queue ? dirs.first : dirs.second;
+            bool mended = false;
+            if (family == Family::Blog) {
+                mended = mend(blog_list(posts, lang, section), name,
+                              read_one_post(dir, name, lang, section), by_name);
+            } else {
+                mended = mend(linkedin_list(posts, lang, section), name,
+                              read_one_linkedin_post(dir, name, lang, section), newest_first);
+            }
+            if (mended)
+                changed.push_back({family, std::string(lang), section, name});
+        }
+    }
+    return changed;
 }
 
 } // namespace quill::state

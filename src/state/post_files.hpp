@@ -28,4 +28,12 @@ std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
 ProjectPosts load_posts(std::string_view project_folder);
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config);
 
+// Reads the post file `file_name` again in each list of `family` (both languages, both sections),
+// as `load_posts` would: its entry is replaced, added or dropped as the file now is. Returns the
+// entries that changed. Only for lists by folder: a site's posts (`config.site`) are classified by
+// their text and may be renamed by a move, so they are read whole.
+std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view project_folder,
+                                        const ProjectConfig& config, Family family,
+                                        std::string_view file_name);
+
 } // namespace quill::state

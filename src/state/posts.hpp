@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quill::state {
@@ -49,7 +51,31 @@ struct LinkedInPost {
     bool operator==(const LinkedInPost&) const = default;
 };
 
-// The eight lists of the open project; replaced whole, never edited in place.
+// Which lists an entry is in: the blog's or LinkedIn's.
+enum class Family { Blog, LinkedIn };
+
+// One entry of the project's lists, by where it is.
+struct PostPlace {
+    Family family = Family::Blog;
+    std::string lang;
+    Section section = Section::Queue;
+    std::string file_name;
+
+    bool operator==(const PostPlace&) const = default;
+};
+
+// The entries that the last edit in place changed, and the version of the lists it was made on
+// (as the lists' holder counts versions): what was built from that version needs mending at these
+// entries only.
+struct PostsEdit {
+    std::uint64_t base = 0;
+    std::vector<PostPlace> changed;
+
+    bool operator==(const PostsEdit&) const = default;
+};
+
+// The eight lists of the open project: read whole when the project opens, then mended a file at a
+// time as the app changes files.
 struct ProjectPosts {
     std::vector<Post> queue_fr;
     std::vector<Post> queue_en;
@@ -59,6 +85,7 @@ struct ProjectPosts {
     std::vector<LinkedInPost> linkedin_queue_en;
     std::vector<LinkedInPost> linkedin_published_fr;
     std::vector<LinkedInPost> linkedin_published_en;
+    PostsEdit last_edit;
 
     bool operator==(const ProjectPosts&) const = default;
 };
@@ -75,6 +102,14 @@ inline const std::vector<LinkedInPost>& linkedin_list(const ProjectPosts& posts,
     if (section == Section::Queue)
         return lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en;
     return lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en;
+}
+inline std::vector<Post>& blog_list(ProjectPosts& posts, std::string_view lang, Section section) {
+    return const_cast<std::vector<Post>&>(blog_list(std::as_const(posts), lang, section));
+}
+inline std::vector<LinkedInPost>& linkedin_list(ProjectPosts& posts, std::string_view lang,
+                                                Section section) {
+    return const_cast<std::vector<LinkedInPost>&>(
+        linkedin_list(std::as_const(posts), lang, section));
 }
 
 } // namespace quill::state

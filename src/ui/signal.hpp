@@ -120,6 +120,16 @@ class Signal {
         core_->notify();
     }
 
+    // Edits the value in place with `fn(T&)`, which returns whether it changed it; a change
+    // notifies as `set` does. A large value (a long list) is then neither copied nor compared.
+    template <typename F>
+    void modify(F&& fn) const {
+        if (!std::forward<F>(fn)(core_->value))
+            return;
+        ++core_->version;
+        core_->notify();
+    }
+
     // Edits a copy with `fn(T&)` and stores it as `set` does.
     template <typename F>
     void update(F&& fn) const {

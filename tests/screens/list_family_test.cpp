@@ -123,4 +123,11 @@ TEST(ListFamily, SearchMatchesTitlesAndFileNamesWhateverTheCaseAndAccents) {
     EXPECT_EQ(files(search.filter(renamed, "hiver")),
               std::vector<std::string>{renamed.front().file_name});
     EXPECT_EQ(files(search.filter(renamed, ".md")), files(renamed));
+    // One row out and another in, in the middle, as after a publication.
+    auto moved = renamed;
+    moved.erase(moved.begin() + 1);
+    moved.insert(moved.begin() + 2, {"zebre.md", "Un zèbre", ""});
+    EXPECT_EQ(files(search.filter(moved, "zebre")), std::vector<std::string>{"zebre.md"});
+    EXPECT_TRUE(search.filter(moved, "oeuvre").empty());
+    EXPECT_EQ(files(search.filter(moved, ".md")), files(moved));
 }

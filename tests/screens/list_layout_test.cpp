@@ -3,6 +3,8 @@
 
 #include "screens/list_layout.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quill;
@@ -76,4 +78,85 @@ TEST(LayoutCache, EachInputThatChangesShowsInTheLayout) {
     // Search keys folded ahead of time change nothing found.
     cache.prepare_search();
     EXPECT_EQ(titles(get("fr", "hiv").lists[0]), std::vector<std::string>{"Hiver"});
+}
+
+// An edit in place is mended at its entries: the layout must be the one built from scratch, with
+// the heights measured before kept for the rows that stayed.
+TEST(LayoutCache, AnEditInPlaceGivesTheLayoutBuiltAfresh) {
+    const ListFamily& blog = list_family(ContentMode::Blog);
+    using state::Family;
+    using state::Section;
+    state::ProjectPosts posts;
+    posts.queue_fr = {post("a.md", "A"), post("b.md", "B"), post("c.md", "C")};
+    posts.published_fr = {post("m.md", "M"), post("p.md", "P"), post("t.md", "T")};
+    posts.queue_en = {post("e.md", "E")};
+    ui::RowSizes sizes;
+    sizes.take(ui::ViewportReport{0, 600, {{"row-q:fr/c.md", 90}, {"row-p:fr/t.md", 50}}});
+    LayoutCache cache;
+    std::uint64_t version = 0;
+
+    struct Edit {
+        const char* what;
+        std::function<void(state::ProjectPosts&)> change;
+        std::vector<state::PostPlace> changed;
+        std::string typed;
+    };
+    auto at = [](Section section, std::string name) {
+        return state::PostPlace{Family::Blog, "fr", section, std::move(name)};
+    };
+    const std::vector<Edit> edits = {
+        {"b published",
+         [](state::ProjectPosts& p) {
+             p.queue_fr.erase(p.queue_fr.begin() + 1);
+             p.published_fr.insert(p.published_fr.begin(), post("b.md", "B"));
+         },
+         {at(Section::Queue, "b.md"), at(Section::Published, "b.md")},
+         ""},
+        {"a title changed",
+         [](state::ProjectPosts& p) { p.queue_fr[0].title = "A2"; },
+         {at(Section::Queue, "a.md")},
+         ""},
+        {"the last row gone, a new first one",
+         [](state::ProjectPosts& p) {
+             p.published_fr.pop_back();
+             p.published_fr.insert(p.published_fr.begin(), post("0.md", "Zero"));
+         },
+         {at(Section::Published, "t.md"), at(Section::Published, "0.md")},
+         ""},
+        {"another language's post",
+         [](state::ProjectPosts& p) { p.queue_en[0].title = "E2"; },
+         {{Family::Blog, "en", Section::Queue, "e.md"}},
+         ""},
+        {"while searching",
+         [](state::ProjectPosts& p) { p.queue_fr[0].title = "Ax"; },
+         {at(Section::Queue, "a.md")},
+         "x"},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        cache.get(blog, posts, version, "fr", edit.typed, 1, sizes);
+        edit.change(posts);
+        posts.last_edit = {version, edit.changed};
+        ++version;
+        const ListLayout& mended = cache.get(blog, posts, version, "fr", edit.typed, 1, sizes);
+        LayoutCache fresh;
+        const ListLayout& built = fresh.get(blog, posts, 0, "fr", edit.typed, 1, sizes);
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_TRUE(std::ranges::equal(mended.lists[l], built.lists[l])) << "list " << l;
+            EXPECT_EQ(mended.totals[l], built.totals[l]);
+        }
+        EXPECT_EQ(mended.heights, built.heights);
+        ASSERT_EQ(mended.items.size(), built.items.size());
+        for (std::size_t i = 0; i < mended.items.size(); ++i) {
+            EXPECT_EQ(mended.items[i].list, built.items[i].list);
+            EXPECT_EQ(mended.items[i].row, built.items[i].row);
+        }
+    }
+
+    // An edit made on a version this cache never laid out is not mended from: what changed
+    // since is not in it.
+    posts.queue_fr[0].title = "A3";
+    posts.last_edit = {version + 5, {at(Section::Queue, "c.md")}};
+    version += 6;
+    EXPECT_EQ(titles(cache.get(blog, posts, version, "fr", "", 1, sizes).lists[0])[0], "A3");
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -338,4 +339,97 @@ TEST(LoadPosts, JekyllFixture) {
     EXPECT_EQ(posts.queue_en[0].status, "draft");
     EXPECT_TRUE(posts.queue_fr.empty());
     EXPECT_TRUE(posts.published_fr.empty());
+}
+
+// After each change of one file, mending that file's entries gives the lists a whole read gives.
+TEST(ReloadPostFile, MendsTheListsAsAWholeReadWould) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    auto post = [](std::string title) { return "---\ntitle: " + title + "\n---\nText.\n"; };
+    auto dated = [](std::string date) { return "---\ntopic: t\ndate: " + date + "\n---\nBody\n"; };
+    write_file(dir / "content/fr/queue/b.md", post("B"));
+    write_file(dir / "content/fr/queue/d.md", post("D"));
+    write_file(dir / "content/fr/blog/a.md", post("A"));
+    write_file(dir / "content/fr/blog/c.md", post("C"));
+    write_file(dir / "content/en/queue/x.md", post("X"));
+    write_file(dir / "content/fr/linkedin/queue/old.md", dated("2024-01-01"));
+    write_file(dir / "content/fr/linkedin/queue/new.md", dated("2026-01-01"));
+    ProjectPosts posts = load_posts(folder);
+    const ProjectConfig config = ProjectConfig::load(folder);
+
+    using Place = PostPlace;
+    const Family blog = Family::Blog;
+    const Family linkedin = Family::LinkedIn;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Family family;
+        std::string file_name;
+        std::vector<Place> changed;
+    };
+    const std::vector<Step> steps = {
+        {"published: out of the queue, into the published list in name order",
+         [&] { fs::rename(dir / "content/fr/queue/b.md", dir / "content/fr/blog/b.md"); },
+         blog,
+         "b.md",
+         {{blog, "fr", Section::Queue, "b.md"}, {blog, "fr", Section::Published, "b.md"}}},
+        {"saved with a new title",
+         [&] { write_file(dir / "content/fr/blog/a.md", post("A2")); },
+         blog,
+         "a.md",
+         {{blog, "fr", Section::Published, "a.md"}}},
+        {"read again unchanged", [] {}, blog, "a.md", {}},
+        {"a teaser written beside it",
+         [&] {
+             write_file(dir / "content/fr/blog/a.social.json", R"({"linkedin":"l","twitter":"t"})");
+         },
+         blog,
+         "a.md",
+         {{blog, "fr", Section::Published, "a.md"}}},
+        {"trashed",
+         [&] { fs::remove(dir / "content/fr/queue/d.md"); },
+         blog,
+         "d.md",
+         {{blog, "fr", Section::Queue, "d.md"}}},
+        {"a new post of the other language",
+         [&] { write_file(dir / "content/en/queue/w.md", post("W")); },
+         blog,
+         "w.md",
+         {{blog, "en", Section::Queue, "w.md"}}},
+        {"a file that is not a post",
+         [&] { write_file(dir / "content/fr/queue/notes.txt", "n"); },
+         blog,
+         "notes.txt",
+         {}},
+        {"a LinkedIn post between two others by date",
+         [&] { write_file(dir / "content/fr/linkedin/queue/mid.md", dated("2025-01-01")); },
+         linkedin,
+         "mid.md",
+         {{linkedin, "fr", Section::Queue, "mid.md"}}},
+        {"its date changed: it moves to its new place",
+         [&] { write_file(dir / "content/fr/linkedin/queue/mid.md", dated("2023-01-01")); },
+         linkedin,
+         "mid.md",
+         {{linkedin, "fr", Section::Queue, "mid.md"}}},
+        {"marked posted",
+         [&] {
+             fs::create_directories(dir / "content/fr/linkedin/published");
+             fs::rename(dir / "content/fr/linkedin/queue/new.md",
+                        dir / "content/fr/linkedin/published/new.md");
+         },
+         linkedin,
+         "new.md",
+         {{linkedin, "fr", Section::Queue, "new.md"},
+          {linkedin, "fr", Section::Published, "new.md"}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(reload_post_file(posts, folder, config, step.family, step.file_name),
+                  step.changed);
+        EXPECT_EQ(posts, load_posts(folder, config));
+    }
+    EXPECT_EQ(dates(posts.linkedin_queue_fr),
+              (std::vector<std::string>{"2024-01-01", "2023-01-01"}));
+    EXPECT_EQ(file_names(posts.published_fr), (std::vector<std::string>{"a.md", "b.md", "c.md"}));
 }

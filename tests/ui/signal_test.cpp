@@ -80,11 +80,25 @@ TEST_F(SignalTest, WriteOfAnEqualValueNotifiesNobody) {
     const auto version = s.a.version();
     s.a.set(1);
     s.a.update([](int& v) { v = 1; });
+    // An edit in place that says it changed nothing is taken at its word.
+    s.a.modify([](int& v) {
+        v = 1;
+        return false;
+    });
     EXPECT_EQ(s.a.version(), version);
     EXPECT_FALSE(runtime.flush_pending());
     runtime.flush();
     EXPECT_EQ(renders(), 0u);
     EXPECT_EQ(host.apply_count(), applies);
+
+    s.a.modify([](int& v) {
+        v = 7;
+        return true;
+    });
+    EXPECT_EQ(s.a.version(), version + 1);
+    EXPECT_TRUE(runtime.flush_pending());
+    runtime.flush();
+    EXPECT_EQ(renders(), 1u);
 }
 
 TEST_F(SignalTest, WritesOfOneTurnAreFlushedTogether) {
