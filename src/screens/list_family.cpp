@@ -24,21 +24,34 @@ template <auto List>
 std::vector<PostRow> rows_of(const ProjectPosts& posts, std::string_view lang, Section section) {
     const auto& list = List(posts, lang, section);
     std::vector<PostRow> rows;
-    rows.reserve(list.size());
+    // Room for the rows that publishing and writing add later: a long list then takes them in
+    // place instead of being copied whole into a larger block.
+    rows.reserve(list.size() + list.size() / 32 + 8);
     for (const auto& p : list)
         rows.push_back(row_of(p));
     return rows;
 }
 
-template <auto List>
+// The place of the entry named `file_name` in a list, by bisection when the list is in name order.
+template <typename Record>
+std::optional<std::size_t> find_named(std::span<const Record> list, std::string_view file_name,
+                                      bool by_name) {
+    auto at = by_name ? std::ranges::lower_bound(list, file_name, {}, &Record::file_name)
+                      : std::ranges::find(list, file_name, &Record::file_name);
+    if (at == list.end() || at->file_name != file_name)
+        return std::nullopt;
+    return static_cast<std::size_t>(at - list.begin());
+}
+
+template <auto List, bool ByName>
 std::optional<std::pair<std::size_t, PostRow>> find_row_of(const ProjectPosts& posts,
                                                            std::string_view lang, Section section,
                                                            std::string_view file_name) {
     const auto& list = List(posts, lang, section);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].file_name == file_name)
-            return std::pair{i, row_of(list[i])};
-    return std::nullopt;
+    const auto at = find_named(std::span(list), file_name, ByName);
+    if (!at)
+        return std::nullopt;
+    return std::pair{*at, row_of(list[*at])};
 }
 
 // The const accessors, as plain function pointers.
@@ -60,8 +73,9 @@ constexpr ListFamily BLOG{
     .error_prefix = "Publish error: ",
     .marks_unsaved = true,
     .lists = state::Family::Blog,
+    .by_name = true,
     .rows = rows_of<blog_list>,
-    .find_row = find_row_of<blog_list>,
+    .find_row = find_row_of<blog_list, true>,
 };
 
 constexpr ListFamily LINKEDIN{
@@ -73,14 +87,20 @@ constexpr ListFamily LINKEDIN{
     .error_prefix = "Mark posted error: ",
     .marks_unsaved = false,
     .lists = state::Family::LinkedIn,
+    .by_name = false,
     .rows = rows_of<linkedin_list>,
-    .find_row = find_row_of<linkedin_list>,
+    .find_row = find_row_of<linkedin_list, false>,
 };
 
 } // namespace
 
 const ListFamily& list_family(ContentMode mode) {
     return mode == ContentMode::Blog ? BLOG : LINKEDIN;
+}
+
+std::optional<std::size_t> find_row_index(const ListFamily& family, std::span<const PostRow> rows,
+                                          std::string_view file_name) {
+    return find_named(rows, file_name, family.by_name);
 }
 
 std::string display_date(std::string_view value) {

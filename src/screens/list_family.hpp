@@ -8,6 +8,7 @@
 #include "state/posts.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,9 @@ struct ListFamily {
     bool marks_unsaved = false;
     // Which of the project's lists the rows come from.
     state::Family lists;
+    // Whether a list's rows are in file name order (else newest first), so that a row is found
+    // by bisection.
+    bool by_name = false;
     // The rows of one list of a language, in list order.
     std::vector<PostRow> (*rows)(const state::ProjectPosts& posts, std::string_view lang,
                                  state::Section section);
@@ -51,6 +55,10 @@ struct ListFamily {
 };
 
 [[nodiscard]] const ListFamily& list_family(ContentMode mode);
+
+// The place of the row named `file_name` among rows of the family, in list order, if it is there.
+[[nodiscard]] std::optional<std::size_t>
+find_row_index(const ListFamily& family, std::span<const PostRow> rows, std::string_view file_name);
 
 // A date as rows show it: the calendar date ("2025-08-29") when the value begins with one, quoted
 // or not; otherwise the value as it is.

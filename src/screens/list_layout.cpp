@@ -36,22 +36,28 @@ const ListLayout& LayoutCache::get(const ListFamily& family, const state::Projec
         for (const RowChange& change : *changes) {
             const std::size_t item =
                 change.list == 0 ? 1 + change.at : 2 + all_[0].size() + change.at;
-            const auto at = out.heights.begin() + static_cast<std::ptrdiff_t>(item);
-            if (!change.added) {
-                out.heights.erase(at);
-                continue;
+            const auto at = static_cast<std::ptrdiff_t>(item);
+            // The list's rows after the change move one place.
+            auto& items = out.items;
+            if (change.added) {
+                items.insert(items.begin() + at, {change.list, change.at});
+                const std::string key =
+                    row_key({lang, sections[change.list], all_[change.list][change.at].file_name});
+                out.heights.insert(out.heights.begin() + at,
+                                   sizes.height(key, guesses[change.list]));
+            } else {
+                items.erase(items.begin() + at);
+                out.heights.erase(out.heights.begin() + at);
             }
-            const std::string key =
-                row_key({lang, sections[change.list], all_[change.list][change.at].file_name});
-            out.heights.insert(at, sizes.height(key, guesses[change.list]));
+            const std::ptrdiff_t step = change.added ? 1 : -1;
+            for (std::size_t i = item + (change.added ? 1 : 0);
+                 i < items.size() && items[i].list == change.list && items[i].row; ++i)
+                *items[i].row =
+                    static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*items[i].row) + step);
         }
-        out.items.clear();
         for (int l = 0; l < 2; ++l) {
             out.totals[l] = all_[l].size();
             out.lists[l] = all_[l];
-            out.items.push_back({l, std::nullopt});
-            for (std::size_t i = 0; i < all_[l].size(); ++i)
-                out.items.push_back({l, i});
         }
         return layout_;
     }
@@ -101,9 +107,10 @@ LayoutCache::mend_rows(const ListFamily& family, const state::ProjectPosts& post
         // Out first, from the end so that the places stay right; then in, from the start, each
         // at its place in the list as it now is.
         std::vector<std::size_t> gone;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (std::ranges::find(names, rows[i].file_name) != names.end())
-                gone.push_back(i);
+        for (std::string_view name : names)
+            if (auto at = find_row_index(family, rows, name))
+                gone.push_back(*at);
+        std::ranges::sort(gone);
         for (auto i = gone.rbegin(); i != gone.rend(); ++i) {
             rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*i));
             changes.push_back({l, *i, false});

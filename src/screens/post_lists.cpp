@@ -138,12 +138,10 @@ ui::Node ListRow(ui::Scope&, ListActions act, PostRow row, RowPlace place) {
                          {.prevent_default = true,
                           .keys = {"Enter", "ArrowDown", "ArrowUp", "Home", "End"}})},
                  row.title),
-              row.unsaved
-                  ? el("span",
-                       {cls("unsaved-marker"), attr("role", "img"),
-                        attr("aria-label", "Unsaved changes"), attr("title", "Unsaved changes")},
-                       "\u25CF")
-                  : ui::none(),
+              row.unsaved ? el("span", {cls("unsaved-marker"), attr("role", "img"),
+                                        attr("aria-label", "Unsaved changes"),
+                                        attr("title", "Unsaved changes")})
+                          : ui::none(),
               el("div", {cls("post-item-date")}, row.date),
               place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
@@ -235,13 +233,16 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     const Drafts* drafts = family.marks_unsaved ? &model.drafts.get() : nullptr;
 
     const std::optional<FocusRequest>& wanted = focus.get();
+    // The wanted row is looked up by its name, not by making every row's key: the request
+    // stays after the focus moved, and a long list renders again at every scroll.
     std::optional<std::size_t> keep;
-    if (wanted) {
-        for (std::size_t i = 0; i < items.size() && !keep; ++i)
-            if (items[i].row &&
-                row_key({lang, sections[items[i].list],
-                         lists[items[i].list][*items[i].row].file_name}) == wanted->target)
-                keep = i;
+    for (int l = 0; l < 2 && wanted && !keep; ++l) {
+        const std::string prefix = row_key({lang, sections[l], ""});
+        if (!wanted->target.starts_with(prefix))
+            continue;
+        const std::string_view name = std::string_view(wanted->target).substr(prefix.size());
+        if (const auto at = find_row_index(family, lists[l], name))
+            keep = l == 0 ? 1 + *at : 2 + lists[0].size() + *at;
     }
     const ui::WindowRange range = ui::window_range(layout.heights, window_view, keep);
 

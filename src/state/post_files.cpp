@@ -230,7 +230,12 @@ std::optional<LinkedInPost> read_one_linkedin_post(const std::filesystem::path& 
 template <typename Record, typename Before>
 bool mend(std::vector<Record>& list, const std::string& name, std::optional<Record> fresh,
           Before before) {
-    auto old = std::ranges::find(list, name, &Record::file_name);
+    // A blog list is in name order: its entry is found by bisection.
+    auto old = std::is_same_v<Record, Post>
+                   ? std::ranges::lower_bound(list, name, {}, &Record::file_name)
+                   : std::ranges::find(list, name, &Record::file_name);
+    if (old != list.end() && old->file_name != name)
+        old = list.end();
     if (old != list.end()) {
         if (fresh && *fresh == *old)
             return false;
