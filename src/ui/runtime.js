@@ -447,36 +447,45 @@
     container.dispatchEvent(new CustomEvent('viewport', { detail }));
   }
 
-  // Per container changed by the batch being applied: the row that was first in view, and how far
-  // below the container's top it was.
+  // Per windowed container: the row that was first in view as the batch began, and how far below
+  // the container's top it was. Read before the batch's first edit, while the layout is still
+  // clean: read after an edit, it would lay the page out once more within the batch.
   const anchors = new Map();
+  // The containers whose children the batch being applied changes.
+  const changedWindows = new Set();
+  function captureAnchors() {
+    for (const container of windows.keys()) {
+      if (!container.isConnected) continue;
+      let anchor = null;
+      let offset = 0;
+      if (container.scrollTop > 0) {
+        const top = container.getBoundingClientRect().top;
+        for (const row of container.querySelectorAll('[data-size-key]')) {
+          const box = row.getBoundingClientRect();
+          if (box.bottom > top) {
+            anchor = row;
+            offset = box.top - top;
+            break;
+          }
+        }
+      }
+      anchors.set(container, { anchor, offset });
+    }
+  }
+
   function anchorBefore(changed) {
     if (windows.size === 0 || changed === null) return;
     const container = changed.closest?.('[data-window]');
-    if (!container || anchors.has(container)) return;
-    let anchor = null;
-    let offset = 0;
-    if (container.scrollTop > 0) {
-      const top = container.getBoundingClientRect().top;
-      for (const row of container.querySelectorAll('[data-size-key]')) {
-        const box = row.getBoundingClientRect();
-        if (box.bottom > top) {
-          anchor = row;
-          offset = box.top - top;
-          break;
-        }
-      }
-    }
-    anchors.set(container, { anchor, offset });
+    if (container) changedWindows.add(container);
   }
 
   function restoreAnchors() {
-    for (const [container, { anchor, offset }] of anchors) {
+    for (const container of changedWindows) {
+      const { anchor, offset } = anchors.get(container) ?? { anchor: null, offset: 0 };
       if (anchor === null || !anchor.isConnected || !container.isConnected) continue;
       const moved = anchor.getBoundingClientRect().top - container.getBoundingClientRect().top - offset;
       if (Math.abs(moved) >= 0.5) container.scrollTop += moved;
     }
-    anchors.clear();
   }
 
   // ---- Focus
@@ -616,10 +625,15 @@
     const focused = document.activeElement;
     created = [];
     focusWanted = null;
+    captureAnchors();
     try {
-      for (const [op, ...args] of edits) {
+      // No rest array and spread call per edit: a batch is applied rarely, often by the
+      // interpreter, where they cost more than the DOM call itself. An op takes at most five
+      // arguments.
+      for (const edit of edits) {
+        const op = edit[0];
         if (!Object.hasOwn(ops, op)) throw new Error(`quill: unknown edit ${op}`);
-        ops[op](...args);
+        ops[op](edit[1], edit[2], edit[3], edit[4], edit[5]);
       }
       // A control that replaces the focused one (Generate becoming Stop) takes the focus over,
       // so that the keyboard does not fall back to the start of the page.
@@ -635,6 +649,7 @@
       created = [];
       pendingMeasure = [];
       anchors.clear();
+      changedWindows.clear();
       focusWanted = null;
     }
   }
