@@ -1,7 +1,10 @@
 // A real WebKitGTK window for bench/list_paint.sh, not a Google Benchmark program: the script
-// times what the page shows from the outside. It mounts the app's own post list (blog family) over
-// 10,000 published French posts and 100 queued ones, held in memory, then, each once the page has
-// settled, changes one row, marks one row unsaved and types one character into the search field.
+// times what the page shows from the outside. It writes a blog of 10,000 published French posts
+// and 100 queued ones into a temporary folder, reads it as the app does and mounts the app's own
+// post list (blog family) over it, then, each once the page has settled, publishes one queued
+// post (its file moved, then the lists updated as Publish updates them), marks one row unsaved
+// and types one character into the search field. Publishing and marking run six times each (the
+// publication undone, untimed, between rounds).
 //
 //   editor_window [list]
 //
@@ -13,25 +16,36 @@
 //   quill-bench-<step> / -<step>-sent / -<step>-applied / -<step>-paint
 //                                             a step's change, the batch it caused handed to the
 //                                             page, the page applying it and the frame after that
-//                                             batch's paint, for
-//                                             the steps "change" (posts set again, one queued
-//                                             title changed), "unsaved" (a draft for one row) and
+//                                             batch's paint (the first round's come first), for
+//                                             the steps "publish" (a queued post in view
+//                                             published), "unsaved" (a draft for one row) and
 //                                             "filter" (one character typed into the search)
 //   quill-bench-filter-received               the search's input event reaching C++
+//   quill-bench-page-<step> <µs>              the page's time on the step's batch: applying it,
+//                                             then the style and layout it causes ("mount": the
+//                                             first render's); the mean of the rounds
+//   quill-bench-cpp-<step> <µs>               the step's start to its batch handed to the page,
+//                                             the mean of the rounds
 //   quill-bench-done                          all steps measured
 // With QUILL_BENCH_METER it prints the running byte counts of page messages and edit batches after
 // every batch: "quill-bench-bytes <up bytes> <messages> <down bytes> <batches>".
 
 #include "screens/editor_model.hpp"
 #include "screens/post_lists.hpp"
+#include "screens/posts_reload.hpp"
 #include "screens/shared_state.hpp"
 #include "screens/stylesheet.hpp"
+#include "state/post_files.hpp"
 #include "ui/ui.hpp"
 #include "ui/webview_host.hpp"
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtk/gtk.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +74,19 @@ constexpr std::string_view TYPED = "7";
 // it (the host's first-paint mark waits the same way).
 constexpr std::string_view WAIT_TWO_FRAMES =
     "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));";
+
+// Times the page's work on each batch: applying it and the style and layout it causes, which the
+// frame would otherwise do (flushed here so that it is counted with its batch).
+constexpr std::string_view TIME_PAGE_WORK =
+    "const inner = window.__quill;"
+    "window.__quillBenchTimes = [];"
+    "window.__quill = Object.freeze({moveRegion: inner.moveRegion, apply(batch) {"
+    "  const start = performance.now();"
+    "  inner.apply(batch);"
+    "  void document.body.offsetHeight;"
+    "  window.__quillBenchTimes.push(performance.now() - start);"
+    "}});";
+constexpr std::string_view PAGE_TIMES = "return window.__quillBenchTimes;";
 
 // Types into the search field as the user would: the page's own listener reports the input.
 constexpr std::string_view TYPE_IN_SEARCH =
@@ -158,15 +185,21 @@ state::Post make_post(int n, std::string date, std::string status) {
                        .social = std::nullopt};
 }
 
-state::ProjectPosts make_posts() {
-    state::ProjectPosts posts;
-    posts.published_fr.reserve(PUBLISHED);
-    // Newest first, a post every day or two.
+void write_post(const std::filesystem::path& dir, const state::Post& post) {
+    std::ofstream out(dir / post.file_name, std::ios::binary);
+    out << post.content;
+}
+
+// The blog's folder, written: a post every day or two, and the queue.
+void write_project(const std::filesystem::path& folder) {
+    const auto queue = folder / "content/fr/queue";
+    const auto blog = folder / "content/fr/blog";
+    std::filesystem::create_directories(queue);
+    std::filesystem::create_directories(blog);
     for (int i = 0; i < PUBLISHED; ++i)
-        posts.published_fr.push_back(make_post(i, date_before(3 * i / 2 + 7), "published"));
+        write_post(blog, make_post(i, date_before(3 * i / 2 + 7), "published"));
     for (int i = 0; i < QUEUED; ++i)
-        posts.queue_fr.push_back(make_post(PUBLISHED + i, date_before(-i), "queued"));
-    return posts;
+        write_post(queue, make_post(PUBLISHED + i, date_before(-i), "queued"));
 }
 
 // --- The host between the runtime and the window: counts bytes and marks the paint of the batch
@@ -183,6 +216,7 @@ class MeteredHost final : public Host, private HostClient {
     // are marked.
     void arm(std::string name) {
         armed_ = std::move(name);
+        armed_at_ = g_get_monotonic_time();
         in_step_.clear();
     }
     // The step's paint has been marked.
@@ -190,13 +224,47 @@ class MeteredHost final : public Host, private HostClient {
     // An input event from the page is the step's start on the C++ side.
     void watch_input(bool on) { watch_input_ = on; }
 
+    // The next batch is the first render's.
+    void arm_mount() { batch_of_["mount"] = {applied_}; }
+
+    // Prints, for each step, the mean over its repetitions of the page's time on its batch and
+    // of the C++ time from its start to that batch handed to the page; then marks the end.
+    Task<void> report_page_times() {
+        auto times =
+            co_await inner_.evaluate_json(std::string(PAGE_TIMES), nlohmann::json::object());
+        if (!times || !times->is_array()) {
+            std::fprintf(stderr, "quill-bench-error no page times\n");
+            co_return;
+        }
+        // The page's clock counts whole milliseconds: the mean of repeated steps is finer.
+        for (const auto& [step, indices] : batch_of_) {
+            double ms = 0;
+            for (std::size_t index : indices)
+                ms += index < times->size() ? (*times)[index].get<double>() : 0;
+            std::fprintf(stderr, "quill-bench-page-%s %lld\n", step.c_str(),
+                         static_cast<long long>(ms * 1000 / static_cast<double>(indices.size())));
+        }
+        for (const auto& [step, spans] : cpp_us_) {
+            gint64 total = 0;
+            for (gint64 us : spans)
+                total += us;
+            std::fprintf(stderr, "quill-bench-cpp-%s %lld\n", step.c_str(),
+                         static_cast<long long>(total / static_cast<gint64>(spans.size())));
+        }
+        mark("quill-bench-done");
+    }
+
     void apply(const std::vector<Edit>& edits) override {
         if (meter_) {
             down_bytes_ += edits_to_text(edits).size();
             ++batches_;
         }
-        if (!armed_.empty())
+        if (!armed_.empty()) {
             mark_step(armed_, "-sent");
+            batch_of_[armed_].push_back(applied_);
+            cpp_us_[armed_].push_back(g_get_monotonic_time() - armed_at_);
+        }
+        ++applied_;
         inner_.apply(edits);
         if (!armed_.empty()) {
             in_step_ = std::exchange(armed_, {});
@@ -260,6 +328,15 @@ class MeteredHost final : public Host, private HostClient {
     std::set<std::string> applied_marked_for_;
     RunningTask paint_;
     bool watch_input_ = false;
+    // Batches handed to the page so far, and the place of each step's among them.
+    std::size_t applied_ = 0;
+    gint64 armed_at_ = 0;
+    std::map<std::string, std::vector<std::size_t>> batch_of_;
+    std::map<std::string, std::vector<gint64>> cpp_us_;
+    RunningTask report_;
+
+  public:
+    void report() { report_ = start(report_page_times()); }
 };
 
 // Laid out as the app's blog screen: the list (its own left panel), editor, preview.
@@ -286,16 +363,35 @@ screens::SharedState make_shared_state(state::ProjectPosts posts) {
         .light_mode = Signal<bool>(false)};
 }
 
-enum class Step { Change, Unsaved, Filter, Done };
+// Each one-row step runs this many times, each time with the page settled: the page's clock counts
+// whole milliseconds, and their mean is finer.
+constexpr int REPEATS = 6;
+
+std::filesystem::path make_folder() {
+    gchar* made = g_dir_make_tmp("quill-list-bench-XXXXXX", nullptr);
+    std::filesystem::path folder = made != nullptr ? made : "";
+    g_free(made);
+    return folder;
+}
+
+state::AppConfig config_for(const std::filesystem::path& folder) {
+    state::AppConfig config;
+    config.project_path = folder.string();
+    return config;
+}
 
 struct App {
     WebViewHost window;
     MeteredHost host;
     Runtime runtime;
+    std::filesystem::path folder;
+    state::ProjectConfig project;
     screens::SharedState shared;
     screens::EditorModel model;
     guint timer = 0;
-    Step next = Step::Change;
+    std::vector<std::function<void(App&)>> steps = all_steps();
+    std::size_t next_step = 0;
+    std::string published_name;
     gint64 quiet_since = 0;
 
     explicit App(bool meter)
@@ -304,11 +400,17 @@ struct App {
                                 .height = 800,
                                 .min_width = 900,
                                 .min_height = 600}),
-          host(window, meter), runtime(host), shared(make_shared_state(make_posts())),
-          model(screens::make_editor_model()) {}
+          host(window, meter), runtime(host), folder(make_folder()),
+          project((write_project(folder), state::ProjectConfig::load(folder.string()))),
+          shared(make_shared_state(state::load_posts(folder.string(), project))),
+          model(screens::make_editor_model()) {
+        shared.config.set(config_for(folder));
+    }
     ~App() {
         if (timer != 0)
             g_source_remove(timer);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     void start() { timer = g_timeout_add(10, &App::wait_for_page, this); }
@@ -317,12 +419,14 @@ struct App {
         auto* app = static_cast<App*>(data);
         if (!app->window.page_ready())
             return G_SOURCE_CONTINUE;
+        app->runtime.run_script(std::string(TIME_PAGE_WORK), nlohmann::json::object());
         app->timer = g_timeout_add(SETTLE_MS, &App::mount_list, app);
         return G_SOURCE_REMOVE;
     }
 
     static gboolean mount_list(gpointer data) {
         auto* app = static_cast<App*>(data);
+        app->host.arm_mount();
         mark("quill-bench-mount");
         app->runtime.mount(component(Bench, app->shared, app->model));
         mark("quill-bench-mounted");
@@ -343,37 +447,47 @@ struct App {
         if (now - app->quiet_since < QUIET_US)
             return G_SOURCE_CONTINUE;
         app->quiet_since = 0;
-        switch (app->next) {
-        case Step::Change:
-            app->change_one_title();
-            break;
-        case Step::Unsaved:
-            app->mark_one_unsaved();
-            break;
-        case Step::Filter:
-            app->type_in_search();
-            break;
-        case Step::Done:
-            mark("quill-bench-done");
+        if (app->next_step == app->steps.size()) {
+            app->host.report();
             app->timer = 0;
             return G_SOURCE_REMOVE;
         }
+        app->steps[app->next_step++](*app);
         return G_SOURCE_CONTINUE;
     }
 
-    // The posts read again after a save: the same lists, one title in view changed.
-    void change_one_title() {
-        state::ProjectPosts changed = shared.posts.peek();
-        changed.queue_fr[1].title += " (revu)";
-        host.arm("change");
-        mark("quill-bench-change");
-        shared.posts.set(std::move(changed));
-        next = Step::Unsaved;
+    static std::vector<std::function<void(App&)>> all_steps() {
+        std::vector<std::function<void(App&)>> out;
+        for (int i = 0; i < REPEATS; ++i) {
+            out.push_back([](App& app) { app.publish_one(true); });
+            out.push_back([](App& app) { app.publish_one(false); });
+        }
+        for (int i = 0; i < REPEATS; ++i)
+            out.push_back([i](App& app) { app.mark_one_unsaved(static_cast<std::size_t>(2 + i)); });
+        out.push_back([](App& app) { app.type_in_search(); });
+        return out;
     }
 
-    // The editor holds unsaved text for a row in view: it gets its marker.
-    void mark_one_unsaved() {
-        const state::Post& post = shared.posts.peek().queue_fr[2];
+    // A queued post in view published: its file moves (the file work of Publish, not timed),
+    // then the lists take the change as Publish has them take it. Undone untimed (`forth`
+    // false) for the next round.
+    void publish_one(bool forth) {
+        if (published_name.empty())
+            published_name = shared.posts.peek().queue_fr[1].file_name;
+        const std::string& name = published_name;
+        const auto queued = folder / "content/fr/queue" / name;
+        const auto published = folder / "content/fr/blog" / name;
+        std::filesystem::rename(forth ? queued : published, forth ? published : queued);
+        if (forth) {
+            host.arm("publish");
+            mark("quill-bench-publish");
+        }
+        screens::reload_post(shared.posts, folder.string(), project, state::Family::Blog, name);
+    }
+
+    // The editor holds unsaved text for a row in view (a new one each round): it gets its marker.
+    void mark_one_unsaved(std::size_t row) {
+        const state::Post& post = shared.posts.peek().queue_fr[row];
         screens::Drafts drafts = model.drafts.peek();
         drafts[state::DraftKey{"fr", state::Section::Queue, post.file_name}] =
             screens::Draft{.text = post.content + "Une phrase de plus.\n",
@@ -385,7 +499,6 @@ struct App {
         host.arm("unsaved");
         mark("quill-bench-unsaved");
         model.drafts.set(std::move(drafts));
-        next = Step::Filter;
     }
 
     void type_in_search() {
@@ -393,7 +506,6 @@ struct App {
         host.watch_input(true);
         mark("quill-bench-filter");
         runtime.run_script(std::string(TYPE_IN_SEARCH), {{"typed", std::string(TYPED)}});
-        next = Step::Done;
     }
 };
 

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# The app's post list (blog family) over 10,000 published posts and 100 queued ones, in the real
-# window under Xvfb (bench/editor_window.cpp). Each run measures, the page idle before each step:
+# The app's post list (blog family) over a blog of 10,000 published posts and 100 queued ones on
+# disk, in the real window under Xvfb (bench/editor_window.cpp). Each run measures, the page idle
+# before each step:
 #   first paint   from the mount to the frame after the first paint of the list (goal: under
 #                 1000 ms, moonshot 100 ms), split into the mount call (C++ render, diff, encode)
 #                 and the page applying the batch (until its acknowledgement reaches C++);
-#   one row       from a change of one row in view to the frame after its paint: the posts set
-#                 again with one title changed ("change"), and a draft that gives one row its
-#                 unsaved marker ("unsaved") (goal: at most 2% of the first paint);
+#   one row       a queued post in view published ("publish": its file moved, then the lists
+#                 updated as Publish updates them), and a draft that gives one row its unsaved
+#                 marker ("unsaved"), six rounds each; the first round timed to the frame after
+#                 its paint, and every round as a render: the C++ side (from the change to its
+#                 batch handed to the page) plus the page's work on that batch (applying it, then
+#                 the style and layout it causes), the mean of the rounds, against the first
+#                 render measured the same way (the mount call plus the page's work on the first
+#                 batch) (goal: at most 2% of the first render);
 #   filter        from one character typed into the search field to the frame after the filtered
 #                 list's paint (goal: under 50 ms).
 # "The frame after the paint" is two animation frames after the batch was handed to the page, as
-# the host's first-paint mark waits. Prints every run, the medians and the size of the first batch.
+# the host's first-paint mark waits: a floor of about two frame intervals whatever the change, so
+# the share of one row is taken from the renders, not the paints. Prints every run, the medians
+# and the size of the first batch.
 # Without a GPU (as under Xvfb) the app has WebKit paint without compositing;
 # WEBKIT_FORCE_COMPOSITING_MODE=1 in the environment makes it composite with software GL.
 # Usage: bench/list_paint.sh <build-dir> [runs]
@@ -58,16 +66,29 @@ span() { # from, to
   awk -v a="$a" -v b="$b" 'BEGIN { printf "%.1f\n", (b - a) / 1000 }'
 }
 
-# One run: prints "<first paint> <mount call> <mount to applied>", then for the steps change and
-# unsaved "<to paint> <to applied> <to sent>", then for filter "<to paint> <to applied>
-# <to received> <to sent>", in ms; the log stays in $work/run.log.
+# µs of a mark's value, in ms with two decimals.
+value() { # mark
+  local v
+  v=$(stamp_of "$1" "$work/run.log")
+  if [ -z "$v" ]; then
+    echo "missing mark $1:" >&2
+    tail -n 20 "$work/run.log" >&2
+    return 1
+  fi
+  awk -v v="$v" 'BEGIN { printf "%.2f\n", v / 1000 }'
+}
+
+# One run: prints "<first paint> <mount call> <mount to applied> <page on the first batch>", then
+# for the steps publish and unsaved "<to paint> <to applied> <C++ to sent> <page on its batch>" (the
+# last two the means of the rounds), then for filter "<to paint> <to applied> <to received> <to sent>",
+# in ms; the log stays in $work/run.log.
 run_once() { # [NAME=VALUE...]
   local log="$work/run.log" done=""
   : >"$log"
   env "$@" "$program" list 2>"$log" &
   app_pid=$!
   # Polled slowly, with bash alone: the machine has two cores, and the app is being timed.
-  for _ in $(seq 120); do
+  for _ in $(seq 240); do
     if grep -q '^quill-bench-done ' "$log"; then
       done=yes
       break
@@ -88,13 +109,13 @@ run_once() { # [NAME=VALUE...]
     grep -i "warning\|critical\|quill-bench-error" "$log" | head -n 5 >&2
   fi
   echo "$(span quill-bench-mount quill-first-paint) $(span quill-bench-mount quill-bench-mounted)" \
-    "$(span quill-bench-mount quill-bench-applied)" \
-    "$(span quill-bench-change quill-bench-change-paint)" \
-    "$(span quill-bench-change quill-bench-change-applied)" \
-    "$(span quill-bench-change quill-bench-change-sent)" \
+    "$(span quill-bench-mount quill-bench-applied)" "$(value quill-bench-page-mount)" \
+    "$(span quill-bench-publish quill-bench-publish-paint)" \
+    "$(span quill-bench-publish quill-bench-publish-applied)" \
+    "$(value quill-bench-cpp-publish)" "$(value quill-bench-page-publish)" \
     "$(span quill-bench-unsaved quill-bench-unsaved-paint)" \
     "$(span quill-bench-unsaved quill-bench-unsaved-applied)" \
-    "$(span quill-bench-unsaved quill-bench-unsaved-sent)" \
+    "$(value quill-bench-cpp-unsaved)" "$(value quill-bench-page-unsaved)" \
     "$(span quill-bench-filter quill-bench-filter-paint)" \
     "$(span quill-bench-filter quill-bench-filter-applied)" \
     "$(span quill-bench-filter quill-bench-filter-received)" \
@@ -107,8 +128,9 @@ median() {
 
 # The machine may be shared: the load says how far the figures are from an idle one.
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-names=(first_paint mount_call mount_applied change change_applied change_sent unsaved
-  unsaved_applied unsaved_sent filter filter_applied filter_received filter_sent)
+names=(first_paint mount_call mount_applied mount_page publish publish_applied publish_sent
+  publish_page unsaved unsaved_applied unsaved_sent unsaved_page filter filter_applied
+  filter_received filter_sent)
 declare -A series
 run_once >/dev/null # warms the file cache
 for _ in $(seq "$runs"); do
@@ -126,12 +148,15 @@ say() { # name, label
 say first_paint "mount to first paint"
 say mount_applied "mount to batch applied"
 say mount_call "mount call, C++ render+diff+encode"
-say change "one title changed (posts set) to paint"
-say change_applied "one title changed to batch applied"
-say change_sent "one title changed to batch handed to the page (C++)"
+say mount_page "first batch, the page's work"
+say publish "one post published to paint"
+say publish_applied "one post published to batch applied"
+say publish_sent "one post published to batch handed to the page (C++), mean of the rounds"
+say publish_page "one post published, the page's work on its batch, mean of the rounds"
 say unsaved "one row marked unsaved (draft) to paint"
 say unsaved_applied "one row marked unsaved to batch applied"
-say unsaved_sent "one row marked unsaved to batch handed to the page (C++)"
+say unsaved_sent "one row marked unsaved to batch handed to the page (C++), mean of the rounds"
+say unsaved_page "one row marked unsaved, the page's work on its batch, mean of the rounds"
 say filter "one character typed to paint"
 say filter_applied "one character typed to batch applied"
 say filter_received "one character typed to its input event in C++"
@@ -144,10 +169,22 @@ verdict() { # met?
 echo "goals (medians):"
 echo "  first paint $first ms, under 1000 ms: $(verdict "$(awk -v v="$first" 'BEGIN { print (v < 1000) }')")," \
   "moonshot under 100 ms: $(verdict "$(awk -v v="$first" 'BEGIN { print (v < 100) }')")"
-for step in change unsaved; do
-  v=$(med $step)
-  echo "  $step $v ms = $(awk -v v="$v" -v f="$first" 'BEGIN { printf "%.1f", 100 * v / f }')% of" \
-    "the first paint, at most 2%: $(verdict "$(awk -v v="$v" -v f="$first" 'BEGIN { print (v <= 0.02 * f) }')")"
+# A render: C++ up to the batch handed to the page, plus the page's work on it.
+render() { # C++ series, page series
+  local -a cpp page
+  read -r -a cpp <<<"${series[$1]}"
+  read -r -a page <<<"${series[$2]}"
+  for i in "${!cpp[@]}"; do
+    awk -v a="${cpp[$i]}" -v b="${page[$i]}" 'BEGIN { printf "%.2f\n", a + b }'
+  done | median
+}
+first_render=$(render mount_call mount_page)
+echo "  first render $first_render ms (mount call + the page's work on the first batch)"
+for step in publish unsaved; do
+  v=$(render ${step}_sent ${step}_page)
+  echo "  $step render $v ms = $(awk -v v="$v" -v f="$first_render" 'BEGIN { printf "%.1f", 100 * v / f }')%" \
+    "of the first render, at most 2%: $(verdict "$(awk -v v="$v" -v f="$first_render" 'BEGIN { print (v <= 0.02 * f) }')");" \
+    "to paint $(med $step) ms"
 done
 v=$(med filter)
 echo "  filter $v ms, under 50 ms: $(verdict "$(awk -v v="$v" 'BEGIN { print (v < 50) }')")"

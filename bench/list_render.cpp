@@ -1,13 +1,18 @@
 // The C++ side of the app's post list over 10,000 published and 100 queued posts, on the headless
-// host (which applies each batch to its own document model at once): the first render, the lists
-// read again with one title changed (as after a publish or a save), one row marked unsaved, and
-// one character typed into the search field. Goal for the two one-row changes: at most 2% of the
-// first render; for the character: well under the 50 ms a filter may take until painted.
+// host (which applies each batch to its own document model at once): the first render, one
+// queued post published (its file moved on disk, then the lists updated as Publish updates
+// them), one row marked unsaved, and one character typed into the search field. Goal for the two
+// one-row changes: at most 2% of the first render; for the character: well under the 50 ms a filter
+// may take until painted.
 
 #include "screens/post_lists.hpp"
+#include "screens/posts_reload.hpp"
+#include "state/post_files.hpp"
 #include "ui/testing/headless_host.hpp"
 
 #include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
 #include <glib.h>
 #include <memory>
 #include <string>
@@ -79,20 +84,54 @@ void BM_FirstRender(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstRender)->Unit(benchmark::kMillisecond);
 
-void BM_PostsReadAgainOneTitleChanged(benchmark::State& state) {
+// The blog's folder, written, and the lists read from it.
+struct OnDisk {
+    std::filesystem::path folder;
+    state::ProjectConfig config;
+    OnDisk() {
+        gchar* made = g_dir_make_tmp("quill-list-render-XXXXXX", nullptr);
+        folder = made;
+        g_free(made);
+        const state::ProjectPosts posts = make_posts();
+        for (const auto& [dir, list] : {std::pair{"content/fr/queue", &posts.queue_fr},
+                                        std::pair{"content/fr/blog", &posts.published_fr}}) {
+            std::filesystem::create_directories(folder / dir);
+            for (const state::Post& post : *list)
+                std::ofstream(folder / dir / post.file_name, std::ios::binary) << post.content;
+        }
+        config = state::ProjectConfig::load(folder.string());
+    }
+    ~OnDisk() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    OnDisk(const OnDisk&) = delete;
+    OnDisk& operator=(const OnDisk&) = delete;
+};
+
+void BM_OnePostPublished(benchmark::State& state) {
+    OnDisk disk;
     Fixture f;
+    f.shared.posts.set(state::load_posts(disk.folder.string(), disk.config));
     f.mount();
-    const state::ProjectPosts first = f.shared.posts.peek();
-    state::ProjectPosts second = first;
-    second.queue_fr[1].title += " (revu)";
-    bool flip = false;
-    for (auto _ : state) {
-        f.shared.posts.set(flip ? first : second);
-        flip = !flip;
+    const std::string name = f.shared.posts.peek().queue_fr[1].file_name;
+    const auto queued = disk.folder / "content/fr/queue" / name;
+    const auto published = disk.folder / "content/fr/blog" / name;
+    auto moved = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+        std::filesystem::rename(from, to);
+        screens::reload_post(f.shared.posts, disk.folder.string(), disk.config, state::Family::Blog,
+                             name);
         f.runtime.flush();
+    };
+    for (auto _ : state) {
+        moved(queued, published);
+        // Back in the queue for the next round: not a publication.
+        state.PauseTiming();
+        moved(published, queued);
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PostsReadAgainOneTitleChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePostPublished)->Unit(benchmark::kMillisecond);
 
 void BM_OneRowMarkedUnsaved(benchmark::State& state) {
     Fixture f;
