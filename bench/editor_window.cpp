@@ -3,7 +3,7 @@
 // and 100 queued ones into a temporary folder, reads it as the app does and mounts the app's own
 // post list (blog family) over it, then, each once the page has settled, publishes one queued
 // post (its file moved, then the lists updated as Publish updates them), marks one row unsaved
-// and types one character into the search field. Publishing and marking run six times each (the
+// and types one character into the search field. Publishing and marking run twelve times each (the
 // publication undone, untimed, between rounds).
 //
 //   editor_window [list]
@@ -365,7 +365,7 @@ screens::SharedState make_shared_state(state::ProjectPosts posts) {
 
 // Each one-row step runs this many times, each time with the page settled: the page's clock counts
 // whole milliseconds, and their mean is finer.
-constexpr int REPEATS = 6;
+constexpr int REPEATS = 12;
 
 std::filesystem::path make_folder() {
     gchar* made = g_dir_make_tmp("quill-list-bench-XXXXXX", nullptr);

@@ -7,7 +7,7 @@
 #                 and the page applying the batch (until its acknowledgement reaches C++);
 #   one row       a queued post in view published ("publish": its file moved, then the lists
 #                 updated as Publish updates them), and a draft that gives one row its unsaved
-#                 marker ("unsaved"), six rounds each; the first round timed to the frame after
+#                 marker ("unsaved"), twelve rounds each; the first round timed to the frame after
 #                 its paint, and every round as a render: the C++ side (from the change to its
 #                 batch handed to the page) plus the page's work on that batch (applying it, then
 #                 the style and layout it causes), the mean of the rounds, against the first
