@@ -195,34 +195,25 @@ bool newest_first(const LinkedInPost& a, const LinkedInPost& b) {
 
 // One post file of a list's directory, read as `read_dir` reads it; none when it is not a post
 // or does not read.
-std::optional<Post> read_one_post(const std::filesystem::path& dir, const std::string& name,
-                                  std::string_view lang, Section section) {
+template <typename Record>
+std::optional<Record> read_one(const std::filesystem::path& dir, const std::string& name,
+                               std::string_view lang, Section section) {
     if (!is_post_name(name))
         return std::nullopt;
     auto text = read_text_file(dir / name);
     if (!text || !valid_utf8(*text))
         return std::nullopt;
-    Post post;
-    post.file_name = name;
-    const std::string teaser = teaser_path_for(name);
-    if (auto social = read_text_file(dir / teaser); social && valid_utf8(*social))
-        post.social = parse_social_posts(*social);
-    fill_post(post, std::move(*text), lang, section);
-    return post;
-}
-
-std::optional<LinkedInPost> read_one_linkedin_post(const std::filesystem::path& dir,
-                                                   const std::string& name, std::string_view lang,
-                                                   Section section) {
-    if (!is_post_name(name))
-        return std::nullopt;
-    auto text = read_text_file(dir / name);
-    if (!text || !valid_utf8(*text))
-        return std::nullopt;
-    LinkedInPost post;
-    post.file_name = name;
-    fill_linkedin_post(post, std::move(*text), lang, section);
-    return post;
+    Record record;
+    record.file_name = name;
+    if constexpr (std::is_same_v<Record, Post>) {
+        if (auto social = read_text_file(dir / teaser_path_for(name));
+            social && valid_utf8(*social))
+            record.social = parse_social_posts(*social);
+        fill_post(record, std::move(*text), lang, section);
+    } else {
+        fill_linkedin_post(record, std::move(*text), lang, section);
+    }
+    return record;
 }
 
 // Puts `fresh` (or its absence) in place of the list's entry of that name, keeping the list's
@@ -316,10 +307,10 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
             bool mended = false;
             if (family == Family::Blog) {
                 mended = mend(blog_list(posts, lang, section), name,
-                              read_one_post(dir, name, lang, section), by_name);
+                              read_one<Post>(dir, name, lang, section), by_name);
             } else {
                 mended = mend(linkedin_list(posts, lang, section), name,
-                              read_one_linkedin_post(dir, name, lang, section), newest_first);
+                              read_one<LinkedInPost>(dir, name, lang, section), newest_first);
             }
             if (mended)
                 changed.push_back({family, std::string(lang), section, name});
