@@ -1,6 +1,7 @@
 #include "screens/generation_job.hpp"
 
-#include "state/post_files.hpp"
+#include "screens/posts_reload.hpp"
+#include "state/project_config.hpp"
 
 #include <optional>
 #include <utility>
@@ -19,12 +20,16 @@ struct RunState {
     std::optional<std::string> saved_path;
 };
 
-// A queued text: the reply stops arriving, its text stays on show, and the lists show the file.
-void finish(const RunState& run, const GenerationPanel& p, std::string status) {
+// A queued text: the reply stops arriving, its text stays on show, and the lists show the file
+// queued at `path`.
+void finish(const RunState& run, const GenerationPanel& p, const std::string& path,
+            std::string status) {
     p.gen.end_view();
     p.gen.phase.set(RunPhase::Idle);
     p.status.set(std::move(status));
-    p.posts.set(state::load_posts(run.start.folder));
+    const std::string& folder = run.start.folder;
+    reload_post(p.posts, folder, state::ProjectConfig::load(folder), run.job.family,
+                file_name_of(path));
 }
 
 // A pointer, not a reference, into the hook: the task is cancelled before the hook goes away.
@@ -55,14 +60,14 @@ ui::Task<void> run_generation(RunState* run, GenerationPanel p) {
         co_return;
     }
     if (!run->job.after_save) {
-        finish(*run, p, saved_status(*path));
+        finish(*run, p, *path, saved_status(*path));
         co_return;
     }
     run->saved_path = *path;
     ui::Task<std::string> after = run->job.after_save(*path);
     std::string done = co_await std::move(after);
     run->saved_path.reset();
-    finish(*run, p, std::move(done));
+    finish(*run, p, *path, std::move(done));
 }
 
 } // namespace
@@ -94,7 +99,7 @@ GenerationButtons use_generation(ui::Scope& s, GenerationPanel p,
     auto stop = [run, p] {
         run->slot.cancel();
         if (auto saved = std::exchange(run->saved_path, std::nullopt)) {
-            finish(*run, p, run->job.stopped_after_save(*saved));
+            finish(*run, p, *saved, run->job.stopped_after_save(*saved));
             return;
         }
         const auto& view = p.gen.view.peek();
@@ -107,7 +112,7 @@ GenerationButtons use_generation(ui::Scope& s, GenerationPanel p,
             p.status.set(save_error_status(path.error().message));
             return;
         }
-        finish(*run, p, saved_status(*path));
+        finish(*run, p, *path, saved_status(*path));
     };
     auto discard = [p] { p.gen.discard(p.status); };
     return GenerationButtons{.generate = std::move(generate),

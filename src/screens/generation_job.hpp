@@ -22,6 +22,8 @@ namespace quill::screens {
 struct GenerationJob {
     // The language of the text, as the preview shows it.
     std::string lang;
+    // The lists the queued file shows in.
+    state::Family family = state::Family::Blog;
     // Asks the model; the text so far goes to the sink as it arrives.
     std::function<ui::Task<Result<api::LlmReply>>(api::TextSink)> request;
     // Queues a text (the complete reply, or an interrupted one on "Queue anyway"); the queued

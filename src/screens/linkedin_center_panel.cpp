@@ -29,6 +29,7 @@ constexpr FieldText ANGLE_FIELD{"linkedin-angle", "Angle / key points",
 GenerationJob linkedin_job(const GenerationStart& start, Signal<std::string> topic_input,
                            Signal<std::string> angle_input, std::string lang) {
     GenerationJob job;
+    job.family = state::Family::LinkedIn;
     job.lang = lang;
     job.request = [start, topic = topic_input.peek(), angle = angle_input.peek(),
                    lang](api::TextSink on_text) {
