@@ -447,15 +447,26 @@
     container.dispatchEvent(new CustomEvent('viewport', { detail }));
   }
 
-  // Per windowed container: the row that was first in view as the batch began, and how far below
-  // the container's top it was. Read before the batch's first edit, while the layout is still
-  // clean: read after an edit, it would lay the page out once more within the batch.
+  // Per windowed container whose children the batch changes: the row that was first in view as
+  // the batch began, and how far below the container's top it was. Read before the batch's first
+  // edit, while the layout is still clean: read after an edit, it would lay the page out once
+  // more within the batch.
   const anchors = new Map();
-  // The containers whose children the batch being applied changes.
-  const changedWindows = new Set();
-  function captureAnchors() {
-    for (const container of windows.keys()) {
-      if (!container.isConnected) continue;
+
+  // The node whose children an edit changes, if it existed before the batch.
+  function childrenChangedBy(edit) {
+    if (edit[0] === 'insert') return nodes.get(edit[1]) ?? null;
+    if (edit[0] === 'remove' || (edit[0] === 'set_attribute' && edit[2] === 'style')) {
+      return nodes.get(edit[1])?.parentNode ?? null;
+    }
+    return null;
+  }
+
+  function captureAnchors(edits) {
+    if (windows.size === 0) return;
+    for (const edit of edits) {
+      const container = childrenChangedBy(edit)?.closest?.('[data-window]');
+      if (!container || anchors.has(container)) continue;
       let anchor = null;
       let offset = 0;
       if (container.scrollTop > 0) {
@@ -473,15 +484,8 @@
     }
   }
 
-  function anchorBefore(changed) {
-    if (windows.size === 0 || changed === null) return;
-    const container = changed.closest?.('[data-window]');
-    if (container) changedWindows.add(container);
-  }
-
   function restoreAnchors() {
-    for (const container of changedWindows) {
-      const { anchor, offset } = anchors.get(container) ?? { anchor: null, offset: 0 };
+    for (const [container, { anchor, offset }] of anchors) {
       if (anchor === null || !anchor.isConnected || !container.isConnected) continue;
       const moved = anchor.getBoundingClientRect().top - container.getBoundingClientRect().top - offset;
       if (Math.abs(moved) >= 0.5) container.scrollTop += moved;
@@ -538,7 +542,6 @@
     text(id, data) { remember(id, document.createTextNode(data)); },
     set_attribute(id, name, value) {
       const n = node(id);
-      if (name === 'style') anchorBefore(n.parentNode);
       n.setAttribute(name, value);
       if (name === 'data-follow-end') follow(n);
       // A new key means new content: it starts at its top.
@@ -569,12 +572,10 @@
     set_disabled(id, disabled) { node(id).disabled = disabled; },
     insert(parent, id, before) {
       const p = node(parent);
-      anchorBefore(p);
       p.insertBefore(node(id), before === null ? null : node(before));
     },
     remove(id) {
       const n = node(id);
-      anchorBefore(n.parentNode);
       n.remove();
       forget(n);
     },
@@ -625,8 +626,8 @@
     const focused = document.activeElement;
     created = [];
     focusWanted = null;
-    captureAnchors();
     try {
+      captureAnchors(edits);
       // No rest array and spread call per edit: a batch is applied rarely, often by the
       // interpreter, where they cost more than the DOM call itself. An op takes at most five
       // arguments.
@@ -649,7 +650,6 @@
       created = [];
       pendingMeasure = [];
       anchors.clear();
-      changedWindows.clear();
       focusWanted = null;
     }
   }
