@@ -34,8 +34,7 @@ const ListLayout& LayoutCache::get(const ListFamily& family, const state::Projec
     if (changes && !filtering && inputs_->typed == typed && inputs_->measured == measured) {
         inputs_ = inputs;
         for (const RowChange& change : *changes) {
-            const std::size_t item =
-                change.list == 0 ? 1 + change.at : 2 + all_[0].size() + change.at;
+            const std::size_t item = item_index(change.list, change.at, all_[0].size());
             const auto at = static_cast<std::ptrdiff_t>(item);
             // The list's rows after the change move one place.
             auto& items = out.items;

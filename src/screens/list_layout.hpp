@@ -27,6 +27,11 @@ struct ListItem {
     std::optional<std::size_t> row; // none: the list's label
 };
 
+// The place in the run of row `row` of list `list`, the first list having `first_size` rows.
+[[nodiscard]] inline std::size_t item_index(int list, std::size_t row, std::size_t first_size) {
+    return list == 0 ? 1 + row : 2 + first_size + row;
+}
+
 struct ListLayout {
     // Each list's rows: all of them, or the ones found.
     std::span<const PostRow> lists[2];

@@ -242,7 +242,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
             continue;
         const std::string_view name = std::string_view(wanted->target).substr(prefix.size());
         if (const auto at = find_row_index(family, lists[l], name))
-            keep = l == 0 ? 1 + *at : 2 + lists[0].size() + *at;
+            keep = item_index(l, *at, lists[0].size());
     }
     const ui::WindowRange range = ui::window_range(layout.heights, window_view, keep);
 
