@@ -59,8 +59,9 @@ void ListActions::go(const DraftKey& key) const {
 }
 
 bool ListActions::conflicts(const DraftKey& key) const {
-    const auto rows = list_family(mode).rows(app.posts.peek(), key.lang, Section::Published);
-    return std::ranges::find(rows, key.file_name, &PostRow::file_name) != rows.end();
+    return list_family(mode)
+        .find_row(app.posts.peek(), key.lang, Section::Published, key.file_name)
+        .has_value();
 }
 
 void ListActions::reload_and_focus(const state::ProjectConfig& config, std::string_view file_name,
