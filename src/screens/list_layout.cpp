@@ -82,6 +82,22 @@ const ListLayout& LayoutCache::get(const ListFamily& family, const state::Projec
     return layout_;
 }
 
+ItemRef item_ref(const ListLayout& layout, std::size_t item) {
+    const ListItem& it = layout.items[item];
+    return {it.list, it.row ? layout.lists[it.list][*it.row].file_name : std::string()};
+}
+
+std::optional<std::size_t> find_item(const ListFamily& family, const ListLayout& layout,
+                                     const ItemRef& ref) {
+    const std::size_t first_size = layout.lists[0].size();
+    if (ref.file_name.empty())
+        return ref.list == 0 ? 0 : 1 + first_size;
+    const auto row = find_row_index(family, layout.lists[ref.list], ref.file_name);
+    if (!row)
+        return std::nullopt;
+    return item_index(ref.list, *row, first_size);
+}
+
 std::optional<std::vector<LayoutCache::RowChange>>
 LayoutCache::mend_rows(const ListFamily& family, const state::ProjectPosts& posts,
                        std::uint64_t posts_version, const std::string& lang) {

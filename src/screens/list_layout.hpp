@@ -32,6 +32,13 @@ struct ListItem {
     return list == 0 ? 1 + row : 2 + first_size + row;
 }
 
+// An entry of the run by what it shows, to find it again once the lists changed: a list's label
+// (no file name) or a row.
+struct ItemRef {
+    int list = 0;
+    std::string file_name;
+};
+
 struct ListLayout {
     // Each list's rows: all of them, or the ones found.
     std::span<const PostRow> lists[2];
@@ -40,6 +47,10 @@ struct ListLayout {
     std::vector<ListItem> items;
     std::vector<double> heights;
 };
+
+[[nodiscard]] ItemRef item_ref(const ListLayout& layout, std::size_t item);
+[[nodiscard]] std::optional<std::size_t> find_item(const ListFamily& family,
+                                                   const ListLayout& layout, const ItemRef& ref);
 
 // The layout costs a pass over every post: it is kept while the posts, the language, the query
 // and the measured heights stay the same, so that a change of a few drawn rows (a marker, the

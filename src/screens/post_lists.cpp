@@ -42,11 +42,11 @@ std::string count_label(std::string_view name, std::size_t shown, std::size_t to
     return out;
 }
 
-// What a row draws and where it stands among the rows.
+// What a row draws and where it stands among its neighbours. Its place in the list is not here
+// but on the row's element around it: a row taken out above changes that place for every row
+// below, and those rows need not be drawn again for it.
 struct RowPlace {
     DraftKey key;
-    std::size_t position = 0; // from 1, in its list
-    std::size_t set_size = 0;
     bool selected = false;
     // The row Tab stops at: the selected one, else the first drawn.
     bool current = false;
@@ -55,13 +55,19 @@ struct RowPlace {
     // The rows before and after it across both lists, and the ends.
     std::optional<DraftKey> previous{};
     std::optional<DraftKey> next{};
-    DraftKey first{};
-    DraftKey last{};
     bool operator==(const RowPlace&) const = default;
 };
 
-ui::Node queued_actions(const ListActions& act, const PostRow& row, const RowPlace& place) {
-    const ListFamily& family = list_family(act.mode);
+// The list's actions as its rows hold them: a row and its handlers copy one pointer, and a row
+// compares what it points to.
+struct RowActions {
+    std::shared_ptr<const ListActions> of;
+    const ListActions* operator->() const { return of.get(); }
+    bool operator==(const RowActions& other) const { return *of == *other.of; }
+};
+
+ui::Node queued_actions(const RowActions& act, const PostRow& row, const RowPlace& place) {
+    const ListFamily& family = list_family(act->mode);
     const char* const tab = place.current ? "0" : "-1";
     // After the row goes, the focus goes on to the next row, or back to the one before.
     const std::optional<DraftKey> heir = place.next ? place.next : place.previous;
@@ -71,19 +77,19 @@ ui::Node queued_actions(const ListActions& act, const PostRow& row, const RowPla
                   el("button",
                      {cls("btn-micro btn-publish"), attr("tabindex", tab),
                       ui::on("click", stop_then([=] {
-                                 act.run(place.key, row.title, api::ExistingPost::Trash, heir);
+                                 act->run(place.key, row.title, api::ExistingPost::Trash, heir);
                              }))},
                      "Replace"),
                   el("button",
                      {cls("btn-micro"), attr("tabindex", tab),
-                      ui::on("click", stop_then([act] { act.confirming.set(std::nullopt); }))},
+                      ui::on("click", stop_then([act] { act->confirming.set(std::nullopt); }))},
                      "Cancel"));
 
     auto publish = [=] {
-        if (act.conflicts(place.key))
-            act.confirming.set(place.key);
+        if (act->conflicts(place.key))
+            act->confirming.set(place.key);
         else
-            act.run(place.key, row.title, api::ExistingPost::Refuse, heir);
+            act->run(place.key, row.title, api::ExistingPost::Refuse, heir);
     };
     return el(
         "div", {cls("post-item-actions")},
@@ -95,56 +101,68 @@ ui::Node queued_actions(const ListActions& act, const PostRow& row, const RowPla
         el("button",
            {cls("btn-micro btn-delete"), attr("title", "Delete"), attr("aria-label", "Delete"),
             attr("tabindex", tab),
-            ui::on("click", stop_then([=] { act.remove(place.key, heir); }))},
+            ui::on("click", stop_then([=] { act->remove(place.key, heir); }))},
            "\u2715"));
 }
 
-// A row is a component of its own: when a change touches a few rows (a marker, the selection),
-// the others, whose properties are equal, are neither drawn nor compared again.
-ui::Node ListRow(ui::Scope&, ListActions act, PostRow row, RowPlace place) {
+// A row's contents are a component of their own: when a change touches a few rows (a marker, the
+// selection), the others, whose properties are equal, are neither drawn nor compared again.
+ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
+    // Home and End are the lists' own (a row does not hold the list's ends).
     auto keys = [act, place](ui::Event& e) {
         if (e.key == "Enter") {
             // Enter picks the row; on the picked row it moves on to the editor.
             if (place.selected)
-                act.runtime->run_script("window.__quill.moveRegion(1);");
+                act->runtime->run_script("window.__quill.moveRegion(1);");
             else
-                act.select(place.key);
+                act->select(place.key);
         } else if (e.key == "ArrowDown" && place.next) {
-            act.go(*place.next);
+            act->go(*place.next);
         } else if (e.key == "ArrowUp" && place.previous) {
-            act.go(*place.previous);
-        } else if (e.key == "Home") {
-            act.go(place.first);
-        } else if (e.key == "End") {
-            act.go(place.last);
+            act->go(*place.previous);
         }
     };
-    const std::string key = row_key(place.key);
     // The title is the row's button for the keyboard: its Space click bubbles to the row, which
     // takes clicks anywhere on it for the mouse.
-    return el("div",
-              {cls(place.selected ? "post-item selected" : "post-item"), attr("role", "listitem"),
-               attr("aria-posinset", std::to_string(place.position)),
-               attr("aria-setsize", std::to_string(place.set_size)), attr("data-size-key", key),
-               ui::on_click([act, k = place.key] { act.select(k); })},
-              el("button",
-                 {cls("post-item-title"), attr("type", "button"),
-                  attr("tabindex", place.current ? "0" : "-1"),
-                  ui::when(place.current, attr("data-region-entry", "")),
-                  ui::when(place.selected, attr("aria-current", "true")),
-                  ui::when(place.focus_token.has_value(),
-                           attr("data-focus", place.focus_token.value_or(""))),
-                  ui::on("keydown", keys,
-                         {.prevent_default = true,
-                          .keys = {"Enter", "ArrowDown", "ArrowUp", "Home", "End"}})},
-                 row.title),
-              row.unsaved ? el("span", {cls("unsaved-marker"), attr("role", "img"),
-                                        attr("aria-label", "Unsaved changes"),
-                                        attr("title", "Unsaved changes")})
-                          : ui::none(),
-              el("div", {cls("post-item-date")}, row.date),
-              place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
+    return ui::fragment(
+        el("button",
+           {cls("post-item-title"), attr("type", "button"),
+            attr("tabindex", place.current ? "0" : "-1"),
+            ui::when(place.current, attr("data-region-entry", "")),
+            ui::when(place.selected, attr("aria-current", "true")),
+            ui::when(place.focus_token.has_value(),
+                     attr("data-focus", place.focus_token.value_or(""))),
+            ui::on("keydown", keys,
+                   {.prevent_default = true, .keys = {"Enter", "ArrowDown", "ArrowUp"}})},
+           row.title),
+        row.unsaved
+            ? el("span", {cls("unsaved-marker"), attr("role", "img"),
+                          attr("aria-label", "Unsaved changes"), attr("title", "Unsaved changes")})
+            : ui::none(),
+        el("div", {cls("post-item-date")}, row.date),
+        place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
+
+// The row's element: its place in its list (from 1) and the list's size, for screen readers.
+ui::Node list_row(const RowActions& act, PostRow row, RowPlace place, std::size_t position,
+                  std::size_t set_size) {
+    std::string key = row_key(place.key);
+    const bool selected = place.selected;
+    auto pick = [act, k = place.key] { act->select(k); };
+    return el("div",
+              {cls(selected ? "post-item selected" : "post-item"), attr("role", "listitem"),
+               attr("aria-posinset", std::to_string(position)),
+               attr("aria-setsize", std::to_string(set_size)), attr("data-size-key", key),
+               ui::on_click(std::move(pick))},
+              ui::component(ListRow, act, std::move(row), std::move(place)))
+        .key(std::move(key));
+}
+
+// The first and last rows the page holds.
+struct HeldRows {
+    ItemRef first;
+    ItemRef last;
+};
 
 ui::Node spacer(const char* key, double height) {
     std::string style = "height:";
@@ -193,6 +211,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto layout_cache = s.use_hook([] { return std::make_shared<LayoutCache>(); });
     auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     auto& search_warmer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+    auto& held = s.use_hook([] { return std::optional<HeldRows>{}; });
     const ListActions act{mode,   app,        model, work,       &s.runtime(),
                           notice, confirming, focus, &undo_timer};
 
@@ -244,7 +263,20 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         if (const auto at = find_row_index(family, lists[l], name))
             keep = item_index(l, *at, lists[0].size());
     }
-    const ui::WindowRange range = ui::window_range(layout.heights, window_view, keep);
+    // The rows the page holds stay where they went: a row published or trashed above them does
+    // not bring a new row in below.
+    std::optional<ui::RowSpan> present;
+    if (held) {
+        const auto first = find_item(family, layout, held->first);
+        const auto last = find_item(family, layout, held->last);
+        if (first && last && *first <= *last)
+            present = ui::RowSpan{*first, *last + 1};
+    }
+    const ui::WindowRange range = ui::window_range(layout.heights, window_view, keep, present);
+    if (range.first < range.last)
+        held = HeldRows{item_ref(layout, range.first), item_ref(layout, range.last - 1)};
+    else
+        held.reset();
 
     auto key_at = [&](std::size_t item) {
         const ListItem& it = items[item];
@@ -282,6 +314,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         group.clear();
         group_list = -1;
     };
+    const RowActions row_actions{std::make_shared<const ListActions>(act)};
     bool tab_stop_given = false;
     for (std::size_t i = range.first; i < range.last; ++i) {
         const ListItem& it = items[i];
@@ -301,22 +334,16 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         }
         group_list = it.list;
         PostRow row = lists[it.list][*it.row];
-        RowPlace place{.key = key_at(i),
-                       .position = *it.row + 1,
-                       .set_size = lists[it.list].size(),
-                       .previous = neighbour(i, -1),
-                       .next = neighbour(i, 1),
-                       .first = first_row,
-                       .last = last_row};
+        RowPlace place{.key = key_at(i), .previous = neighbour(i, -1), .next = neighbour(i, 1)};
         place.selected = selected && place.key == *selected;
         place.current = selected_drawn ? place.selected : !tab_stop_given;
         tab_stop_given = tab_stop_given || place.current;
         place.confirming = confirming.get() == place.key;
-        std::string key = row_key(place.key);
-        if (wanted && wanted->target == key)
+        if (wanted && wanted->target == row_key(place.key))
             place.focus_token = wanted->token;
         row.unsaved = drafts && drafts->contains(place.key);
-        group.push_back(ui::component(ListRow, act, std::move(row), std::move(place)).key(key));
+        group.push_back(list_row(row_actions, std::move(row), std::move(place), *it.row + 1,
+                                 lists[it.list].size()));
     }
     close_group();
     if (range.space_after > 0)
@@ -343,6 +370,10 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto clear_search = [search](ui::Event& e) {
         e.stop_propagation();
         search("");
+    };
+    auto to_end = [act, any_rows, first_row, last_row](ui::Event& e) {
+        if (any_rows)
+            act.go(e.key == "Home" ? first_row : last_row);
     };
     auto to_search = [focus](ui::Event&) { focus.set(focus_on(std::string(SEARCH_TARGET))); };
 
@@ -382,7 +413,8 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         note ? std::move(*note) : ui::none(),
         el("div",
            {cls("post-lists"), attr("data-window", ""), attr("data-scroll-key", scroll_key),
-            ui::on("viewport", on_viewport)},
+            ui::on("viewport", on_viewport),
+            ui::on("keydown", to_end, {.prevent_default = true, .keys = {"Home", "End"}})},
            std::move(children)));
 }
 

@@ -1,7 +1,6 @@
 #include "ui/window_range.hpp"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,7 +15,8 @@ std::string_view kind_of(std::string_view key) {
 } // namespace
 
 WindowRange window_range(std::span<const double> heights, WindowView view,
-                         std::optional<std::size_t> keep, WindowTuning tuning) {
+                         std::optional<std::size_t> keep, std::optional<RowSpan> present,
+                         WindowTuning tuning) {
     const std::size_t n = heights.size();
     // tops[i] is where row i starts; tops[n] the list's height.
     std::vector<double> tops(n + 1, 0.0);
@@ -25,24 +25,34 @@ WindowRange window_range(std::span<const double> heights, WindowView view,
     const double height = view.height > 0 ? view.height : tuning.first_height;
     const std::size_t step = std::max<std::size_t>(tuning.step, 1);
 
-    auto around = [&](double wanted_top) {
+    // The rows needed around a view's top, then those rows rounded out.
+    auto needed = [&](double wanted_top) {
         const double top = std::clamp(wanted_top, 0.0, std::max(0.0, tops[n] - height));
         const double from = top - tuning.margin;
         const double to = top + height + tuning.margin;
         // The first row ending below `from`; the first row starting at or after `to`.
-        auto first = static_cast<std::size_t>(std::upper_bound(tops.begin() + 1, tops.end(), from) -
-                                              (tops.begin() + 1));
-        auto last = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end() - 1, to) -
-                                             tops.begin());
-        first = std::min(first / step * step, n);
-        last = std::max(std::min((last + step - 1) / step * step, n), first);
-        return std::pair{first, last};
+        const auto first = static_cast<std::size_t>(
+            std::upper_bound(tops.begin() + 1, tops.end(), from) - (tops.begin() + 1));
+        const auto last = static_cast<std::size_t>(
+            std::lower_bound(tops.begin(), tops.end() - 1, to) - tops.begin());
+        return RowSpan{first, last};
     };
-    auto [first, last] = around(view.top);
-    // A row the focus goes to far from the view: the view is about to move there.
-    if (keep && *keep < n && (*keep < first || *keep >= last))
-        std::tie(first, last) = around(tops[*keep] - height / 2);
-    return {first, last, tops[first], tops[n] - tops[last]};
+    auto rounded = [&](RowSpan rows) {
+        const std::size_t first = std::min(rows.first / step * step, n);
+        return RowSpan{first, std::max(std::min((rows.last + step - 1) / step * step, n), first)};
+    };
+    const RowSpan wanted = needed(view.top);
+    RowSpan rows = rounded(wanted);
+    if (keep && *keep < n && (*keep < rows.first || *keep >= rows.last)) {
+        // A row the focus goes to far from the view: the view is about to move there.
+        rows = rounded(needed(tops[*keep] - height / 2));
+    } else if (present && present->first <= wanted.first && wanted.last <= present->last &&
+               present->last <= n &&
+               (!keep || (present->first <= *keep && *keep < present->last)) &&
+               present->last - present->first <= rows.last - rows.first + step) {
+        rows = *present;
+    }
+    return {rows.first, rows.last, tops[rows.first], tops[n] - tops[rows.last]};
 }
 
 void RowSizes::take(const ViewportReport& report) {

@@ -39,11 +39,20 @@ struct WindowTuning {
     double first_height = 1200;
 };
 
+// Rows `first` to `last` (one past) of a list.
+struct RowSpan {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
 // The rows of `heights` (in list order) that overlap the view widened by the margin, their ends
 // rounded out to multiples of the step. When row `keep` (one the focus goes to) is not among them,
-// the rows around it instead: the page is about to scroll there.
+// the rows around it instead: the page is about to scroll there. `present`, the rows the page
+// holds now at their places in `heights`, stays while it covers that widened view and is not
+// much longer than the window would be: a row taken out above does not bring a new one in below.
 [[nodiscard]] WindowRange window_range(std::span<const double> heights, WindowView view,
                                        std::optional<std::size_t> keep = std::nullopt,
+                                       std::optional<RowSpan> present = std::nullopt,
                                        WindowTuning tuning = {});
 
 // The heights the page measured, by row key. A key starts with its kind ("row-q:...", "label:...");

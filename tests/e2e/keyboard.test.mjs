@@ -93,6 +93,15 @@ describe('keyboard', () => {
         await xdotool('key', 'Up');
         await waitFor('Up to select the row above', async () =>
           (await selectedTitle(session)) === first && (await focused(session)) === `post-item-title:${first}`);
+        // End and Home go to the lists' last row and back to the first.
+        const last = await session.execute(
+          'const t = document.querySelectorAll(".post-item-title"); return t[t.length - 1].innerText;');
+        await xdotool('key', 'End');
+        await waitFor('End to select the last row', async () =>
+          (await selectedTitle(session)) === last && (await focused(session)) === `post-item-title:${last}`);
+        await xdotool('key', 'Home');
+        await waitFor('Home to select the first row', async () =>
+          (await selectedTitle(session)) === first && (await focused(session)) === `post-item-title:${first}`);
         // Publish and ✕ of the selected row follow it, then Tab leaves the list.
         await xdotool('key', 'Tab');
         assert.equal(await focused(session), 'btn-micro btn-publish:Publish');

@@ -32,25 +32,51 @@ TEST(WindowRange, RowsAroundTheViewWithSpacersForTheRest) {
         {{-50, 400}, {0, 12, 0, 49'400}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(window_range(rows, c.view, std::nullopt, TUNING), c.expected)
+        EXPECT_EQ(window_range(rows, c.view, std::nullopt, std::nullopt, TUNING), c.expected)
             << c.view.top << " " << c.view.height;
     }
-    EXPECT_EQ(window_range({}, {0, 400}, std::nullopt, TUNING), (WindowRange{0, 0, 0, 0}));
+    EXPECT_EQ(window_range({}, {0, 400}, std::nullopt, std::nullopt, TUNING),
+              (WindowRange{0, 0, 0, 0}));
 }
 
 TEST(WindowRange, RowsOfOtherHeightsMoveTheRangeAndARowTheFocusGoesToIsAlwaysThere) {
     std::vector<double> rows(100, 20.0);
     rows[0] = 1'000; // a tall first row: the view at 1,000 starts at row 1
-    EXPECT_EQ(window_range(rows, {1'000, 100}, std::nullopt, TUNING),
+    EXPECT_EQ(window_range(rows, {1'000, 100}, std::nullopt, std::nullopt, TUNING),
               (WindowRange{0, 12, 0, 1'980 - 220}));
 
     // Row 90 is far below the view: the rows around it instead, its neighbours included.
-    const WindowRange far = window_range(rows, {0, 100}, 90, TUNING);
+    const WindowRange far = window_range(rows, {0, 100}, 90, std::nullopt, TUNING);
     EXPECT_LE(far.first, 89u);
     EXPECT_GE(far.last, 92u);
     EXPECT_GT(far.first, 12u);
     // Already in view: nothing moves.
-    EXPECT_EQ(window_range(rows, {0, 100}, 2, TUNING), window_range(rows, {0, 100}, {}, TUNING));
+    EXPECT_EQ(window_range(rows, {0, 100}, 2, std::nullopt, TUNING),
+              window_range(rows, {0, 100}, {}, std::nullopt, TUNING));
+}
+
+TEST(WindowRange, TheRowsPresentStayWhileTheyCoverTheView) {
+    const std::vector<double> rows(1000, 50.0);
+    const WindowView view{10'000, 400}; // needs rows 198..210; rounded out, 196..212
+    const WindowRange fresh{196, 212, 9'800, 39'400};
+    struct Case {
+        RowSpan present;
+        std::optional<std::size_t> keep;
+        WindowRange expected;
+    };
+    const Case cases[] = {
+        // A row above the view went: the rows below moved up one place, none comes in.
+        {{195, 211}, std::nullopt, {195, 211, 9'750, 39'450}},
+        {{198, 210}, 200, {198, 210, 9'900, 39'500}},
+        // Short of the view at one end, or much longer than a window.
+        {{199, 215}, std::nullopt, fresh},
+        {{180, 230}, std::nullopt, fresh},
+        // The focus goes to a row they do not hold.
+        {{197, 210}, 211, fresh},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window_range(rows, view, c.keep, c.present, TUNING), c.expected)
+            << c.present.first << ".." << c.present.last;
 }
 
 TEST(RowSizes, MeasuredHeightsElseTheSmallestOfTheKindElseTheGuess) {

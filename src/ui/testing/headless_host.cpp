@@ -711,8 +711,9 @@ bool HeadlessHost::fire(NodeId node, PageEvent event) {
         auto listen = std::ranges::find(at->listened, event.type, &Listen::type);
         if (listen == at->listened.end() || listen->options.page_wide)
             continue;
+        // The page reports only the keys asked for; the others go on up to the next listener.
         if (!filter_passes(listen->options, event))
-            return false; // the page reports only the keys asked for
+            continue;
         last_prevented_ = listen->options.prevent_default;
         event.node = at->id;
         deliver(page_event_to_json(event));
