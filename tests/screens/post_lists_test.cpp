@@ -127,6 +127,34 @@ TEST_F(PostListsTest, OnlyTheRowsNearTheViewExistAndTheEndIsReachable) {
     EXPECT_EQ(attribute_of(".post-item.selected .post-item-title", "tabindex"), "0");
 }
 
+TEST_F(PostListsTest, ARowGoneAboveRenumbersTheRowsBelowAndBringsNoNewRowIn) {
+    // In file name order, as the blog's lists are read.
+    state::ProjectPosts sorted = many_posts();
+    std::ranges::sort(sorted.queue_fr, {}, &state::Post::file_name);
+    shared.posts.set(std::move(sorted));
+    settle();
+    scroll_to(0, 600, {});
+    const auto before = titles();
+    ASSERT_GT(before.size(), 3u);
+
+    // The second row published, as Publish mends the lists.
+    const std::uint64_t base = shared.posts.version();
+    shared.posts.modify([&](state::ProjectPosts& posts) {
+        const std::string name = posts.queue_fr[1].file_name;
+        posts.queue_fr.erase(posts.queue_fr.begin() + 1);
+        posts.last_edit = {base, {{state::Family::Blog, "fr", state::Section::Queue, name}}};
+        return true;
+    });
+    settle();
+    auto expected = before;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(titles(), expected);
+    const auto rows = host.query_all(".post-item");
+    EXPECT_EQ(host.attribute(rows[1], "aria-posinset"), "2");
+    EXPECT_EQ(host.attribute(rows.back(), "aria-posinset"), std::to_string(rows.size()));
+    EXPECT_EQ(host.attribute(rows[1], "aria-setsize"), "119");
+}
+
 TEST_F(PostListsTest, SearchNarrowsBothListsAndEscapeClearsIt) {
     const ui::NodeId search = *host.query(".list-search");
     ASSERT_TRUE(host.type(search, "ete"));
