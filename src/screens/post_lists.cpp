@@ -52,7 +52,7 @@ struct RowPlace {
     bool current = false;
     bool confirming = false;
     std::optional<std::string> focus_token{};
-    // The rows before and after it across both lists, and the ends.
+    // The rows before and after it across both lists.
     std::optional<DraftKey> previous{};
     std::optional<DraftKey> next{};
     bool operator==(const RowPlace&) const = default;
@@ -144,9 +144,8 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
 }
 
 // The row's element: its place in its list (from 1) and the list's size, for screen readers.
-ui::Node list_row(const RowActions& act, PostRow row, RowPlace place, std::size_t position,
-                  std::size_t set_size) {
-    std::string key = row_key(place.key);
+ui::Node list_row(const RowActions& act, std::string key, PostRow row, RowPlace place,
+                  std::size_t position, std::size_t set_size) {
     const bool selected = place.selected;
     auto pick = [act, k = place.key] { act->select(k); };
     return el("div",
@@ -339,11 +338,12 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         place.current = selected_drawn ? place.selected : !tab_stop_given;
         tab_stop_given = tab_stop_given || place.current;
         place.confirming = confirming.get() == place.key;
-        if (wanted && wanted->target == row_key(place.key))
+        std::string key = row_key(place.key);
+        if (wanted && wanted->target == key)
             place.focus_token = wanted->token;
         row.unsaved = drafts && drafts->contains(place.key);
-        group.push_back(list_row(row_actions, std::move(row), std::move(place), *it.row + 1,
-                                 lists[it.list].size()));
+        group.push_back(list_row(row_actions, std::move(key), std::move(row), std::move(place),
+                                 *it.row + 1, lists[it.list].size()));
     }
     close_group();
     if (range.space_after > 0)
