@@ -461,6 +461,38 @@ bool ProjectConfig::has_language(std::string_view lang) const {
     return content_paths->langs.contains(std::string(lang));
 }
 
+std::vector<std::string> ProjectConfig::languages() const {
+    std::vector<std::string> out;
+    if (!site)
+        out = {"fr", "en"};
+    else if (content_paths && content_paths->langs.contains(site->language))
+        out.push_back(site->language);
+    if (content_paths) {
+        std::vector<std::string> others;
+        for (const auto& [code, paths] : content_paths->langs)
+            if (std::ranges::find(out, code) == out.end())
+                others.push_back(code);
+        std::ranges::sort(others);
+        out.insert(out.end(), others.begin(), others.end());
+    }
+    return out;
+}
+
+std::filesystem::path project_file_path(std::string_view project_folder,
+                                        const ProjectConfig& config) {
+    const fs::path folder(project_folder);
+    return config.site ? folder / APP_FOLDER / PROJECT_FILE_NAME : folder / PROJECT_FILE_NAME;
+}
+
+Result<void> write_project_file(std::string_view project_folder, const ProjectConfig& config) {
+    const fs::path path = project_file_path(project_folder, config);
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec)
+        return fail_os(ec.value());
+    return write_file_atomic(path, serialize_project_yaml(config), Existing::ReplaceThroughLinks);
+}
+
 DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view lang) {
     fs::path base = fs::path(project_folder) / CONTENT_DIR / lang / LINKEDIN_DIR;
     return {base / LINKEDIN_QUEUE, base / LINKEDIN_PUBLISHED};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/result.hpp"
 #include "state/site_rules.hpp"
 
 #include <filesystem>
@@ -30,6 +31,8 @@ using DirPair = std::pair<std::filesystem::path, std::filesystem::path>;
 
 // The project file, in the project folder.
 inline constexpr std::string_view PROJECT_FILE_NAME = "quilltide.yaml";
+// The app's own folder in a generator's blog: no generator builds a dot-folder into the site.
+inline constexpr std::string_view APP_FOLDER = ".quilltide";
 // The layout assumed when nothing else is known: content/{lang}/{queue,blog}, and LinkedIn posts
 // in content/{lang}/linkedin/{queue,published}.
 inline constexpr std::string_view CONTENT_DIR = "content";
@@ -68,7 +71,19 @@ struct ProjectConfig {
                                     bool queued, std::string_view file_name) const;
     // The languages the blog has posts in, when it is known to have only some.
     bool has_language(std::string_view lang) const;
+    // The languages of the blog, in the order its tabs show them: the app's own layout has "fr"
+    // and "en" and any other of its content folders; a generator's blog its main language first,
+    // then the others by code.
+    std::vector<std::string> languages() const;
 };
+
+// Where the project file of `config`'s project is read and written: in the project folder for the
+// app's own layout, in ".quilltide/" for a generator's blog (which would publish it otherwise).
+std::filesystem::path project_file_path(std::string_view project_folder,
+                                        const ProjectConfig& config);
+// Writes the project file where project_file_path says, atomically.
+[[nodiscard]] Result<void> write_project_file(std::string_view project_folder,
+                                              const ProjectConfig& config);
 
 // LinkedIn (queue, published) directories: always below content/{lang}/linkedin.
 DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view lang);
