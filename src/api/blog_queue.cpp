@@ -66,13 +66,31 @@ Result<std::string> save_to_queue(std::string_view project_folder, std::string_v
     return path;
 }
 
-Result<void> save_social(std::string_view post_path, const state::SocialPosts& social) {
+namespace {
+
+Result<void> write_teaser(const std::filesystem::path& teaser, const state::SocialPosts& social,
+                          bool make_folders) {
     nlohmann::ordered_json json;
     json["linkedin"] = social.linkedin;
     json["twitter"] = social.twitter;
     // Replacing ill-formed UTF-8 rather than throwing; everything else is written as UTF-8.
     const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    return state::write_file_atomic(teaser_path_for(post_path), text, state::Existing::Replace);
+    if (make_folders)
+        TRY(make_directories(teaser.parent_path()));
+    return state::write_file_atomic(teaser, text, state::Existing::Replace);
+}
+
+} // namespace
+
+Result<void> save_social(std::string_view post_path, const state::SocialPosts& social) {
+    return write_teaser(teaser_path_for(post_path), social, false);
+}
+
+Result<void> save_social(std::string_view project_folder, const state::ProjectConfig& config,
+                         std::string_view post_path, const state::SocialPosts& social) {
+    // A generator's blog keeps its teasers in a folder of the app's, made on the first one.
+    return write_teaser(state::teaser_file(project_folder, config, post_path), social,
+                        config.site.has_value());
 }
 
 Result<void> publish_post_files(std::string_view project_folder, std::string_view lang,
@@ -122,7 +140,7 @@ Result<Removal> delete_queued(std::string_view project_folder, std::string_view 
     const std::string path = config.post_path(project_folder, lang, true, file_name).string();
     Removal removal{{TRY(move_to_trash(path))}};
     // Usually there is none; if it cannot follow, the post is gone from the list all the same.
-    const std::string teaser = teaser_path_for(path);
+    const std::string teaser = state::teaser_file(project_folder, config, path).string();
     if (::access(teaser.c_str(), F_OK) == 0)
         if (auto trashed = move_to_trash(teaser))
             removal.files.push_back(std::move(*trashed));

@@ -30,6 +30,11 @@ save_to_queue(std::string_view project_folder, std::string_view title, std::stri
 // Writes (or replaces) the teaser file beside the post at `post_path`.
 [[nodiscard]] Result<void> save_social(std::string_view post_path,
                                        const state::SocialPosts& social);
+// The same where the project keeps the post's teasers (`state::teaser_file`).
+[[nodiscard]] Result<void> save_social(std::string_view project_folder,
+                                       const state::ProjectConfig& config,
+                                       std::string_view post_path,
+                                       const state::SocialPosts& social);
 
 // The file steps of a publication: the queued post moves to the published directory with its
 // status and date rewritten, and its teaser file follows it. A published post of the same name is

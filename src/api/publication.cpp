@@ -121,13 +121,29 @@ Result<void> move_rewritten(const std::filesystem::path& source,
 }
 
 void move_teaser(const std::string& source_post, const std::string& destination_post) {
-    const std::string source = teaser_path_for(source_post);
+    move_teaser_file(teaser_path_for(source_post), teaser_path_for(destination_post));
+}
+
+void move_teaser_file(const std::filesystem::path& source,
+                      const std::filesystem::path& destination) {
     auto text = state::read_text_file(source);
     if (!text)
         return;
-    if (state::write_file_atomic(teaser_path_for(destination_post), *text,
-                                 state::Existing::Replace))
+    if (!make_directories(destination.parent_path()))
+        return;
+    if (state::write_file_atomic(destination, *text, state::Existing::Replace))
         (void)remove_file(source);
+}
+
+void move_asset_folder(const std::filesystem::path& source_post,
+                       const std::filesystem::path& destination_post) {
+    const std::filesystem::path from = std::filesystem::path(source_post).replace_extension();
+    const std::filesystem::path to = std::filesystem::path(destination_post).replace_extension();
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(to.c_str(), &st) == 0)
+        return;
+    // Same file system: both are below the blog's source folder.
+    (void)::rename(from.c_str(), to.c_str());
 }
 
 } // namespace quill::api

@@ -59,6 +59,14 @@ move_rewritten(const std::filesystem::path& source, const std::filesystem::path&
 // The teaser follows its moved post, if it has one; a failure here never undoes or fails the
 // publication.
 void move_teaser(const std::string& source_post, const std::string& destination_post);
+// The same for teaser files where they live apart from their posts (parents made as needed).
+void move_teaser_file(const std::filesystem::path& source,
+                      const std::filesystem::path& destination);
+
+// A post's asset folder ("x/" beside "x.md") follows it to its new place, when it has one and
+// nothing is there yet; a failure leaves it where it was.
+void move_asset_folder(const std::filesystem::path& source_post,
+                       const std::filesystem::path& destination_post);
 
 using state::teaser_path_for;
 

@@ -46,7 +46,7 @@ Result<std::string> site_draft_file(const state::ProjectConfig& config, std::str
     if (rules.languages_by == LanguageRule::FileSuffix && lang != rules.language)
         suffix.append(".").append(lang);
     std::string file = paths->queue + "/" + std::string(slug);
-    if (rules.bundles && !state::drafts_by_folder(rules.generator))
+    if (rules.bundles && !rules.kind().drafts_by_folder)
         file += "/index";
     file += suffix + ".md";
     return file;
@@ -70,8 +70,10 @@ std::string site_draft_text(const state::SiteRules& rules, std::string_view titl
     line("description", state::quoted_scalar(rules.front_matter, description));
     if (rules.languages_by == LanguageRule::FrontMatter && lang != rules.language)
         line("lang", state::quoted_scalar(rules.front_matter, lang));
-    if (!state::drafts_by_folder(rules.generator))
+    if (!rules.kind().drafts_by_folder)
         line("draft", "true");
+    for (const state::DraftLine& extra : rules.kind().draft_lines)
+        line(extra.key, extra.literal);
     text += fence + "\n\n";
     text.append(body);
     return text;
@@ -101,11 +103,17 @@ std::string mark_site_published(const state::SiteRules& rules, std::string_view 
         out = state::set_front_matter_value(out, "draft", "false");
     if (fm.is_false("published"))
         out = state::set_front_matter_value(out, "published", "true");
+    for (const state::DraftLine& extra : rules.kind().draft_lines)
+        out = state::remove_front_matter_line(out, extra.key, extra.literal);
+    // The date the lists read is the one rewritten: the first of the blog's date keys it has.
     std::string_view date_key = rules.date_key;
-    if (!state::has_front_matter_key(out, date_key) && state::has_front_matter_key(out, "date"))
-        date_key = "date";
-    // Jekyll reads a post's date from its file name; a date line is only kept current.
-    if (rules.generator != state::Generator::Jekyll || state::has_front_matter_key(out, date_key))
+    for (std::string_view key : state::date_keys_of(rules))
+        if (state::has_front_matter_key(out, key)) {
+            date_key = key;
+            break;
+        }
+    // Where the date lives in the file name, a date line is only kept current.
+    if (!rules.kind().date_in_file_name || state::has_front_matter_key(out, date_key))
         out = state::set_front_matter_value(out, date_key, today);
     return out;
 }
@@ -113,7 +121,7 @@ std::string mark_site_published(const state::SiteRules& rules, std::string_view 
 std::string site_published_file(const state::ProjectConfig& config, std::string_view lang,
                                 std::string_view file_name, std::string_view today) {
     const state::LangPaths* paths = language_paths(config, lang);
-    if (paths == nullptr || !state::drafts_by_folder(config.site->generator) ||
+    if (paths == nullptr || !config.site->kind().drafts_by_folder ||
         paths->queue == paths->blog)
         return std::string(file_name);
     const std::string drafts = paths->queue + "/";
@@ -147,20 +155,36 @@ std::string address_slug(std::string_view file) {
     return std::string(stem);
 }
 
-// A path below the site root: `file` without its input folder and extension, a bundle as its
-// folder ("blog/en/x/").
-std::string path_below(std::string_view file, std::initializer_list<std::string_view> roots) {
-    for (std::string_view root : roots)
-        if (file.starts_with(root)) {
-            file.remove_prefix(root.size());
-            break;
-        }
+// The address of `file` below `root`: its folders, then its name without extension (and without
+// its date where `undated`), a bundle as its folder ("blog/en/x/").
+std::string path_below(std::string_view file, std::string_view root, bool undated) {
+    if (file.starts_with(root))
+        file.remove_prefix(root.size());
     std::string_view name = file.substr(file.rfind('/') + 1);
     std::string_view folder = file.substr(0, file.size() - name.size());
     std::string out(folder);
-    if (!name.starts_with("index."))
-        out.append(name.substr(0, name.find('.'))) += '/';
+    if (name.starts_with("index."))
+        return out;
+    std::string_view stem = name.substr(0, name.find('.'));
+    if (undated && starts_with_date(stem))
+        stem.remove_prefix(11);
+    out.append(stem) += '/';
     return out;
+}
+
+// The content folder a Hugo or Zola post's address is relative to.
+std::string content_root(const state::ProjectConfig& config, std::string_view lang,
+                         std::string_view file) {
+    const state::LangPaths* paths = language_paths(config, lang);
+    if (paths != nullptr && config.site->languages_by == state::LanguageRule::Folder) {
+        std::string root = paths->blog;
+        // Recorded as the section itself by earlier versions.
+        if (paths->queue == paths->blog && root.find('/') != std::string::npos)
+            root.resize(root.rfind('/'));
+        return root + "/";
+    }
+    const std::size_t slash = file.find('/');
+    return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash + 1));
 }
 
 void replace_all(std::string& text, std::string_view token, std::string_view by) {
@@ -208,35 +232,32 @@ std::string site_article_url(const state::ProjectConfig& config, std::string_vie
         const std::string_view name = file.substr(file.rfind('/') + 1);
         day = begins_with_calendar_date(name) ? std::string(name.substr(0, 10)) : today_local();
     }
-    switch (rules.generator) {
-    case state::Generator::Hugo:
-    case state::Generator::Zola: {
-        // The section is the posts folder's name; other languages live under their code.
-        const state::LangPaths* paths = language_paths(config, lang);
-        std::string section = paths == nullptr ? "posts" : paths->blog;
-        section = section.substr(section.rfind('/') + 1);
+    const state::SiteKind& kind = rules.kind();
+    switch (kind.address) {
+    case state::AddressRule::ContentPath:
         if (lang != rules.language)
             base.append("/").append(lang);
-        return base + "/" + section + "/" + slug + "/";
-    }
-    case state::Generator::Jekyll:
-    case state::Generator::Hexo: {
+        return base + "/" + path_below(file, content_root(config, lang, file), true);
+    case state::AddressRule::Permalink: {
         std::string pattern =
             state::site_permalink(std::filesystem::path(project_folder), rules.generator);
-        const bool jekyll = rules.generator == state::Generator::Jekyll;
         if (pattern.empty() || pattern == "date")
-            pattern = jekyll ? "/:categories/:year/:month/:day/:title:output_ext"
-                             : ":year/:month/:day/:title/";
+            pattern = kind.default_permalink;
         else if (pattern == "pretty")
             pattern = "/:categories/:year/:month/:day/:title/";
         else if (pattern == "none")
             pattern = "/:categories/:title:output_ext";
         return base + fill_permalink(pattern, day, slug, ".html");
     }
-    case state::Generator::Eleventy:
-        return base + "/" + path_below(file, {"content/", "src/"});
-    case state::Generator::Astro:
-        return base + "/" + path_below(file, {"src/content/", "src/pages/"});
+    case state::AddressRule::InputPath: {
+        std::string_view root;
+        for (std::string_view candidate : kind.address_roots)
+            if (file.starts_with(candidate)) {
+                root = candidate;
+                break;
+            }
+        return base + "/" + path_below(file, root, false);
+    }
     }
     return base;
 }
@@ -259,11 +280,15 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
                                         state::Existing::ReplaceThroughLinks);
     }
     const std::filesystem::path destination = folder / published;
+    const std::filesystem::path teaser = folder / state::site_teaser_file(file_name);
+    const std::filesystem::path moved_teaser = folder / state::site_teaser_file(published);
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
-        replaced = {teaser_path_for(destination.string()), destination};
+        replaced = {moved_teaser, destination};
     TRY(move_rewritten(source, destination.parent_path(), destination, rewrite, replaced));
-    move_teaser(source.string(), destination.string());
+    move_teaser_file(teaser, moved_teaser);
+    if (config.site->kind().asset_folders)
+        move_asset_folder(source, destination);
     return {};
 }
 

@@ -107,7 +107,7 @@ ui::Task<std::string> write_teasers(BlogInputs in, GenerationStart start, std::s
         co_return done;
     }
     // A teaser file that cannot be written is not reported: the post is saved.
-    (void)api::save_social(path, *social);
+    (void)api::save_social(start.folder, in.project, path, *social);
     gen.view.update([&](std::optional<StreamView>& view) {
         if (view)
             view->social = *social;

@@ -130,6 +130,14 @@ std::string teaser_path_for(std::string_view post_path) {
     return out;
 }
 
+std::filesystem::path teaser_file(std::string_view project_folder, const ProjectConfig& config,
+                                  const std::filesystem::path& post_path) {
+    if (!config.site)
+        return teaser_path_for(post_path.string());
+    const std::filesystem::path folder(project_folder);
+    return folder / site_teaser_file(utf8_lossy(post_path.lexically_relative(folder).native()));
+}
+
 std::optional<SocialPosts> parse_social_posts(std::string_view text) {
     auto top = json::read_top_level(text);
     if (!top)
@@ -275,10 +283,11 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     ProjectPosts posts;
     if (config.site) {
         auto site = read_site_posts(project_folder, config, today_local());
-        posts.queue_fr = std::move(site.fr.queue);
-        posts.published_fr = std::move(site.fr.published);
-        posts.queue_en = std::move(site.en.queue);
-        posts.published_en = std::move(site.en.published);
+        move_teasers_beside_posts(project_folder, site);
+        posts.queue_fr = std::move(site.langs["fr"].queue);
+        posts.published_fr = std::move(site.langs["fr"].published);
+        posts.queue_en = std::move(site.langs["en"].queue);
+        posts.published_en = std::move(site.langs["en"].published);
     } else {
         posts.queue_fr = read_posts(queue_fr, "fr", Section::Queue);
         posts.queue_en = read_posts(queue_en, "en", Section::Queue);

@@ -15,6 +15,12 @@ namespace quill::state {
 // The teaser file beside a post: its final ".md" (or ".markdown") replaced by ".social.json".
 std::string teaser_path_for(std::string_view post_path);
 
+// The teaser file of the post at `post_path` (a full path below the project folder): beside it in
+// the app's own layout; in a generator's blog below ".quilltide/teasers", mirroring the post's
+// path, where no generator builds it.
+std::filesystem::path teaser_file(std::string_view project_folder, const ProjectConfig& config,
+                                  const std::filesystem::path& post_path);
+
 // A teaser file's text; none when it is unreadable.
 std::optional<SocialPosts> parse_social_posts(std::string_view text);
 

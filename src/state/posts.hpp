@@ -33,6 +33,9 @@ struct Post {
     // Where the body starts in `content`: the body is kept once, not copied beside it.
     std::size_t body_offset = 0;
     std::optional<SocialPosts> social;
+    // The section of the blog it is in, where the blog has several ("posts", "notes"; "" for the
+    // pages at the root of the content folder).
+    std::string section{};
 
     std::string_view body() const { return std::string_view(content).substr(body_offset); }
 

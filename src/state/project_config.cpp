@@ -374,65 +374,104 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
     return std::string(out.c_str(), out.size()) + "\n";
 }
 
-ProjectConfig ProjectConfig::load(std::string_view project_folder) {
-    fs::path folder(project_folder);
-    fs::path project_file = folder / PROJECT_FILE_NAME;
+namespace {
 
-    ProjectConfig config = defaults();
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Whether any language of the app's own layout has its queue folder: then the folder is the
+// app's, whatever generator config sits beside it.
+bool has_queue_folders(const fs::path& folder, const ContentPaths& layout) {
+    std::error_code ec;
+    return std::ranges::any_of(layout.langs, [&](const auto& entry) {
+        return fs::is_directory(folder / entry.second.queue, ec);
+    });
+}
+
+std::string folder_name(const fs::path& folder) {
+    return utf8_lossy((folder.has_filename() ? folder : folder.parent_path()).filename().native());
+}
+
+} // namespace
+
+LoadedProject load_project(std::string_view project_folder) {
+    const fs::path folder(project_folder);
+    const fs::path in_app_folder = folder / APP_FOLDER / PROJECT_FILE_NAME;
+    const fs::path at_root = folder / PROJECT_FILE_NAME;
+    const fs::path project_file = path_exists(in_app_folder) ? in_app_folder : at_root;
+
+    LoadedProject loaded{ProjectConfig::defaults(), false, {}};
+    ProjectConfig& config = loaded.config;
     bool may_write = true;
     auto text = read_text_file(project_file);
     if (text) {
         auto parsed = valid_utf8(*text) ? parse_project_yaml(*text) : std::nullopt;
         if (parsed) {
-            if (parsed->content_paths)
-                return std::move(*parsed);
+            if (parsed->content_paths) {
+                // Written at the root by an earlier version: a generator would publish it there.
+                if (parsed->site && project_file == at_root) {
+                    std::error_code ec;
+                    fs::create_directories(in_app_folder.parent_path(), ec);
+                    if (!ec)
+                        fs::rename(at_root, in_app_folder, ec);
+                }
+                loaded.config = std::move(*parsed);
+                return loaded;
+            }
             config = std::move(*parsed);
         } else {
             // Someone's hand-written file we cannot read: never overwrite it.
             may_write = false;
         }
-    } else {
+    } else if (path_exists(project_file)) {
         // A file that is there but cannot be read is kept as it is, like an unusable one.
-        std::error_code ec;
-        if (fs::exists(fs::status(project_file, ec)))
-            may_write = false;
+        may_write = false;
     }
 
-    // A generator's blog is recognised before the flat layout, which would take its posts folder
-    // and lose its drafts, subfolders and languages.
+    // The app's own layout wins only where its queue folders are: a generator's blog with one
+    // content folder per language would otherwise have its drafts listed as published and new
+    // posts written where the generator publishes them.
     ContentPaths layout = detect_language_layout(folder);
-    if (layout.langs.empty()) {
-        if (auto site = detect_site(folder)) {
+    if (layout.langs.empty() || !has_queue_folders(folder, layout)) {
+        auto detected = detect_site(folder);
+        if (!detected) {
+            loaded.problem = detected.error().message;
+            return loaded;
+        }
+        if (auto& site = *detected) {
             layout = std::move(site->paths);
             config.site = std::move(site->rules);
             config.static_dirs = std::move(site->static_dirs);
             // A project file of the user's own keeps its values; a new one takes the blog's, and
             // nothing of the default project's identity.
             if (!text) {
-                config.site_name =
-                    site->identity.name.empty()
-                        ? utf8_lossy((folder.has_filename() ? folder : folder.parent_path())
-                                         .filename()
-                                         .native())
-                        : std::move(site->identity.name);
+                config.site_name = site->identity.name.empty() ? folder_name(folder)
+                                                               : std::move(site->identity.name);
                 config.site_url = std::move(site->identity.url);
                 config.author = std::move(site->identity.author);
                 config.default_tags.clear();
                 config.system_prompt = neutral_system_prompt(config.site_name);
             }
-        } else {
+        } else if (layout.langs.empty()) {
             layout = detect_flat_layout(folder);
         }
     }
     if (layout.langs.empty())
-        return config;
+        return loaded;
     config.content_paths = std::move(layout);
     if (!config.static_dirs)
         config.static_dirs = detect_static_dirs(project_folder);
-    if (may_write)
-        (void)write_file_atomic(project_file, serialize_project_yaml(config),
-                                Existing::ReplaceThroughLinks);
-    return config;
+    if (may_write) {
+        const bool written = write_project_file(project_folder, config).has_value();
+        loaded.created = written && !text;
+    }
+    return loaded;
+}
+
+ProjectConfig ProjectConfig::load(std::string_view project_folder) {
+    return load_project(project_folder).config;
 }
 
 DirPair ProjectConfig::resolve_paths(std::string_view project_folder, std::string_view lang) const {

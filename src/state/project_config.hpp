@@ -77,6 +77,17 @@ struct ProjectConfig {
     std::vector<std::string> languages() const;
 };
 
+// What reading a project's file found: the project as it stands, whether this read wrote the file
+// for the first time, and why the blog could not be read as its generator sees it (a config that
+// does not parse: "hugo.toml, line 3: ..."; nothing is written then).
+struct LoadedProject {
+    ProjectConfig config;
+    bool created = false;
+    std::string problem;
+};
+// As ProjectConfig::load, with what it found.
+LoadedProject load_project(std::string_view project_folder);
+
 // Where the project file of `config`'s project is read and written: in the project folder for the
 // app's own layout, in ".quilltide/" for a generator's blog (which would publish it otherwise).
 std::filesystem::path project_file_path(std::string_view project_folder,

@@ -2,12 +2,14 @@
 
 #include "base/text.hpp"
 #include "state/file_io.hpp"
+#include "state/languages.hpp"
 #include "state/site_posts.hpp"
 
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <toml++/toml.h>
@@ -48,23 +50,38 @@ json from_yaml(const YAML::Node& node) {
     return nullptr;
 }
 
-// A generator's config file as one tree, whatever its format; an unreadable one is empty.
-json read_config(const fs::path& path) {
+// A generator's config file as one tree, whatever its format. One that does not parse is an
+// error naming the file, the line and the parser's words; one that cannot be read is empty.
+Result<json> read_config(const fs::path& folder, const fs::path& path) {
     auto text = read_text_file(path);
     if (!text || !valid_utf8(*text))
         return json::object();
     const std::string ext = path.extension().string();
+    const std::string name = utf8_lossy(path.lexically_relative(folder).native());
+    auto at_line = [&](std::size_t line, std::string_view message) {
+        return fail(name + ", line " + std::to_string(line) + ": " + std::string(message));
+    };
     try {
         if (ext == ".toml") {
             std::ostringstream out;
             out << toml::json_formatter{toml::parse(*text)};
             return json::parse(out.str());
         }
-        if (ext == ".json")
-            return json::parse(*text);
-        return from_yaml(YAML::Load(*text));
-    } catch (const std::exception&) {
-        return json::object();
+        if (ext == ".json") {
+            json tree = json::parse(*text);
+            return tree.is_object() ? tree : json::object();
+        }
+        json tree = from_yaml(YAML::Load(*text));
+        return tree.is_object() ? tree : json::object();
+    } catch (const toml::parse_error& e) {
+        return at_line(e.source().begin.line, e.description());
+    } catch (const YAML::Exception& e) {
+        return at_line(static_cast<std::size_t>(e.mark.line) + 1, e.msg);
+    } catch (const json::parse_error& e) {
+        const std::size_t upto = std::min<std::size_t>(e.byte, text->size());
+        return at_line(1 + std::count(text->begin(), text->begin() + upto, '\n'), e.what());
+    } catch (const std::exception& e) {
+        return fail(name + ": " + e.what());
     }
 }
 
@@ -104,7 +121,7 @@ std::string first_of(const json& root,
     return {};
 }
 
-// "en-us" and "en_GB" are English: the app's languages are two-letter codes.
+// "en-us" and "en_GB" are English, "zh-CN" Chinese: a language is its two- or three-letter code.
 std::string language_code(std::string_view value, std::string_view fallback) {
     std::string code;
     for (char c : value) {
@@ -112,7 +129,7 @@ std::string language_code(std::string_view value, std::string_view fallback) {
             break;
         code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return code.size() == 2 || code.size() == 3 ? code : std::string(fallback);
+    return is_language_code(code) ? code : std::string(fallback);
 }
 
 std::optional<fs::path> first_file(const fs::path& folder,
@@ -123,6 +140,24 @@ std::optional<fs::path> first_file(const fs::path& folder,
     return std::nullopt;
 }
 
+std::string join(std::string_view a, std::string_view b) {
+    if (a.empty() || a == ".")
+        return std::string(b);
+    if (b.empty())
+        return std::string(a);
+    return std::string(a) + "/" + std::string(b);
+}
+
+// A folder named by a blog's config is taken only below the project: a cloned blog's config must
+// not point the app's reads and writes elsewhere.
+std::string folder_below(std::string text) {
+    while (text.ends_with('/'))
+        text.pop_back();
+    while (text.starts_with("./"))
+        text.erase(0, 2);
+    return is_relative_below(text) ? text : std::string();
+}
+
 struct Census {
     std::size_t posts = 0;
     std::size_t toml = 0;
@@ -131,11 +166,12 @@ struct Census {
 };
 
 // A sample of the posts, to write new ones the way the blog already does.
-Census take_census(const fs::path& folder, const std::vector<std::string>& dirs) {
+Census take_census(const fs::path& folder, const SiteKind& kind,
+                   const std::vector<std::string>& dirs) {
     constexpr std::size_t SAMPLE = 40;
     Census census;
     for (const std::string& dir : dirs) {
-        for (const std::string& file : site_markdown_files(folder / dir)) {
+        for (const std::string& file : site_markdown_files(folder / dir, kind)) {
             if (census.posts == SAMPLE)
                 return census;
             ++census.posts;
@@ -155,67 +191,87 @@ Census take_census(const fs::path& folder, const std::vector<std::string>& dirs)
     return census;
 }
 
-void apply_census(SiteRules& rules, const Census& census, FrontMatterFormat usual) {
-    rules.front_matter = census.posts == 0                ? usual
-                         : census.toml * 2 > census.posts ? FrontMatterFormat::Toml
-                                                          : FrontMatterFormat::Yaml;
-    rules.bundles = census.posts > 0 && census.bundles * 2 > census.posts;
-    if (census.pub_date * 2 > census.posts)
-        rules.date_key = "pubDate";
+std::vector<std::string> census_dirs(const DetectedSite& site) {
+    std::vector<std::string> dirs;
+    for (const auto& [code, paths] : site.paths.langs) {
+        dirs.push_back(paths.blog);
+        if (site.rules.kind().drafts_by_folder)
+            dirs.push_back(paths.queue);
+    }
+    std::ranges::sort(dirs);
+    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+    return dirs;
 }
 
-// The subfolder of `root` with the most posts: the blog's section among other pages.
-std::string busiest_subfolder(const fs::path& root) {
-    std::string best;
-    std::size_t most = 0;
+void apply_census(DetectedSite& site, const fs::path& folder) {
+    const SiteKind& kind = site.rules.kind();
+    const Census census = take_census(folder, kind, census_dirs(site));
+    site.rules.front_matter = census.posts == 0                ? kind.usual_format
+                              : census.toml * 2 > census.posts ? FrontMatterFormat::Toml
+                                                               : FrontMatterFormat::Yaml;
+    site.rules.bundles = census.posts > 0 && census.bundles * 2 > census.posts;
+    if (census.pub_date * 2 > census.posts)
+        site.rules.date_key = "pubDate";
+}
+
+std::vector<std::string> subfolders(const fs::path& root) {
+    std::vector<std::string> names;
     std::error_code ec;
     fs::directory_iterator it(root, ec);
-    std::vector<std::string> names;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code type_ec;
         std::string name = it->path().filename().string();
-        if (it->is_directory(type_ec) && !name.starts_with("."))
+        if (it->is_directory(type_ec) && !name.starts_with(".") && !name.starts_with("_") &&
+            name != "node_modules")
             names.push_back(std::move(name));
     }
     std::ranges::sort(names);
-    for (const std::string& name : names) {
-        const std::size_t count = site_markdown_files(root / name).size();
+    return names;
+}
+
+std::size_t posts_directly_in(const fs::path& dir, const SiteKind& kind) {
+    std::size_t count = 0;
+    for (const std::string& file : site_markdown_files(dir, kind))
+        if (file.find('/') == std::string::npos)
+            ++count;
+    return count;
+}
+
+// The folder below `root` (relative to it, "" for itself) where most posts are: the blog's
+// section among other pages, where a new post goes when the config does not say.
+std::string busiest_folder(const fs::path& root, const SiteKind& kind, int depth = 1) {
+    std::string best;
+    std::size_t most = 0;
+    for (const std::string& name : subfolders(root)) {
+        const std::size_t count = site_markdown_files(root / name, kind).size();
         if (count > most) {
             most = count;
             best = name;
         }
     }
+    if (best.empty() || posts_directly_in(root, kind) > most)
+        return {};
+    if (depth > 1) {
+        const std::string inner = busiest_folder(root / best, kind, depth - 1);
+        if (!inner.empty() && posts_directly_in(root / best, kind) == 0)
+            return join(best, inner);
+    }
     return best;
 }
 
-// A folder named by a blog's config is taken only below the project: a cloned blog's config must
-// not point the app's reads and writes elsewhere.
-std::string folder_below(std::string text) {
-    while (text.ends_with('/'))
-        text.pop_back();
-    return is_relative_below(text) ? text : std::string();
-}
-
-std::string join(std::string_view a, std::string_view b) {
-    if (a.empty())
-        return std::string(b);
-    if (b.empty())
-        return std::string(a);
-    return std::string(a) + "/" + std::string(b);
-}
-
-// Language folders ("en", "fr") directly inside `root` that hold posts.
-std::vector<std::string> language_folders(const fs::path& root) {
+// Folders named by a language code directly inside `root` that hold posts: a blog's languages
+// kept apart by folder.
+std::vector<std::string> language_folders(const fs::path& root, const SiteKind& kind) {
     std::vector<std::string> out;
-    for (std::string_view code : {"en", "fr"})
-        if (is_dir(root / code) && !site_markdown_files(root / code).empty())
-            out.emplace_back(code);
+    for (const std::string& name : subfolders(root))
+        if (is_language_code(name) && !site_markdown_files(root / name, kind).empty())
+            out.push_back(name);
     return out;
 }
 
 // Posts under `posts_dir` (relative), split into language folders when it has them.
 void posts_in(DetectedSite& site, const fs::path& folder, const std::string& posts_dir) {
-    auto langs = language_folders(folder / posts_dir);
+    auto langs = language_folders(folder / posts_dir, site.rules.kind());
     if (!langs.empty()) {
         site.rules.languages_by = LanguageRule::Folder;
         for (const std::string& code : langs) {
@@ -230,95 +286,121 @@ void posts_in(DetectedSite& site, const fs::path& folder, const std::string& pos
     site.paths.langs[site.rules.language] = LangPaths{posts_dir, posts_dir};
 }
 
-std::vector<std::string> census_dirs(const DetectedSite& site) {
-    std::vector<std::string> dirs;
-    for (const auto& [code, paths] : site.paths.langs) {
-        dirs.push_back(paths.blog);
-        if (paths.queue != paths.blog)
-            dirs.push_back(paths.queue);
-    }
-    std::ranges::sort(dirs);
-    dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
-    return dirs;
+using Detected = Result<std::optional<DetectedSite>>;
+
+// The languages a Hugo or Zola config declares ("[languages.fr]"), with the keys of each.
+std::vector<std::pair<std::string, const json*>> declared_languages(const json& config) {
+    std::vector<std::pair<std::string, const json*>> out;
+    if (config.contains("languages") && config["languages"].is_object())
+        for (const auto& [key, value] : config["languages"].items()) {
+            std::string code = language_code(key, "");
+            if (!code.empty())
+                out.emplace_back(std::move(code), &value);
+        }
+    return out;
 }
 
-// Hugo and Zola: posts in a section of "content", translations as "x.fr.md" (or, for Hugo,
-// one content folder per language).
+// Hugo and Zola: every section of the content folder, the root's pages included; translations as
+// "x.fr.md", or (Hugo's "contentDir" per language) one content folder per language. A new post
+// goes to the main section.
 DetectedSite content_sections(const fs::path& folder, const json& config, Generator generator,
-                              std::string language, std::string main_section) {
+                              std::string language, const std::string& content,
+                              std::string main_section) {
     DetectedSite site;
     site.rules.generator = generator;
-    site.rules.language = std::move(language);
+    site.rules.language = language;
     site.static_dirs = {"static"};
-    const fs::path content = folder / "content";
-    auto langs = language_folders(content);
-    if (generator == Generator::Hugo && !langs.empty()) {
+    const SiteKind& kind = site.rules.kind();
+    const auto declared = declared_languages(config);
+    auto section_in = [&](const std::string& dir) {
+        if (!main_section.empty() && is_dir(folder / dir / main_section))
+            return join(dir, main_section);
+        return join(dir, busiest_folder(folder / dir, kind));
+    };
+    std::map<std::string, std::string> own_dirs;
+    for (const auto& [code, value] : declared)
+        if (value->is_object() && value->contains("contentDir") &&
+            (*value)["contentDir"].is_string())
+            if (std::string dir = folder_below((*value)["contentDir"].get<std::string>());
+                !dir.empty() && is_dir(folder / dir))
+                own_dirs[code] = dir;
+    if (!own_dirs.empty()) {
         site.rules.languages_by = LanguageRule::Folder;
-        for (const std::string& code : langs) {
-            std::string section = main_section;
-            if (section.empty() || !is_dir(content / code / section))
-                section = busiest_subfolder(content / code);
-            const std::string dir = join(join("content", code), section);
-            site.paths.langs[code] = LangPaths{dir, dir};
+        for (const auto& [code, value] : declared) {
+            const std::string dir = own_dirs.contains(code) ? own_dirs[code] : content;
+            site.paths.langs[code] = LangPaths{section_in(dir), dir};
         }
-        if (!site.paths.langs.contains(site.rules.language))
-            site.rules.language = langs.front();
+        if (!site.paths.langs.contains(language))
+            site.paths.langs[language] = LangPaths{section_in(content), content};
     } else {
-        std::string section = main_section;
-        if (section.empty() || !is_dir(content / section))
-            section = busiest_subfolder(content);
-        const std::string dir = join("content", section);
         site.rules.languages_by = LanguageRule::FileSuffix;
-        site.paths.langs[site.rules.language] = LangPaths{dir, dir};
-        // The other languages the config declares, or that translations show.
-        std::set<std::string> others;
-        if (config.contains("languages") && config["languages"].is_object())
-            for (const auto& [code, value] : config["languages"].items())
-                others.insert(language_code(code, ""));
-        for (const std::string& file : site_markdown_files(content / section))
-            if (auto suffix = language_suffix(file))
-                others.insert(*suffix);
-        for (const std::string& code : others)
-            if (code == "en" || code == "fr")
-                site.paths.langs[code] = LangPaths{dir, dir};
+        const LangPaths paths{section_in(content), content};
+        site.paths.langs[language] = paths;
+        for (const auto& [code, value] : declared)
+            site.paths.langs[code] = paths;
     }
-    apply_census(site.rules, take_census(folder, census_dirs(site)), FrontMatterFormat::Toml);
+    apply_census(site, folder);
     return site;
 }
 
-std::optional<DetectedSite> detect_hugo_or_zola(const fs::path& folder) {
+// A site title kept per language ("[languages.fr] title = ..."), for the main language.
+std::string language_title(const json& config, std::string_view language) {
+    for (const auto& [code, value] : declared_languages(config))
+        if (code == language)
+            if (auto title = text_at(*value, {"title"}); !title.empty())
+                return title;
+    return {};
+}
+
+Detected detect_hugo_or_zola(const fs::path& folder) {
     auto file = first_file(folder, {"hugo.toml", "hugo.yaml", "hugo.yml", "hugo.json",
                                     "config.toml", "config.yaml", "config.yml",
-                                    "config/_default/hugo.toml", "config/_default/config.toml"});
+                                    "config/_default/hugo.toml", "config/_default/config.toml",
+                                    "config/_default/hugo.yaml", "config/_default/config.yaml"});
     if (!file)
-        return std::nullopt;
-    const json config = read_config(*file);
-    const bool zola = file->filename() == "config.toml" && config.contains("base_url");
+        return std::optional<DetectedSite>();
     // "config.yaml" alone could be anything: Hugo's only with a content folder.
-    if (!zola && !is_dir(folder / "content"))
-        return std::nullopt;
+    const bool named_hugo = file->filename().string().starts_with("hugo.");
+    if (!named_hugo && !is_dir(folder / "content") && !is_dir(folder / "config"))
+        return std::optional<DetectedSite>();
+    const json config = TRY(read_config(folder, *file));
+    const bool zola = file->filename() == "config.toml" && config.contains("base_url");
     if (zola) {
+        const std::string language = language_code(text_at(config, {"default_language"}), "en");
         DetectedSite site =
-            content_sections(folder, config, Generator::Zola,
-                             language_code(text_at(config, {"default_language"}), "en"), "");
-        site.identity = {text_at(config, {"title"}), text_at(config, {"base_url"}),
+            content_sections(folder, config, Generator::Zola, language, "content", "");
+        site.identity = {first_of(config, {{"title"}, {"extra", "title"}}),
+                         text_at(config, {"base_url"}),
                          first_of(config, {{"author"}, {"extra", "author"}})};
-        return site;
+        if (site.identity.name.empty())
+            site.identity.name = language_title(config, language);
+        return std::optional(std::move(site));
     }
-    std::string language =
-        language_code(first_of(config, {{"defaultContentLanguage"}, {"languageCode"}}), "en");
-    DetectedSite site = content_sections(folder, config, Generator::Hugo, std::move(language),
-                                         folder_below(text_at(config, {"params", "mainSections"})));
+    std::string content = folder_below(text_at(config, {"contentDir"}));
+    if (content.empty())
+        content = "content";
+    if (!is_dir(folder / content))
+        return std::optional<DetectedSite>();
+    std::string language = language_code(text_at(config, {"defaultContentLanguage"}), "");
+    if (language.empty())
+        language = language_code(text_at(config, {"languageCode"}), "en");
+    DetectedSite site =
+        content_sections(folder, config, Generator::Hugo, language, content,
+                         folder_below(text_at(config, {"params", "mainSections"})));
     site.identity = {text_at(config, {"title"}), text_at(config, {"baseURL"}),
                      first_of(config, {{"params", "author"}, {"author"}})};
-    return site;
+    if (site.identity.name.empty())
+        site.identity.name = first_of(config, {{"params", "title"}});
+    if (site.identity.name.empty())
+        site.identity.name = language_title(config, language);
+    return std::optional(std::move(site));
 }
 
 // Jekyll and Hexo: published posts in "_posts", drafts in "_drafts".
-std::optional<DetectedSite> detect_jekyll_or_hexo(const fs::path& folder) {
+Detected detect_jekyll_or_hexo(const fs::path& folder) {
     if (!is_file(folder / "_config.yml"))
-        return std::nullopt;
-    const json config = read_config(folder / "_config.yml");
+        return std::optional<DetectedSite>();
+    const json config = TRY(read_config(folder, folder / "_config.yml"));
     const bool hexo = config.contains("source_dir") || is_dir(folder / "source/_posts");
     DetectedSite site;
     site.rules.front_matter = FrontMatterFormat::Yaml;
@@ -336,16 +418,20 @@ std::optional<DetectedSite> detect_jekyll_or_hexo(const fs::path& folder) {
         site.static_dirs = {source};
         const LangPaths paths{source + "/_drafts", source + "/_posts"};
         site.paths.langs[site.rules.language] = paths;
-        // The other language, if any post says it is in it.
+        // The other languages, where a post says it is in one.
+        const SiteKind& kind = site.rules.kind();
         for (const std::string& dir : {paths.queue, paths.blog})
-            for (const std::string& file : site_markdown_files(folder / dir)) {
+            for (const std::string& file : site_markdown_files(folder / dir, kind)) {
                 auto text = read_text_file(folder / dir / file);
                 if (!text)
                     continue;
                 auto fm = read_site_front_matter(*text);
                 const std::string* lang = fm.find("lang");
-                if (lang != nullptr && (*lang == "en" || *lang == "fr"))
-                    site.paths.langs[*lang] = paths;
+                if (lang == nullptr)
+                    lang = fm.find("language");
+                if (lang != nullptr)
+                    if (std::string code = language_code(*lang, ""); !code.empty())
+                        site.paths.langs[code] = paths;
             }
     } else {
         site.rules.generator = Generator::Jekyll;
@@ -355,19 +441,19 @@ std::optional<DetectedSite> detect_jekyll_or_hexo(const fs::path& folder) {
         site.static_dirs = {""};
         site.paths.langs[site.rules.language] = LangPaths{"_drafts", "_posts"};
     }
-    return site;
+    return std::optional(std::move(site));
 }
 
-std::optional<DetectedSite> detect_astro(const fs::path& folder) {
+Detected detect_astro(const fs::path& folder) {
     auto file = first_file(folder, {"astro.config.mjs", "astro.config.js", "astro.config.ts",
                                     "astro.config.mts", "astro.config.cjs"});
     if (!file)
-        return std::nullopt;
+        return std::optional<DetectedSite>();
     DetectedSite site;
     site.rules.generator = Generator::Astro;
     site.static_dirs = {"public"};
     static const std::regex SITE(R"(site\s*:\s*['"`]([^'"`]+))");
-    static const std::regex TITLE(R"(SITE_TITLE\s*=\s*['"`]([^'"`]+))");
+    static const std::regex TITLE(R"((?:SITE_TITLE\s*=|\btitle\s*:)\s*['"`]([^'"`]+))");
     static const std::regex LOCALE(R"(defaultLocale\s*:\s*['"`]([^'"`]+))");
     std::smatch match;
     if (auto text = read_text_file(*file)) {
@@ -375,10 +461,14 @@ std::optional<DetectedSite> detect_astro(const fs::path& folder) {
             site.identity.url = match[1];
         if (std::regex_search(*text, match, LOCALE))
             site.rules.language = language_code(match[1].str(), "en");
+        if (std::regex_search(*text, match, TITLE))
+            site.identity.name = match[1];
     }
-    if (auto consts = first_file(folder, {"src/consts.ts", "src/consts.js", "src/config.ts"}))
+    if (auto consts = first_file(folder, {"src/consts.ts", "src/consts.js", "src/config.ts",
+                                          "src/site.config.ts", "src/config/site.ts"}))
         if (auto text = read_text_file(*consts); text && std::regex_search(*text, match, TITLE))
             site.identity.name = match[1];
+    const SiteKind& kind = site.rules.kind();
     // A content collection, else Markdown pages (as the tutorial builds its blog).
     std::string posts;
     for (std::string_view candidate :
@@ -388,53 +478,70 @@ std::optional<DetectedSite> detect_astro(const fs::path& folder) {
             break;
         }
     if (posts.empty())
-        posts = join("src/content", busiest_subfolder(folder / "src/content"));
+        posts = join("src/content", busiest_folder(folder / "src/content", kind));
     posts_in(site, folder, posts);
-    apply_census(site.rules, take_census(folder, census_dirs(site)), FrontMatterFormat::Yaml);
-    return site;
+    apply_census(site, folder);
+    return std::optional(std::move(site));
 }
 
-std::optional<DetectedSite> detect_eleventy(const fs::path& folder) {
-    if (!first_file(folder, {".eleventy.js", "eleventy.config.js", "eleventy.config.mjs",
-                             "eleventy.config.cjs", "eleventy.config.ts"}))
-        return std::nullopt;
+Detected detect_eleventy(const fs::path& folder) {
+    auto config = first_file(folder, {".eleventy.js", "eleventy.config.js", "eleventy.config.mjs",
+                                      "eleventy.config.cjs", "eleventy.config.ts"});
+    if (!config)
+        return std::optional<DetectedSite>();
     DetectedSite site;
     site.rules.generator = Generator::Eleventy;
+    // The input folder its config names ("dir: { input: "src" }"), else the project.
+    std::string input;
+    static const std::regex INPUT(R"(\binput\s*:\s*['"`]([^'"`]+))");
+    std::smatch match;
+    if (auto text = read_text_file(*config); text && std::regex_search(*text, match, INPUT))
+        input = folder_below(match[1].str());
     site.static_dirs = {"public", ""};
-    if (auto meta = first_file(folder, {"_data/metadata.json", "src/_data/metadata.json",
-                                        "content/_data/metadata.json"})) {
-        const json config = read_config(*meta);
-        site.identity = {text_at(config, {"title"}), text_at(config, {"url"}),
-                         text_at(config, {"author"})};
-        site.rules.language = language_code(text_at(config, {"language"}), "en");
+    if (auto meta = first_file(folder, {join(input, "_data/metadata.json"), "_data/metadata.json",
+                                        "src/_data/metadata.json", "content/_data/metadata.json"})) {
+        if (auto tree = read_config(folder, *meta); tree) {
+            site.identity = {text_at(*tree, {"title"}), text_at(*tree, {"url"}),
+                             text_at(*tree, {"author"})};
+            site.rules.language = language_code(text_at(*tree, {"language"}), "en");
+        }
     }
+    const SiteKind& kind = site.rules.kind();
+    const fs::path root = folder / (input.empty() ? "." : input);
     std::string posts;
-    for (std::string_view candidate :
-         {"content/blog", "content/posts", "src/posts", "src/blog", "posts", "blog"})
-        if (is_dir(folder / candidate)) {
-            posts = candidate;
+    for (std::string_view candidate : {"content/blog", "content/posts", "content/articles", "blog",
+                                       "posts", "articles", "src/posts", "src/blog"})
+        if (is_dir(root / candidate) && !site_markdown_files(root / candidate, kind).empty()) {
+            posts = join(input, candidate);
             break;
         }
-    if (posts.empty())
-        return std::nullopt;
+    if (posts.empty()) {
+        const std::string busiest = busiest_folder(root, kind, 3);
+        if (busiest.empty())
+            return std::optional<DetectedSite>();
+        posts = join(input, busiest);
+    }
     posts_in(site, folder, posts);
-    apply_census(site.rules, take_census(folder, census_dirs(site)), FrontMatterFormat::Yaml);
-    return site;
+    apply_census(site, folder);
+    return std::optional(std::move(site));
 }
 
 } // namespace
 
-std::optional<DetectedSite> detect_site(const fs::path& folder) {
-    for (auto detect : {detect_hugo_or_zola, detect_jekyll_or_hexo, detect_astro, detect_eleventy})
-        if (auto site = detect(folder))
+Result<std::optional<DetectedSite>> detect_site(const fs::path& folder) {
+    for (auto detect : {detect_hugo_or_zola, detect_jekyll_or_hexo, detect_astro, detect_eleventy}) {
+        auto site = TRY(detect(folder));
+        if (site)
             return site;
-    return std::nullopt;
+    }
+    return std::optional<DetectedSite>();
 }
 
 std::string site_permalink(const fs::path& folder, Generator generator) {
-    if (generator != Generator::Jekyll && generator != Generator::Hexo)
+    if (!site_kind(generator).drafts_by_folder)
         return {};
-    return text_at(read_config(folder / "_config.yml"), {"permalink"});
+    auto config = read_config(folder, folder / "_config.yml");
+    return config ? text_at(*config, {"permalink"}) : std::string();
 }
 
 std::string neutral_system_prompt(std::string_view site_name) {

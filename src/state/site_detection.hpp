@@ -3,6 +3,7 @@
 // Recognising a static-site generator's blog by its config file, and reading what the blog says
 // of itself (name, address, author, language) there.
 
+#include "base/result.hpp"
 #include "state/project_config.hpp"
 #include "state/site_rules.hpp"
 
@@ -26,8 +27,9 @@ struct DetectedSite {
     SiteIdentity identity;
 };
 
-// None when no generator's config file is there.
-std::optional<DetectedSite> detect_site(const std::filesystem::path& folder);
+// None when no generator's config file is there; an error naming the file, the line and the
+// parser's message when the config is there but does not parse.
+[[nodiscard]] Result<std::optional<DetectedSite>> detect_site(const std::filesystem::path& folder);
 
 // The generator's pattern for a post's address (Jekyll's and Hexo's "permalink" setting), empty
 // when its config names none.

@@ -198,6 +198,25 @@ std::string set_front_matter_value(std::string_view text, std::string_view key,
     return out;
 }
 
+std::string remove_front_matter_line(std::string_view text, std::string_view key,
+                                     std::string_view literal) {
+    auto block = find_block(text);
+    if (!block)
+        return std::string(text);
+    auto line = find_key_line(text, *block, key);
+    if (!line)
+        return std::string(text);
+    std::string_view value = text.substr(line->value, line->end - line->value);
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    if (value != literal)
+        return std::string(text);
+    std::size_t next = text.find('\n', line->end);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+    return std::string(text.substr(0, line->start)) + std::string(text.substr(next));
+}
+
 std::string quoted_scalar(FrontMatterFormat format, std::string_view value) {
     if (format == FrontMatterFormat::Yaml)
         return yaml_quoted(value);

@@ -34,6 +34,10 @@ SiteFrontMatter read_site_front_matter(std::string_view text);
 // own line ends. A text without front matter comes back unchanged.
 std::string set_front_matter_value(std::string_view text, std::string_view key,
                                    std::string_view literal);
+// `text` without the top-level line of `key`, when its value is `literal` as written; otherwise
+// unchanged.
+std::string remove_front_matter_line(std::string_view text, std::string_view key,
+                                     std::string_view literal);
 // Whether the front matter has a top-level line for `key`.
 bool has_front_matter_key(std::string_view text, std::string_view key);
 

@@ -17,13 +17,8 @@ namespace {
 
 // Deep enough for year/month folders and bundles; a runaway tree (or a link loop) stops here.
 constexpr int MAX_DEPTH = 8;
-
-bool is_markdown_name(std::string_view name) {
-    auto ends = [&](std::string_view ext) {
-        return name.size() > ext.size() && name.ends_with(ext);
-    };
-    return ends(".md") || ends(".markdown");
-}
+constexpr std::string_view TEASER_EXTENSION = ".social.json";
+constexpr std::string_view TEASERS_FOLDER = "teasers";
 
 std::string_view stem_of(std::string_view name) {
     return name.substr(0, name.rfind('.'));
@@ -37,8 +32,13 @@ bool is_bundle_index(std::string_view name) {
     return stem == "index" || (stem.starts_with("index.") && stem.size() <= 9);
 }
 
-void walk(const fs::path& dir, const std::string& prefix, int depth,
-          std::vector<std::string>& out) {
+struct Walk {
+    const SiteKind& kind;
+    std::vector<std::string>& posts;
+    std::vector<std::string>* teasers;
+};
+
+void walk(const Walk& into, const fs::path& dir, const std::string& prefix, int depth) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     std::vector<std::pair<std::string, bool>> entries;
@@ -50,27 +50,40 @@ void walk(const fs::path& dir, const std::string& prefix, int depth,
         entries.emplace_back(std::move(name), it->is_directory(type_ec));
     }
     // In a bundle only the index is a post; its other Markdown files are its resources.
-    const bool bundle =
-        depth > 0 && std::ranges::any_of(entries, [](const auto& e) {
-            return !e.second && is_markdown_name(e.first) && is_bundle_index(e.first);
-        });
+    const bool bundle = depth > 0 && std::ranges::any_of(entries, [&](const auto& e) {
+                            return !e.second && is_post_file_name(into.kind, e.first) &&
+                                   is_bundle_index(e.first);
+                        });
     for (const auto& [name, is_dir] : entries) {
         if (is_dir) {
             if (depth < MAX_DEPTH)
-                walk(dir / name, prefix + name + "/", depth + 1, out);
+                walk(into, dir / name, prefix + name + "/", depth + 1);
             continue;
         }
-        if (!is_markdown_name(name) || is_section_page(name))
+        if (into.teasers != nullptr && name.ends_with(TEASER_EXTENSION))
+            into.teasers->push_back(prefix + name);
+        if (!is_post_file_name(into.kind, name) || is_section_page(name))
             continue;
         if (bundle && !is_bundle_index(name))
             continue;
-        out.push_back(prefix + name);
+        into.posts.push_back(prefix + name);
     }
 }
 
 bool is_lang_code(std::string_view s) {
     return (s.size() == 2 || s.size() == 3) &&
            std::ranges::all_of(s, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+struct Found {
+    std::string file_name; // relative to the project folder
+    bool in_drafts_folder;
+    std::string folder_lang; // the language whose folder it was found in
+    std::string section;     // the folder below the walked one, for blogs with sections
+};
+
+std::string dir_prefix(const std::string& dir) {
+    return dir.empty() || dir == "." ? std::string() : dir + "/";
 }
 
 } // namespace
@@ -84,19 +97,9 @@ std::string_view site_post_name(std::string_view relative) {
     return name;
 }
 
-namespace {
-
-struct Found {
-    std::string file_name; // relative to the project folder
-    bool in_drafts_folder;
-    std::string folder_lang; // the language whose folder it was found in
-};
-
-} // namespace
-
-std::vector<std::string> site_markdown_files(const fs::path& dir) {
+std::vector<std::string> site_markdown_files(const fs::path& dir, const SiteKind& kind) {
     std::vector<std::string> out;
-    walk(dir, "", 0, out);
+    walk(Walk{kind, out, nullptr}, dir, "", 0);
     std::ranges::sort(out);
     return out;
 }
@@ -113,44 +116,74 @@ std::optional<std::string> language_suffix(std::string_view relative_path) {
     return std::string(code);
 }
 
+std::string site_teaser_file(std::string_view relative_path) {
+    return std::string(APP_FOLDER) + "/" + std::string(TEASERS_FOLDER) + "/" +
+           teaser_path_for(relative_path);
+}
+
 SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
                           std::string_view today) {
     SiteLists lists;
     if (!config.site || !config.content_paths)
         return lists;
     const SiteRules& rules = *config.site;
+    const SiteKind& kind = rules.kind();
     const fs::path folder(project_folder);
     const auto& langs = config.content_paths->langs;
-    auto wanted = [&](std::string_view lang) {
-        return (lang == "fr" || lang == "en") && langs.contains(std::string(lang));
+    auto wanted = [&](const std::string& lang) { return langs.contains(lang); };
+
+    // The folders to walk, each once: languages that share one (by suffix or by front matter)
+    // have it walked once, and a folder inside another language's is left to that language.
+    struct Dir {
+        std::string path;
+        std::string lang;
+        bool drafts;
     };
-    auto list_of = [&](std::string_view lang) -> LanguageLists& {
-        return lang == "fr" ? lists.fr : lists.en;
+    std::vector<Dir> dirs;
+    std::set<std::string> seen;
+    for (const auto& [lang, paths] : langs) {
+        if (kind.drafts_by_folder && paths.queue != paths.blog && seen.insert(paths.queue).second)
+            dirs.push_back({paths.queue, lang, true});
+        if (seen.insert(paths.blog).second)
+            dirs.push_back({paths.blog, lang, false});
+    }
+    auto owner_of = [&](const std::string& file) {
+        const Dir* best = nullptr;
+        for (const Dir& dir : dirs) {
+            const std::string prefix = dir_prefix(dir.path);
+            if (file.starts_with(prefix) && (best == nullptr || prefix.size() > best->path.size()))
+                best = &dir;
+        }
+        return best;
     };
 
-    // Languages that share a folder (by suffix or by front matter) have it walked once.
     std::vector<Found> found;
-    std::set<std::string> seen_dirs;
-    for (const auto& [lang, paths] : langs) {
-        if (!wanted(lang))
-            continue;
-        for (const std::string& dir : {paths.queue, paths.blog}) {
-            if (!seen_dirs.insert(dir).second)
+    std::vector<std::string> relative;
+    for (const Dir& dir : dirs) {
+        relative.clear();
+        std::vector<std::string> teasers;
+        walk(Walk{kind, relative, &teasers}, folder / dir.path, "", 0);
+        const std::string prefix = dir_prefix(dir.path);
+        for (std::string& file : relative) {
+            std::string path = prefix + file;
+            if (owner_of(path) != &dir)
                 continue;
-            const bool drafts = drafts_by_folder(rules.generator) && dir == paths.queue &&
-                                paths.queue != paths.blog;
-            const std::string prefix = dir.empty() ? "" : dir + "/";
-            for (std::string& relative : site_markdown_files(folder / dir))
-                found.push_back(Found{prefix + relative, drafts, lang});
+            const std::size_t slash = file.find('/');
+            std::string section = slash == std::string::npos ? "" : file.substr(0, slash);
+            found.push_back(Found{std::move(path), dir.drafts, dir.lang, std::move(section)});
         }
+        for (const std::string& teaser : teasers)
+            if (owner_of(prefix + teaser) == &dir)
+                lists.teasers_beside_posts.push_back(prefix + teaser);
     }
 
+    const std::vector<std::string_view> date_keys = date_keys_of(rules);
+    std::set<std::string> sections;
     for (const Found& file : found) {
         std::string lang = file.folder_lang;
         if (rules.languages_by == LanguageRule::FileSuffix) {
-            lang = language_suffix(file.file_name).value_or(rules.language);
-            if (!wanted(lang))
-                continue;
+            auto suffix = language_suffix(file.file_name);
+            lang = suffix && wanted(*suffix) ? *suffix : rules.language;
         }
         auto bytes = read_text_file(folder / file.file_name);
         if (!bytes || !valid_utf8(*bytes))
@@ -161,19 +194,20 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             if (own == nullptr)
                 own = fm.find("language");
             lang = own != nullptr ? *own : rules.language;
-            if (!wanted(lang))
-                continue;
         }
+        if (!wanted(lang))
+            continue;
         Post post;
         post.file_name = file.file_name;
-        const std::string_view name = site_post_name(file.file_name);
         const std::string* title = fm.find("title");
-        post.title = title != nullptr ? *title : std::string(name);
+        post.title = title != nullptr ? *title : untitled_name(rules, file.file_name);
         if (const std::string* description = fm.find("description"))
             post.description = *description;
-        const std::string* date = fm.find("date");
-        if (date == nullptr)
-            date = fm.find(rules.date_key);
+        const std::string* date = nullptr;
+        for (std::string_view key : date_keys)
+            if ((date = fm.find(key)) != nullptr)
+                break;
+        const std::string_view name = site_post_name(file.file_name);
         if (date != nullptr)
             post.date = *date;
         else if (begins_with_calendar_date(name))
@@ -181,23 +215,64 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
         post.lang = lang;
 
         bool queued = file.in_drafts_folder || fm.is_true("draft") || fm.is_false("published");
-        if (!queued && skips_future_posts(rules.generator) && begins_with_calendar_date(post.date))
+        if (!queued && kind.skips_future_posts && begins_with_calendar_date(post.date))
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 
-        if (auto teaser = read_text_file(folder / teaser_path_for(file.file_name)))
+        if (auto teaser = read_text_file(folder / site_teaser_file(file.file_name)))
             post.social = parse_social_posts(*teaser);
         post.body_offset = fm.body_offset;
         post.content = std::move(*bytes);
-        LanguageLists& into = list_of(lang);
+        if (kind.sections) {
+            post.section = file.section;
+            sections.insert(file.section);
+        }
+        LanguageLists& into = lists.langs[lang];
         (queued ? into.queue : into.published).push_back(std::move(post));
     }
     auto by_name = [](const Post& a, const Post& b) { return a.file_name < b.file_name; };
-    for (LanguageLists* each : {&lists.fr, &lists.en}) {
-        std::ranges::sort(each->queue, by_name);
-        std::ranges::sort(each->published, by_name);
+    for (auto& [lang, each] : lists.langs) {
+        std::ranges::sort(each.queue, by_name);
+        std::ranges::sort(each.published, by_name);
+        // A section is worth showing only where the blog has several.
+        if (sections.size() < 2)
+            for (auto* list : {&each.queue, &each.published})
+                for (Post& post : *list)
+                    post.section.clear();
     }
     return lists;
+}
+
+void move_teasers_beside_posts(std::string_view project_folder, SiteLists& lists) {
+    const fs::path folder(project_folder);
+    std::set<std::string> moved;
+    for (const std::string& teaser : lists.teasers_beside_posts) {
+        // The name the mirror gives: a teaser's post is "x.md" for "x.social.json".
+        const std::string stem = teaser.substr(0, teaser.size() - TEASER_EXTENSION.size());
+        const fs::path target = folder / site_teaser_file(stem + ".md");
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(target, ec)))
+            continue;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec)
+            continue;
+        fs::rename(folder / teaser, target, ec);
+        if (!ec)
+            moved.insert(stem);
+    }
+    lists.teasers_beside_posts.clear();
+    if (moved.empty())
+        return;
+    for (auto& [lang, each] : lists.langs)
+        for (auto* list : {&each.queue, &each.published})
+            for (Post& post : *list) {
+                const std::string& name = post.file_name;
+                const std::string stem = name.substr(0, name.rfind('.'));
+                if (post.social || !moved.contains(stem))
+                    continue;
+                if (auto text = read_text_file(folder / site_teaser_file(name)))
+                    post.social = parse_social_posts(*text);
+            }
 }
 
 } // namespace quill::state

@@ -1,13 +1,17 @@
 #pragma once
 
-// How a blog made for a static-site generator keeps its posts: recorded in the project file the
-// first time the blog is opened, so that every later read, publish and new post follows it.
+// How a blog made for a static-site generator keeps its posts. What a generator always does is a
+// row of the kinds' table (`site_kind`); what one blog of it does (its languages, the form of its
+// posts) is recorded in the project file the first time it is opened, as `SiteRules`.
 
 #include "state/site_front_matter.hpp"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::state {
 
@@ -21,6 +25,65 @@ enum class LanguageRule {
     FrontMatter, // a "lang" key; none is the blog's language
 };
 
+// How a list names a post that has no title.
+enum class TitleFallback {
+    FileName,  // the bundle's folder or the file's name, as it is
+    SlugWords, // the slug without its date, each word capitalised ("quiet-harbour" → "Quiet Harbour")
+};
+
+// A front-matter line a new draft carries so that the generator does not publish it.
+struct DraftLine {
+    std::string_view key;
+    std::string_view literal;
+};
+
+// How the generator gives a post its address.
+enum class AddressRule {
+    // The post's folders below its language's content folder, other languages under their code
+    // ("/fr/posts/x/").
+    ContentPath,
+    // The "permalink" pattern of its config, else `default_permalink`.
+    Permalink,
+    // The post's folders below the first of `address_roots` it is in.
+    InputPath,
+};
+
+// What a generator always does, whatever the blog.
+struct SiteKind {
+    Generator generator = Generator::Hugo;
+    std::string_view name{};
+    // The file names its posts may have.
+    std::span<const std::string_view> post_extensions{};
+    // Drafts live in a folder of their own ("_drafts"), not behind a flag.
+    bool drafts_by_folder = false;
+    // Posts dated later than today are left out of the site.
+    bool skips_future_posts = false;
+    TitleFallback title_fallback = TitleFallback::FileName;
+    // The date read from a post, in precedence order, before the blog's own date key.
+    std::span<const std::string_view> date_keys{};
+    // The post's date lives in its file name; a date line in the front matter is only kept current.
+    bool date_in_file_name = false;
+    // "x/" beside "x.md" holds the post's assets and moves with it.
+    bool asset_folders = false;
+    // Lines a new draft carries besides "draft: true", which publication removes ("draft" is set
+    // to false).
+    std::span<const DraftLine> draft_lines{};
+    // The format of a new post's front matter when the blog has no posts to copy.
+    FrontMatterFormat usual_format = FrontMatterFormat::Yaml;
+    // Markdown extensions the generator renders by default, for the preview.
+    bool footnotes = false;
+    bool task_lists = false;
+    AddressRule address = AddressRule::ContentPath;
+    std::string_view default_permalink{};
+    std::span<const std::string_view> address_roots{};
+    // Its posts are grouped in sections, the first folder below the content folder.
+    bool sections = false;
+    // The folder it writes the site to: nothing of the app's may be found there.
+    std::string_view output_folder{};
+};
+
+const SiteKind& site_kind(Generator generator);
+
 struct SiteRules {
     Generator generator = Generator::Hugo;
     std::string language = "en"; // the blog's main language
@@ -33,6 +96,8 @@ struct SiteRules {
     bool dated_names = false;
 
     bool operator==(const SiteRules&) const = default;
+
+    const SiteKind& kind() const { return site_kind(generator); }
 };
 
 std::string_view generator_name(Generator generator);
@@ -40,13 +105,14 @@ std::optional<Generator> generator_from_name(std::string_view name);
 std::string_view language_rule_name(LanguageRule rule);
 std::optional<LanguageRule> language_rule_from_name(std::string_view name);
 
-// Drafts live in a folder of their own (Jekyll's and Hexo's "_drafts"), not behind a flag.
-inline bool drafts_by_folder(Generator generator) {
-    return generator == Generator::Jekyll || generator == Generator::Hexo;
-}
-// The generator leaves posts dated in the future out of the site.
-inline bool skips_future_posts(Generator generator) {
-    return generator == Generator::Hugo || generator == Generator::Jekyll;
-}
+// The date keys of a blog's posts, in the order they are read and rewritten: the blog's own key
+// first, then the generator's.
+std::vector<std::string_view> date_keys_of(const SiteRules& rules);
+
+// A post's name as a list shows it when it has no title.
+std::string untitled_name(const SiteRules& rules, std::string_view relative_path);
+
+// Whether a file name is that of a post of the generator (".md", and ".mdx" for Astro...).
+bool is_post_file_name(const SiteKind& kind, std::string_view name);
 
 } // namespace quill::state

@@ -578,17 +578,18 @@ TEST_F(DataScript, AGeneratorsBlogRunsTheScriptOnlyWhereItHasOne) {
     config.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
     auto publish_draft = [&](const std::string& name) {
         write_file(project / "_drafts" / name, "---\ntitle: t\n---\nbody\n");
-        write_file(project / "_drafts" / (name.substr(0, name.size() - 3) + ".social.json"),
+        write_file(project / ".quilltide/teasers/_drafts" /
+                       (name.substr(0, name.size() - 3) + ".social.json"),
                    "{}");
         return async::block_on(publish_post(folder(), "en", "_drafts/" + name, config), 20s);
     };
     auto first = publish_draft("one.md");
     ASSERT_TRUE(first && *first);
     EXPECT_FALSE(fs::exists(log)); // no script in this blog: node is not started
-    // The teaser followed its post, to its dated name.
+    // The teaser followed its post, to its dated name, in the app's own folder.
     const std::string today = api::today_local();
-    EXPECT_EQ(slurp(project / "_posts" / (today + "-one.social.json")), "{}");
-    EXPECT_FALSE(fs::exists(project / "_drafts" / "one.social.json"));
+    EXPECT_EQ(slurp(project / ".quilltide/teasers/_posts" / (today + "-one.social.json")), "{}");
+    EXPECT_FALSE(fs::exists(project / ".quilltide/teasers/_drafts/one.social.json"));
 
     write_file(project / "scripts" / "generate-blog-data.js", "");
     auto second = publish_draft("two.md");

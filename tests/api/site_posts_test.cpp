@@ -80,7 +80,7 @@ TEST_P(SitePublish, EveryQueuedPostIsPublishedByTheGeneratorsRule) {
     const std::string folder = project.string();
     auto opened = state::open_project(folder);
     ASSERT_TRUE(opened.config.site.has_value());
-    const bool moves = state::drafts_by_folder(opened.config.site->generator);
+    const bool moves = opened.config.site->kind().drafts_by_folder;
     std::size_t published_count = 0;
     for (std::string lang : {"fr", "en"}) {
         for (const state::Post& post : queue_of(opened.posts, lang)) {

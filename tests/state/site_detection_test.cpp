@@ -23,7 +23,8 @@ constexpr std::string_view HUGO_CONFIG = "title = \"Harbour Notes\"\nbaseURL = "
 void make(const fs::path& root, const std::map<std::string, std::string_view>& files) {
     for (const auto& [rel, content] : files) {
         fs::create_directories((root / rel).parent_path());
-        write_file(root / rel, content);
+        if (!rel.ends_with('/'))
+            write_file(root / rel, content);
     }
 }
 
@@ -41,22 +42,26 @@ TEST(SiteDetection, LayoutsAreTriedInOrder) {
         std::map<std::string, LangPaths> langs;
     };
     const std::vector<Case> cases = {
-        {"the per-language layout before a generator's config",
-         {{"hugo.toml", HUGO_CONFIG}, {"content/fr/blog/a.md", POST}},
+        {"the per-language layout before a generator's config, where its queue folders are",
+         {{"hugo.toml", HUGO_CONFIG}, {"content/fr/blog/a.md", POST}, {"content/fr/queue/", ""}},
          std::nullopt,
          {{"fr", {"content/fr/queue", "content/fr/blog"}}}},
-        {"a generator before the flat layout",
+        {"without queue folders, the generator's: its content folder holds them",
+         {{"hugo.toml", HUGO_CONFIG}, {"content/fr/blog/a.md", POST}},
+         Generator::Hugo,
+         {{"de", {"content/fr", "content"}}}},
+        {"a generator before the flat layout, all of its content folder read",
          {{"hugo.toml", HUGO_CONFIG}, {"content/posts/a.md", POST}, {"posts/b.md", POST}},
          Generator::Hugo,
-         {{"de", {"content/posts", "content/posts"}}}},
-        {"Hugo with a content folder per language (TOML posts, so not the per-language layout)",
-         {{"hugo.toml", HUGO_CONFIG},
-          {"content/en/posts/a.md", "+++\ntitle = \"a\"\n+++\n"},
-          {"content/fr/posts/b.md", "+++\ntitle = \"b\"\n+++\n"},
-          {"content/fr/about.md", "+++\ntitle = \"about\"\n+++\n"}},
+         {{"de", {"content/posts", "content"}}}},
+        {"Hugo with a content folder per language, whatever the posts' front matter",
+         {{"hugo.toml", "defaultContentLanguage = \"fr\"\n[languages.en]\ncontentDir = "
+                        "\"content/en\"\n[languages.fr]\ncontentDir = \"content/fr\"\n"},
+          {"content/en/posts/a.md", POST},
+          {"content/fr/posts/b.md", POST},
+          {"content/fr/about.md", POST}},
          Generator::Hugo,
-         {{"en", {"content/en/posts", "content/en/posts"}},
-          {"fr", {"content/fr/posts", "content/fr/posts"}}}},
+         {{"en", {"content/en/posts", "content/en"}}, {"fr", {"content/fr/posts", "content/fr"}}}},
         {"Hexo's _config.yml names its source folder",
          {{"_config.yml", "title: t\nsource_dir: src\nlanguage: fr\n"}, {"src/_posts/a.md", POST}},
          Generator::Hexo,
@@ -74,7 +79,7 @@ TEST(SiteDetection, LayoutsAreTriedInOrder) {
           {"content/notes/a.md", POST},
           {"posts/b.md", POST}},
          Generator::Hugo,
-         {{"en", {"content/notes", "content/notes"}}}},
+         {{"en", {"content/notes", "content"}}}},
         {"the flat layout without any config",
          {{"posts/a.md", POST}},
          std::nullopt,
@@ -85,7 +90,7 @@ TEST(SiteDetection, LayoutsAreTriedInOrder) {
           {"content/pages/b.md", POST},
           {"content/blog/c.md", POST}},
          Generator::Zola,
-         {{"fr", {"content/blog", "content/blog"}}}},
+         {{"fr", {"content/blog", "content"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +114,10 @@ TEST(SiteDetection, ANewProjectFileTakesTheBlogsIdentityAndANeutralPrompt) {
     EXPECT_TRUE(config.default_tags.empty());
     EXPECT_NE(config.system_prompt.find("Harbour Notes"), std::string::npos);
     EXPECT_EQ(config.system_prompt.find("Talvex"), std::string::npos);
-    // Written once, read back the same, with the generator's rules.
-    const std::string written = slurp(dir / "quilltide.yaml");
+    // Written once, in the app's own folder where the generator builds nothing, read back the
+    // same, with the generator's rules.
+    EXPECT_FALSE(fs::exists(dir / "quilltide.yaml"));
+    const std::string written = slurp(dir / ".quilltide" / "quilltide.yaml");
     EXPECT_NE(written.find("generator: hugo"), std::string::npos) << written;
     EXPECT_EQ(ProjectConfig::load(dir.path().string()), config);
     EXPECT_EQ(parse_project_yaml(written), config);
