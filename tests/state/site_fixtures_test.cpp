@@ -139,6 +139,8 @@ TEST(SiteFixtures, Hugo) {
             },
         .published_en =
             {
+                // A page at the root of the content folder: Hugo builds it like any other.
+                {"content/about.md", "About", "2023-01-01", ""},
                 {p + "2023-09-03-first-crossing.md", "First Crossing", "2023-09-03",
                  "Dated by its file name only."},
                 {p + "harbour-lights.md", "Harbour Lights", "2024-03-01",
@@ -165,7 +167,8 @@ TEST(SiteFixtures, Jekyll) {
             {
                 {"_drafts/idea.md", "An Idea About Incremental Builds", "",
                  "Rebuild what changed, and nothing it merely touched."},
-                {"_drafts/notes-on-lto.md", "notes-on-lto.md", "", ""},
+                // Untitled: Jekyll titles it from its slug.
+                {"_drafts/notes-on-lto.md", "Notes On Lto", "", ""},
                 {"_posts/2023-08-14-unfinished-allocator.md", "An Unfinished Allocator",
                  "2023-08-14", ""},
                 {"_posts/2099-01-01-time-capsule.md", "Time Capsule", "2099-01-01", ""},
@@ -184,7 +187,7 @@ TEST(SiteFixtures, Jekyll) {
                  "Warnings are errors.\nErrors are bugs."},
                 {"_posts/2023-06-30-line-endings.md", "Line Endings", "2023-06-30",
                  "Carriage returns, still with us."},
-                {"_posts/2024-02-05-untitled.md", "2024-02-05-untitled.md", "2024-02-05", ""},
+                {"_posts/2024-02-05-untitled.md", "Untitled", "2024-02-05", ""},
                 {"_posts/2024-07-19-profiling-by-ear.md", "Profiling by Ear", "2024-07-19",
                  "The fan knows before perf does."},
             },
@@ -296,7 +299,8 @@ TEST(SiteFixtures, Astro) {
         .published_en =
             {
                 // Its own "date" wins over "pubDate".
-                {en + "dated-log.md", "A Dated Log", "2021-09-09", ""},
+                // Both "date" and "pubDate": the blog's own key, as publishing rewrites it.
+                {en + "dated-log.md", "A Dated Log", "Sep 10 2021", ""},
                 {en + "first-post.md", "First Post", "Jul 08 2022", "Where the harbour begins."},
                 {en + "markdown-harbour.md", "Markdown in the Harbour", "2023-02-01",
                  "Tables, lists and a chart legend."},
@@ -342,6 +346,8 @@ TEST(SiteFixtures, Zola) {
                 // YAML front matter.
                 {p + "tar-and-timber.md", "Tar and Timber", "2022-11-11",
                  "The smell of a jetty in summer."},
+                // Another section's page: Zola builds every section.
+                {"content/pages/about.md", "About", "2022-01-01", ""},
             },
     });
 }
