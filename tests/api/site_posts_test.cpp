@@ -5,6 +5,7 @@
 #include "api/site_posts.hpp"
 #include "state/open_project.hpp"
 #include "state/post_files.hpp"
+#include "state/site_posts.hpp"
 #include "state/site_front_matter.hpp"
 #include "support/temp_dir.hpp"
 
@@ -342,4 +343,111 @@ TEST(SiteAddress, WhereEachGeneratorPutsAPost) {
         EXPECT_EQ(api::site_article_url(config, dir.path().string(), c.lang, c.file, c.date),
                   c.address);
     }
+}
+
+namespace {
+
+void make_files(const fs::path& root,
+                const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [rel, text] : files)
+        quill::test::write_file(root / rel, text);
+}
+
+} // namespace
+
+TEST(SiteModel, AHugoBlogWithAContentFolderPerLanguageKeepsItsDraftsDrafts) {
+    TempDir dir;
+    make_files(dir.path(),
+               {{"hugo.toml", "defaultContentLanguage = \"fr\"\n[params]\nmainSections = "
+                              "[\"posts\"]\n[languages.fr]\ncontentDir = \"content/fr\"\n"
+                              "[languages.en]\ncontentDir = \"content/en\"\n"},
+                {"content/fr/posts/brouillon.md", "---\ntitle: Brouillon\ndraft: true\n---\nx\n"},
+                {"content/fr/posts/publie.md", "---\ntitle: Publié\ndate: 2020-01-01\n---\nx\n"},
+                {"content/fr/notes/note.md", "---\ntitle: Note\ndate: 2020-01-02\n---\nx\n"},
+                {"content/en/posts/draft.md", "---\ntitle: Draft\ndraft: true\n---\nx\n"}});
+    const std::string folder = dir.path().string();
+    const auto opened = state::open_project(folder);
+    ASSERT_TRUE(opened.config.site.has_value());
+    const auto lists = state::read_site_posts(folder, opened.config, TODAY);
+    auto names = [](const std::vector<state::Post>& posts) {
+        std::vector<std::string> out;
+        for (const auto& post : posts)
+            out.push_back(post.file_name + (post.section.empty() ? "" : " @" + post.section));
+        return out;
+    };
+    EXPECT_EQ(names(lists.langs.at("fr").queue),
+              std::vector<std::string>{"content/fr/posts/brouillon.md @posts"});
+    EXPECT_EQ(names(lists.langs.at("fr").published),
+              (std::vector<std::string>{"content/fr/notes/note.md @notes",
+                                        "content/fr/posts/publie.md @posts"}));
+    EXPECT_EQ(names(lists.langs.at("en").queue),
+              std::vector<std::string>{"content/en/posts/draft.md @posts"});
+    // A new post goes to the main section of its language, as a draft for Hugo itself.
+    auto path = api::save_to_queue(folder, "Nouveau", "d", "fr", "Corps.\n", opened.config, TODAY);
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_EQ(fs::relative(*path, dir.path()), "content/fr/posts/nouveau.md");
+    EXPECT_TRUE(state::read_site_front_matter(slurp(*path)).is_true("draft"));
+    EXPECT_FALSE(fs::exists(dir / "content/fr/queue"));
+}
+
+TEST(SiteModel, TeasersLiveWhereNoGeneratorBuildsAndFollowTheirPost) {
+    TempDir dir;
+    fs::create_directory(dir / "sites");
+    const fs::path project = copy_fixture(dir, "sites/jekyll");
+    const std::string folder = project.string();
+    // Written beside a draft by an earlier version: Jekyll would build it into the site.
+    const std::string teaser = "{\"linkedin\": \"L\", \"twitter\": \"T\"}";
+    quill::test::write_file(project / "_drafts/idea.social.json", teaser);
+    const std::string post_before = slurp(project / "_drafts/idea.md");
+    const auto opened = state::open_project(folder);
+    EXPECT_FALSE(fs::exists(project / "_drafts/idea.social.json"));
+    EXPECT_EQ(slurp(project / ".quilltide/teasers/_drafts/idea.social.json"), teaser);
+    EXPECT_EQ(slurp(project / "_drafts/idea.md"), post_before);
+    const auto& queue = queue_of(opened.posts, "en");
+    auto idea = std::ranges::find(queue, "_drafts/idea.md", &state::Post::file_name);
+    ASSERT_NE(idea, queue.end());
+    EXPECT_EQ(idea->social, (state::SocialPosts{"L", "T"}));
+
+    ASSERT_TRUE(api::publish_post_files(folder, "en", "_drafts/idea.md", opened.config, TODAY));
+    const std::string published = std::string("_posts/") + std::string(TODAY) + "-idea";
+    EXPECT_EQ(slurp(project / ".quilltide/teasers" / (published + ".social.json")), teaser);
+    EXPECT_FALSE(fs::exists(project / ".quilltide/teasers/_drafts/idea.social.json"));
+
+    // A teaser written for a new draft goes there too.
+    auto draft = api::save_to_queue(folder, "Fresh", "", "en", "b\n", opened.config, TODAY);
+    ASSERT_TRUE(draft);
+    ASSERT_TRUE(api::save_social(folder, opened.config, *draft, {"l", "t"}));
+    EXPECT_TRUE(fs::exists(project / ".quilltide/teasers/_drafts/fresh.social.json"));
+    EXPECT_FALSE(fs::exists(project / "_drafts/fresh.social.json"));
+}
+
+TEST(SiteModel, PublishingCarriesWhatTheGeneratorNeeds) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    // Hexo: the asset folder follows its post out of the drafts.
+    make_files(dir.path(), {{"_config.yml", "title: t\npost_asset_folder: true\n"},
+                            {"source/_posts/old.md", "---\ntitle: Old\n---\n"},
+                            {"source/_drafts/x.md", "---\ntitle: X\n---\n![](pic.png)\n"},
+                            {"source/_drafts/x/pic.png", "png"}});
+    auto hexo = state::open_project(folder);
+    ASSERT_TRUE(api::publish_post_files(folder, "en", "source/_drafts/x.md", hexo.config, TODAY));
+    EXPECT_EQ(slurp(dir / "source/_posts/x/pic.png"), "png");
+    EXPECT_FALSE(fs::exists(dir / "source/_drafts/x"));
+
+    // Eleventy: a new draft is written nowhere until it is published.
+    TempDir eleventy;
+    const std::string site = eleventy.path().string();
+    make_files(eleventy.path(), {{"eleventy.config.js", "export default {}"},
+                                 {"posts/a.md", "---\ntitle: A\n---\n"}});
+    auto opened = state::open_project(site);
+    auto path = api::save_to_queue(site, "B", "", "en", "b\n", opened.config, TODAY);
+    ASSERT_TRUE(path);
+    const std::string draft = slurp(*path);
+    EXPECT_NE(draft.find("\npermalink: false\n"), std::string::npos) << draft;
+    EXPECT_NE(draft.find("\neleventyExcludeFromCollections: true\n"), std::string::npos);
+    ASSERT_TRUE(api::publish_post_files(site, "en", "posts/b.md", opened.config, TODAY));
+    const std::string published = slurp(eleventy / "posts/b.md");
+    EXPECT_EQ(published.find("permalink"), std::string::npos) << published;
+    EXPECT_EQ(published.find("eleventyExcludeFromCollections"), std::string::npos);
+    EXPECT_NE(published.find("draft: false"), std::string::npos);
 }

@@ -44,7 +44,7 @@ const BLOGS = [
       en: {
         queue: ['2024-02-10-winter-moorings', 'Fog Signals', 'The 2099 Regatta',
           'Reading Tide Tables'],
-        published: ['First Crossing', 'Harbour Lights', 'The Lighthouse Keeper', 'On Night Watch',
+        published: ['About', 'First Crossing', 'Harbour Lights', 'The Lighthouse Keeper', 'On Night Watch',
           'Three Knots Worth Knowing'],
       },
       fr: {
@@ -80,10 +80,11 @@ const BLOGS = [
     siteName: 'Quiet Compiler',
     lists: {
       en: {
-        queue: ['An Idea About Incremental Builds', 'notes-on-lto.md', 'An Unfinished Allocator',
+        // Untitled posts are titled from their slug, as Jekyll titles them.
+        queue: ['An Idea About Incremental Builds', 'Notes On Lto', 'An Unfinished Allocator',
           'Time Capsule'],
         published: ['First Build', 'Reading Linker Errors', 'Tiny Parsers', 'Cache Lines',
-          'Quiet Builds', 'Line Endings', '2024-02-05-untitled.md', 'Profiling by Ear'],
+          'Quiet Builds', 'Line Endings', 'Untitled', 'Profiling by Ear'],
       },
     },
     publish: {
@@ -163,7 +164,8 @@ const BLOGS = [
       lang: 'en',
       title: 'Wick Trimming',
       file: 'content/blog/en/wick-trimming.md',
-      check: (text) => assert.match(text, /^---\ntitle: "Wick Trimming"\n(.*\n)*draft: true\n---\n/),
+      // Eleventy has no drafts of its own: the draft is also written nowhere and in no collection.
+      check: (text) => assert.match(text, /^---\ntitle: "Wick Trimming"\n(.*\n)*draft: true\npermalink: false\neleventyExcludeFromCollections: true\n---\n/),
     },
   },
   {
@@ -207,7 +209,9 @@ const BLOGS = [
     lists: {
       en: {
         queue: ['Counting Gulls', 'Storm Warning'],
-        published: ['Low Water', 'Bollards', 'The First Jetty', 'rope.md', 'Tar and Timber'],
+        // Every section: the about page too.
+        published: ['Low Water', 'Bollards', 'The First Jetty', 'rope.md', 'Tar and Timber',
+          'About'],
       },
       fr: {
         queue: ['b', 'Compter les mouettes'],

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 
 using namespace quill::state;
 using quill::test::slurp;
@@ -152,4 +153,70 @@ TEST(SiteDetection, AProjectFileWithAnUnknownGeneratorIsNotUsed) {
                              "site:\n  generator: gatsby\n  language: en\n  languages_by: single\n"
                              "  front_matter: yaml\n  bundles: false\n  date_key: date\n";
     EXPECT_FALSE(parse_project_yaml(text).has_value());
+}
+
+TEST(SiteDetection, AConfigThatDoesNotParseIsNamedAndNothingIsWritten) {
+    // The line is the parser's: YAML notices the open list at the end of the file.
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"hugo.toml", "baseURL = \"https://x.example/\"\ntitle = \"Unclosed\n",
+         "hugo.toml, line 2: "},
+        {"_config.yml", "title: ok\nurl: [unclosed\n", "_config.yml, line 3: "},
+    };
+    for (const auto& [file, text, named] : cases) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        make(dir.path(),
+             {{file, text}, {"content/posts/a.md", POST}, {"_posts/2020-01-01-a.md", POST}});
+        const LoadedProject loaded = load_project(dir.path().string());
+        EXPECT_TRUE(loaded.problem.starts_with(named)) << loaded.problem;
+        EXPECT_GT(loaded.problem.size(), named.size()) << "the parser's message";
+        EXPECT_FALSE(loaded.config.content_paths.has_value());
+        EXPECT_FALSE(loaded.created);
+        EXPECT_FALSE(fs::exists(dir / "quilltide.yaml"));
+        EXPECT_FALSE(fs::exists(dir / ".quilltide"));
+    }
+}
+
+TEST(SiteDetection, EveryLanguageOfTheBlog) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string_view> files;
+        std::vector<std::string> languages;
+    };
+    const std::vector<Case> cases = {
+        {"a German Hugo blog by its languageCode",
+         {{"hugo.toml", HUGO_CONFIG}, {"content/posts/a.md", POST}},
+         {"de"}},
+        {"Hugo's languages table and its suffixes",
+         {{"hugo.toml", "defaultContentLanguage = \"pt\"\n[languages.pt]\nweight = 1\n"
+                        "[languages.en]\nweight = 2\n[languages.de]\nweight = 3\n"},
+          {"content/posts/a.md", POST},
+          {"content/posts/a.en.md", POST}},
+         {"pt", "de", "en"}},
+        {"a Chinese Hexo blog",
+         {{"_config.yml", "title: t\nlanguage: zh-CN\n"}, {"source/_posts/a.md", POST}},
+         {"zh"}},
+        {"Hexo posts that say their language",
+         {{"_config.yml", "title: t\nlanguage: [es, en]\n"},
+          {"source/_posts/a.md", POST},
+          {"source/_posts/b.md", "---\ntitle: b\nlang: pt-BR\n---\n"}},
+         {"es", "pt"}},
+        {"a Spanish Jekyll blog",
+         {{"_config.yml", "title: t\nlang: es\n"}, {"_posts/2020-01-01-a.md", POST}},
+         {"es"}},
+        {"Astro's language folders, any code but not any folder",
+         {{"astro.config.mjs", "export default { i18n: { defaultLocale: 'pt' } }"},
+          {"src/content/blog/pt/a.md", POST},
+          {"src/content/blog/en/b.mdx", POST},
+          {"src/content/blog/img/c.md", POST}},
+         {"pt", "en"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make(dir.path(), c.files);
+        const ProjectConfig config = ProjectConfig::load(dir.path().string());
+        ASSERT_TRUE(config.site.has_value());
+        EXPECT_EQ(config.languages(), c.languages);
+    }
 }
