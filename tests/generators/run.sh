@@ -72,6 +72,13 @@ for fixture in "${fixtures[@]}"; do
   mkdir -p "$out"
   cp -a "$fixture" "$copy"
   echo "== $name ($gen)"
+  # Where the app's own queue folders are, the blog is the app's: its drafts are held back by the
+  # app, not by the generator, and there is nothing to hold against it.
+  "$tool" lists "$copy" >"$out/app.json"
+  if [ -z "$(json_get 'd["generator"]' "$out/app.json")" ] && [ -z "$(json_get 'd["problem"]' "$out/app.json")" ]; then
+    echo "    the app's own layout (its queue folders are there): not a $gen blog to the app"
+    continue
+  fi
 
   # A post the generator refuses stops its whole build: it is named, set aside, and the rest of
   # the blog checked without it.
