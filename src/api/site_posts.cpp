@@ -1,5 +1,6 @@
 #include "api/site_posts.hpp"
 
+#include "api/generation.hpp"
 #include "api/slug.hpp"
 #include "api/trash.hpp"
 #include "base/calendar.hpp"
@@ -121,8 +122,7 @@ std::string mark_site_published(const state::SiteRules& rules, std::string_view 
 std::string site_published_file(const state::ProjectConfig& config, std::string_view lang,
                                 std::string_view file_name, std::string_view today) {
     const state::LangPaths* paths = language_paths(config, lang);
-    if (paths == nullptr || !config.site->kind().drafts_by_folder ||
-        paths->queue == paths->blog)
+    if (paths == nullptr || !config.site->kind().drafts_by_folder || paths->queue == paths->blog)
         return std::string(file_name);
     const std::string drafts = paths->queue + "/";
     if (!file_name.starts_with(drafts))
@@ -260,6 +260,16 @@ std::string site_article_url(const state::ProjectConfig& config, std::string_vie
     }
     }
     return base;
+}
+
+std::string post_address(const state::ProjectConfig& config, std::string_view project_folder,
+                         std::string_view lang, std::string_view file, std::string_view date) {
+    if (config.site)
+        return site_article_url(config, project_folder, lang, file, date);
+    std::string site = config.site_url;
+    while (site.ends_with('/'))
+        site.pop_back();
+    return article_url(site, lang, file);
 }
 
 Result<void> publish_site_post_files(std::string_view project_folder, std::string_view lang,

@@ -47,6 +47,11 @@ std::string site_published_file(const state::ProjectConfig& config, std::string_
 std::string site_article_url(const state::ProjectConfig& config, std::string_view project_folder,
                              std::string_view lang, std::string_view file, std::string_view date);
 
+// Where a post is on the site, whatever kind of blog the project is: `file` is the post's name as
+// the lists hold it.
+std::string post_address(const state::ProjectConfig& config, std::string_view project_folder,
+                         std::string_view lang, std::string_view file, std::string_view date);
+
 // Publishes a queued post by the generator's rule; its teaser follows it when it moves.
 [[nodiscard]] Result<void> publish_site_post_files(std::string_view project_folder,
                                                    std::string_view lang,

@@ -91,12 +91,8 @@ ui::Task<std::string> write_teasers(BlogInputs in, GenerationStart start, std::s
     api::TextSink on_social = [status](const std::string& text) {
         status.set(writing_social_status(text));
     };
-    const std::string url =
-        in.project.site ? api::site_article_url(
-                              in.project, start.folder, in.lang,
-                              std::filesystem::path(path).lexically_relative(start.folder).string(),
-                              today_local())
-                        : api::article_url(in.project.site_url, in.lang, path);
+    const std::string url = api::post_address(
+        in.project, start.folder, in.lang, in.project.list_name(start.folder, path), today_local());
     auto social = co_await api::generate_social_posts(
         start.key, start.provider, in.title, in.summary, url, in.lang, std::move(on_social));
     std::string done = saved_status(path);

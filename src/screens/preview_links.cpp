@@ -49,12 +49,7 @@ std::optional<std::string> link_address(std::string_view href, std::string_view 
 std::string public_address(const state::ProjectConfig& project, std::string_view lang,
                            std::string_view file_name, std::string_view folder,
                            std::string_view date) {
-    if (project.site)
-        return api::site_article_url(project, folder, lang, file_name, date);
-    std::string site = project.site_url;
-    while (site.ends_with('/'))
-        site.pop_back();
-    return api::article_url(site, lang, file_name);
+    return api::post_address(project, folder, lang, file_name, date);
 }
 
 Result<void> open_in_browser(ui::Host& host, const std::string& address) {
@@ -77,12 +72,13 @@ ui::FileSource preview_images(ui::Signal<state::AppConfig> config,
         if (!section)
             return std::nullopt;
         const state::ProjectConfig& project = project_file.peek();
-        const auto [queue, published] = project.resolve_paths(*folder, doc.substr(0, first));
-        std::string post_dir = (*section == state::Section::Queue ? queue : published).string();
-        // A generator's blog names a post by its path: bundles keep their images beside it.
-        if (project.site && second + 1 < doc.size())
-            post_dir =
-                (std::filesystem::path(*folder) / doc.substr(second + 1)).parent_path().string();
+        // The post's own folder: a bundle keeps its images beside it.
+        const std::string post_dir =
+            project
+                .post_path(*folder, doc.substr(0, first), *section == state::Section::Queue,
+                           second + 1 < doc.size() ? doc.substr(second + 1) : "x")
+                .parent_path()
+                .string();
         const state::ImageContext context{
             .project_root = *folder,
             .static_dirs = project.static_dirs.value_or(state::detect_static_dirs(*folder)),

@@ -3,7 +3,6 @@
 #include "state/leftovers.hpp"
 #include "state/post_files.hpp"
 
-
 namespace quill::state {
 
 OpenProject open_project(std::string_view folder) {

@@ -494,6 +494,13 @@ std::filesystem::path ProjectConfig::post_path(std::string_view project_folder,
     return (queued ? queue : published) / file_name;
 }
 
+std::string ProjectConfig::list_name(std::string_view project_folder,
+                                     const fs::path& post_path) const {
+    if (site)
+        return utf8_lossy(post_path.lexically_relative(fs::path(project_folder)).native());
+    return utf8_lossy(post_path.filename().native());
+}
+
 bool ProjectConfig::has_language(std::string_view lang) const {
     if (!site || !content_paths)
         return true;

@@ -69,6 +69,10 @@ struct ProjectConfig {
     // the project folder.
     std::filesystem::path post_path(std::string_view project_folder, std::string_view lang,
                                     bool queued, std::string_view file_name) const;
+    // The name the lists give the post at `post_path`: its path relative to the project in a
+    // generator's blog, its file name otherwise.
+    std::string list_name(std::string_view project_folder,
+                          const std::filesystem::path& post_path) const;
     // The languages the blog has posts in, when it is known to have only some.
     bool has_language(std::string_view lang) const;
     // The languages of the blog, in the order its tabs show them: the app's own layout has "fr"

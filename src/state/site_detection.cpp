@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <map>
 #include <set>
 #include <sstream>
 #include <toml++/toml.h>
@@ -384,9 +384,8 @@ Detected detect_hugo_or_zola(const fs::path& folder) {
     std::string language = language_code(text_at(config, {"defaultContentLanguage"}), "");
     if (language.empty())
         language = language_code(text_at(config, {"languageCode"}), "en");
-    DetectedSite site =
-        content_sections(folder, config, Generator::Hugo, language, content,
-                         folder_below(text_at(config, {"params", "mainSections"})));
+    DetectedSite site = content_sections(folder, config, Generator::Hugo, language, content,
+                                         folder_below(text_at(config, {"params", "mainSections"})));
     site.identity = {text_at(config, {"title"}), text_at(config, {"baseURL"}),
                      first_of(config, {{"params", "author"}, {"author"}})};
     if (site.identity.name.empty())
@@ -498,8 +497,9 @@ Detected detect_eleventy(const fs::path& folder) {
     if (auto text = read_text_file(*config); text && std::regex_search(*text, match, INPUT))
         input = folder_below(match[1].str());
     site.static_dirs = {"public", ""};
-    if (auto meta = first_file(folder, {join(input, "_data/metadata.json"), "_data/metadata.json",
-                                        "src/_data/metadata.json", "content/_data/metadata.json"})) {
+    if (auto meta =
+            first_file(folder, {join(input, "_data/metadata.json"), "_data/metadata.json",
+                                "src/_data/metadata.json", "content/_data/metadata.json"})) {
         if (auto tree = read_config(folder, *meta); tree) {
             site.identity = {text_at(*tree, {"title"}), text_at(*tree, {"url"}),
                              text_at(*tree, {"author"})};
@@ -529,7 +529,8 @@ Detected detect_eleventy(const fs::path& folder) {
 } // namespace
 
 Result<std::optional<DetectedSite>> detect_site(const fs::path& folder) {
-    for (auto detect : {detect_hugo_or_zola, detect_jekyll_or_hexo, detect_astro, detect_eleventy}) {
+    for (auto detect :
+         {detect_hugo_or_zola, detect_jekyll_or_hexo, detect_astro, detect_eleventy}) {
         auto site = TRY(detect(folder));
         if (site)
             return site;

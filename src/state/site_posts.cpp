@@ -50,10 +50,10 @@ void walk(const Walk& into, const fs::path& dir, const std::string& prefix, int 
         entries.emplace_back(std::move(name), it->is_directory(type_ec));
     }
     // In a bundle only the index is a post; its other Markdown files are its resources.
-    const bool bundle = depth > 0 && std::ranges::any_of(entries, [&](const auto& e) {
-                            return !e.second && is_post_file_name(into.kind, e.first) &&
-                                   is_bundle_index(e.first);
-                        });
+    const bool bundle =
+        depth > 0 && std::ranges::any_of(entries, [&](const auto& e) {
+            return !e.second && is_post_file_name(into.kind, e.first) && is_bundle_index(e.first);
+        });
     for (const auto& [name, is_dir] : entries) {
         if (is_dir) {
             if (depth < MAX_DEPTH)

@@ -21,8 +21,8 @@ constexpr std::array<std::string_view, 2> ASTRO_DATES{"pubDate", "date"};
 
 // Eleventy has no drafts of its own: a page without a permalink is not written, and one excluded
 // from collections is in no list of posts.
-constexpr std::array<DraftLine, 2> ELEVENTY_DRAFT{{{"permalink", "false"},
-                                                  {"eleventyExcludeFromCollections", "true"}}};
+constexpr std::array<DraftLine, 2> ELEVENTY_DRAFT{
+    {{"permalink", "false"}, {"eleventyExcludeFromCollections", "true"}}};
 constexpr std::array<std::string_view, 2> ELEVENTY_ROOTS{"content/", "src/"};
 constexpr std::array<std::string_view, 2> ASTRO_ROOTS{"src/content/", "src/pages/"};
 

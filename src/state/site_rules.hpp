@@ -28,7 +28,8 @@ enum class LanguageRule {
 // How a list names a post that has no title.
 enum class TitleFallback {
     FileName,  // the bundle's folder or the file's name, as it is
-    SlugWords, // the slug without its date, each word capitalised ("quiet-harbour" → "Quiet Harbour")
+    SlugWords, // the slug without its date, each word capitalised ("quiet-harbour" → "Quiet
+               // Harbour")
 };
 
 // A front-matter line a new draft carries so that the generator does not publish it.
