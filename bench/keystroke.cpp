@@ -33,7 +33,7 @@ std::size_t middle_caret(const std::string& post) {
 }
 
 std::string preview(const std::string& text) {
-    return quill::screens::render_markdown(quill::screens::markdown_source(text));
+    return quill::screens::render_markdown(quill::screens::markdown_source(text), {});
 }
 
 void BM_Keystroke(benchmark::State& state) {
@@ -69,7 +69,7 @@ void BM_Md4cRenderOnly(benchmark::State& state) {
     const std::string source =
         quill::screens::markdown_source(quill::bench::sample_post(POST_SIZE));
     for (auto _ : state) {
-        std::string html = quill::screens::render_markdown(source);
+        std::string html = quill::screens::render_markdown(source, {});
         benchmark::DoNotOptimize(html.data());
     }
 }

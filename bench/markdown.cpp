@@ -13,7 +13,8 @@ namespace {
 void BM_RenderPost(benchmark::State& state) {
     const std::string post = quill::bench::sample_post();
     for (auto _ : state) {
-        std::string html = quill::screens::render_markdown(quill::screens::markdown_source(post));
+        std::string html =
+            quill::screens::render_markdown(quill::screens::markdown_source(post), {});
         benchmark::DoNotOptimize(html);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

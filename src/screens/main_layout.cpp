@@ -42,7 +42,8 @@ ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::Tas
         ui::component(CenterPanel, shared.config, shared.posts, shared.selected_post,
                       shared.edit_mode, model, gen, shared.project)
             .key("center"),
-        ui::component(PreviewPanel, shared.config, shared.selected_post, model, gen.view)
+        ui::component(PreviewPanel, shared.config, shared.project, shared.selected_post, model,
+                      gen.view)
             .key("preview"));
 }
 

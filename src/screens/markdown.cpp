@@ -1,6 +1,7 @@
 #include "screens/markdown.hpp"
 
 #include "state/post_files.hpp"
+#include "state/project_config.hpp"
 #include "state/site_front_matter.hpp"
 
 #include <algorithm>
@@ -18,9 +19,10 @@ namespace quill::screens {
 
 namespace {
 
-// Raw HTML passes through, and no other option: no smart punctuation, footnotes or tag filter.
+// Raw HTML passes through, and no other option: no smart punctuation or tag filter; footnotes
+// only when asked for.
 constexpr int OPTIONS = CMARK_OPT_UNSAFE;
-// Nothing else: no autolinks of bare URLs and no task lists.
+// Nothing else: no autolinks of bare URLs; task lists only when asked for.
 constexpr std::array EXTENSIONS = {"table", "strikethrough"};
 
 // cmark-gfm allocates every node, string and table-cell attempt on its own and frees each one:
@@ -177,16 +179,28 @@ std::string markdown_source(std::string_view content) {
     return std::string(state::split_front_matter(content).body);
 }
 
-std::string render_markdown(std::string_view source) {
+MarkdownExtensions markdown_extensions(const state::ProjectConfig& project) {
+    if (!project.site)
+        return {};
+    return {.footnotes = project.site->footnotes, .task_lists = project.site->task_lists};
+}
+
+std::string render_markdown(std::string_view source, MarkdownExtensions extensions) {
     register_extensions();
-    cmark_parser* parser = cmark_parser_new_with_mem(OPTIONS, &ARENA_MEM);
-    for (const char* name : EXTENSIONS)
+    const int options = OPTIONS | (extensions.footnotes ? CMARK_OPT_FOOTNOTES : 0);
+    cmark_parser* parser = cmark_parser_new_with_mem(options, &ARENA_MEM);
+    auto attach = [parser](const char* name) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser, extension);
+    };
+    for (const char* name : EXTENSIONS)
+        attach(name);
+    if (extensions.task_lists)
+        attach("tasklist");
     cmark_parser_feed(parser, source.data(), source.size());
     cmark_node* document = cmark_parser_finish(parser);
     std::string html = cmark_render_html_with_mem(
-        document, OPTIONS, cmark_parser_get_syntax_extensions(parser), &ARENA_MEM);
+        document, options, cmark_parser_get_syntax_extensions(parser), &ARENA_MEM);
     // The tree and the parser live in the arena: emptying it frees them.
     arena.reset();
     encode_noncharacters(html);

@@ -31,9 +31,10 @@ std::optional<ui::Node> social_section(const state::SocialPosts& social, Signal<
 }
 
 // The post's HTML, isolated from the app's page; `doc` names the post (or its folder) for its
-// images, and a click on a link hands its address to `follow`.
-ui::Node rendered(const std::string& markdown, const std::string& doc,
-                  std::function<void(const std::string&)> follow) {
+// images, and a click on a link hands its address to `follow` (the page itself scrolls to an
+// anchor of the post, such as a footnote).
+ui::Node rendered(const std::string& markdown, MarkdownExtensions extensions,
+                  const std::string& doc, std::function<void(const std::string&)> follow) {
     return el("div", {cls("preview-content blog-content"), ui::attr("data-isolated", ""),
                       ui::attr("data-media-doc", doc),
                       ui::on("click",
@@ -41,12 +42,12 @@ ui::Node rendered(const std::string& markdown, const std::string& doc,
                                  if (!e.href.empty())
                                      follow(e.href);
                              }),
-                      ui::inner_html(render_markdown(markdown_source(markdown)))});
+                      ui::inner_html(render_markdown(markdown_source(markdown), extensions))});
 }
 
 } // namespace
 
-ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
+ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::ProjectConfig> project,
                       Signal<std::optional<Post>> selected_post, EditorModel model,
                       Signal<std::optional<StreamView>> stream) {
     auto copied = s.use_signal("");
@@ -59,6 +60,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
     const auto& selected = selected_post.get();
     ui::Runtime* runtime = &s.runtime();
     ui::Host* host = &s.host();
+    const MarkdownExtensions extensions = markdown_extensions(project.get());
 
     // Links are read at the click, against the post's public address.
     auto follow_from = [=](std::string lang, std::string file_name, std::string date) {
@@ -82,11 +84,12 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
     };
 
     if (const auto& view = stream.get(); view && (view->live || !selected))
-        return stream_preview(
-            *view,
-            el("div", status_line(link_status.get()),
-               rendered(view->text, view->lang + "/queue/", follow_from(view->lang, "", ""))),
-            view->social ? social_section(*view->social, copied, runtime) : std::nullopt);
+        return stream_preview(*view,
+                              el("div", status_line(link_status.get()),
+                                 rendered(view->text, extensions, view->lang + "/queue/",
+                                          follow_from(view->lang, "", ""))),
+                              view->social ? social_section(*view->social, copied, runtime)
+                                           : std::nullopt);
     if (!selected)
         return empty_preview_panel();
 
@@ -120,7 +123,8 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config,
                ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
               preview_meta(post.lang, post.date, post.status, std::move(on_site)),
               status_line(link_status.get()), std::move(social),
-              rendered(model.text.get(), doc, follow_from(post.lang, post.file_name, post.date)));
+              rendered(model.text.get(), extensions, doc,
+                       follow_from(post.lang, post.file_name, post.date)));
 }
 
 } // namespace quill::screens

@@ -4,6 +4,7 @@
 #include "screens/generation_run.hpp"
 #include "screens/preview_parts.hpp"
 #include "state/posts.hpp"
+#include "state/project_config.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
@@ -17,8 +18,9 @@ namespace quill::screens {
 // buttons, and the editor's text of the selected post, rendered (so the preview follows every
 // keystroke before anything is saved) apart from the app's page, its links opening in the browser.
 // A generation's reply takes the post's place while it arrives, and afterwards while no post is
-// selected.
+// selected. Both render the Markdown extensions of the open `project`'s generator.
 ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
+                      ui::Signal<state::ProjectConfig> project,
                       ui::Signal<std::optional<state::Post>> selected_post, EditorModel model,
                       ui::Signal<std::optional<StreamView>> stream);
 

@@ -200,7 +200,26 @@
     root.className = n.className;
     root.setAttribute('part', 'content');
     shadow.append(style, root);
+    root.addEventListener('click', (event) => followAnchor(shadow, event));
     return root;
+  }
+
+  // A link to an anchor of the markup (a footnote, and the way back from it) scrolls to it inside
+  // the element: the page's own navigation would look outside the shadow root, and is refused.
+  function followAnchor(shadow, event) {
+    const link = event.target.closest?.('a[href^="#"]');
+    if (!link) return;
+    event.preventDefault();
+    const name = link.getAttribute('href').slice(1);
+    let decoded = name;
+    try {
+      decoded = decodeURIComponent(name);
+    } catch {
+      // a stray "%" names the anchor as it is written
+    }
+    const target = shadow.getElementById(decoded) ??
+      [...shadow.querySelectorAll('a[name]')].find((a) => a.getAttribute('name') === decoded);
+    target?.scrollIntoView({ block: 'center' });
   }
 
   const MEDIA_TAGS = { IFRAME: 'Embedded page', VIDEO: 'Video', AUDIO: 'Audio', EMBED: 'Embedded object',

@@ -1,5 +1,5 @@
 // The blog preview in the real window: a post's images from the project (and only from there),
-// its HTML kept apart from the app, embeds as placeholders, scrolling.
+// its HTML kept apart from the app, embeds as placeholders, scrolling, footnotes and task lists.
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -172,4 +172,82 @@ describe('preview', () => {
         server.close();
       }
     });
+
+  // The markup cmark-gfm makes of footnotes and task lists, written as raw HTML: the project file
+  // cannot turn the extensions on, and the page treats the markup alike wherever it comes from.
+  test('a footnote reference scrolls to its note and back; task boxes show, disabled', async () => {
+    const gap = Array.from({ length: 60 }, (_, i) => `Paragraphe ${i}.`).join('\n\n');
+    const body = [
+      '<p>Le phare<sup class="footnote-ref"><a href="#fn-1" id="fnref-1" data-footnote-ref>1</a>' +
+        '</sup> veille.</p>', '',
+      '<ul>\n<li><input type="checkbox" disabled="" /> Relever la marée</li>\n' +
+        '<li><input type="checkbox" checked="" disabled="" /> Allumer le feu</li>\n</ul>', '',
+      gap, '',
+      '<section class="footnotes" data-footnotes>\n<ol>\n<li id="fn-1">\n<p>Construit en 1881. ' +
+        '<a href="#fnref-1" class="footnote-backref" data-footnote-backref ' +
+        'aria-label="Back to content">\u21A9</a></p>\n</li>\n</ol>\n</section>', '',
+    ].join('\n');
+    const options = stored({
+      prepare: (paths) => writeFile(join(paths.project, QUEUE_FR, 'notes.md'), post('Notes', body)),
+    });
+    await withApp(options, async (app, session) => {
+      await selectRow(session, 'Notes');
+      await waitFor('the notes', async () => inPreview(session,
+        'return root.querySelector("#fn-1") !== null;'));
+      const page = await session.execute('return location.href;');
+      // Whether the element is inside the preview panel's view.
+      const inView = (selector) => inPreview(session,
+        'const panel = document.querySelector(".panel-right").getBoundingClientRect();' +
+        'const box = root.querySelector(arguments[0]).getBoundingClientRect();' +
+        'return box.top >= panel.top && box.bottom <= panel.bottom;', [selector]);
+      const click = async (selector) => {
+        const box = await inPreview(session,
+          'const r = root.querySelector(arguments[0]).getBoundingClientRect();' +
+          'return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };',
+        [selector]);
+        await session.clickAt(box.x, box.y);
+      };
+      assert.equal(await inView('#fn-1'), false, 'the note starts out of view');
+
+      await click('#fnref-1');
+      await waitFor('the note in view', () => inView('#fn-1'));
+      assert.equal(await inView('#fnref-1'), false);
+      await click('.footnote-backref');
+      await waitFor('the reference in view', () => inView('#fnref-1'));
+      assert.equal(await session.execute('return location.href;'), page, 'the page stayed');
+      assert.equal(await session.execute(
+        'return document.querySelector(".panel-right p.status-msg");'), null, 'nothing to say');
+
+      // The boxes: disabled, the checked one checked after a click, each where a bullet was.
+      const boxes = () => inPreview(session, 'return [...root.querySelectorAll("li > input")]' +
+        '.map((b) => ({ disabled: b.disabled, checked: b.checked,' +
+        ' width: b.getBoundingClientRect().width,' +
+        ' bullet: getComputedStyle(b.parentNode).listStyleType }));');
+      await click('li > input');
+      assert.deepEqual((await boxes()).map(({ disabled, checked }) => ({ disabled, checked })),
+        [{ disabled: true, checked: false }, { disabled: true, checked: true }]);
+      for (const box of await boxes()) {
+        assert.ok(box.width < 20, `a box, not a field: ${box.width}px`);
+        assert.equal(box.bullet, 'none');
+      }
+      // Notes in smaller text than the post's, references raised.
+      const styles = await inPreview(session,
+        'const size = (s) => parseFloat(getComputedStyle(root.querySelector(s)).fontSize);' +
+        'return { note: size(".footnotes p"), text: size("p"),' +
+        ' raised: getComputedStyle(root.querySelector("sup")).verticalAlign };');
+      assert.ok(styles.note < styles.text, JSON.stringify(styles));
+      assert.equal(styles.raised, 'super');
+
+      for (const theme of ['dark', 'light']) {
+        await session.execute('document.body.className = arguments[0];', [theme]);
+        await session.execute('document.querySelector(".panel-right").scrollTop = 0;');
+        // The palette's colours fade in.
+        await new Promise((resolve) => setTimeout(resolve, 250));
+        await app.screenshot(`preview-task-list-${theme}`);
+        await click('#fnref-1');
+        await waitFor('the note in view', () => inView('#fn-1'));
+        await app.screenshot(`preview-footnote-${theme}`);
+      }
+    });
+  });
 });

@@ -13,7 +13,7 @@ using namespace quill::screens::testing;
 namespace {
 
 ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
-                 ui::Signal<state::ProjectPosts> posts,
+                 ui::Signal<state::ProjectConfig> project, ui::Signal<state::ProjectPosts> posts,
                  ui::Signal<std::optional<state::Post>> selected, EditorModel model,
                  ui::Signal<bool> show_list) {
     return ui::el("div", {ui::cls("panels")},
@@ -25,7 +25,7 @@ ui::Node Harness(ui::Scope& s, ui::Signal<state::AppConfig> config,
                                                   ui::Signal(false)},
                                       ContentMode::Blog, model, s.task_owner())
                       : ui::none(),
-                  ui::component(PreviewPanel, config, selected, model,
+                  ui::component(PreviewPanel, config, project, selected, model,
                                 s.use_signal(std::optional<StreamView>{})));
 }
 
@@ -45,7 +45,7 @@ class BlogListTest : public ScreenTest {
         settings.project_path = project_dir().string();
         config.set(settings);
         posts.set(state::load_posts(project_dir().string()));
-        runtime.mount(ui::component(Harness, config, posts, selected, model, show_list));
+        runtime.mount(ui::component(Harness, config, project, posts, selected, model, show_list));
         settle();
     }
 
@@ -69,6 +69,7 @@ class BlogListTest : public ScreenTest {
     }
 
     ui::Signal<state::AppConfig> config{state::AppConfig{}};
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::defaults()};
     ui::Signal<state::ProjectPosts> posts{state::ProjectPosts{}};
     ui::Signal<std::optional<state::Post>> selected{std::nullopt};
     ui::Signal<bool> show_list{true};
@@ -123,6 +124,42 @@ TEST_F(BlogListTest, PreviewShowsMetaTeasersAndRenderedMarkdownAndCopiesByteForB
     ASSERT_TRUE(host.click(row("second.md")));
     EXPECT_TRUE(host.query_all(".social-section").empty());
     EXPECT_EQ(text_of(".preview-content"), "no front matter\n");
+}
+
+// The preview renders the footnotes and task lists of the open project's generator, and follows
+// the project when it changes; a footnote's anchor opens nothing.
+TEST_F(BlogListTest, PreviewRendersTheExtensionsOfTheProjectsGenerator) {
+    write_file(project_dir() / "content/fr/queue/notes.md",
+               "---\ntitle: \"Notes\"\nlang: \"fr\"\n---\n\nVu[^1].\n\n- [x] fait\n\n[^1]: Oui.\n");
+    posts.set(state::load_posts(project_dir().string()));
+    settle();
+    ASSERT_TRUE(host.click(row("Notes")));
+    const auto html = [&] { return host.inner_html(*host.query(".preview-content")); };
+    EXPECT_EQ(html(), "<p>Vu<a href=\"Oui.\">^1</a>.</p>\n<ul>\n<li>[x] fait</li>\n</ul>\n")
+        << "the app's own layout has no extensions";
+
+    state::ProjectConfig hugo = project.peek();
+    hugo.site = state::SiteRules{.footnotes = true};
+    project.set(hugo);
+    settle();
+    EXPECT_NE(html().find("<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\""),
+              std::string::npos)
+        << html();
+    EXPECT_NE(html().find("<li>[x] fait</li>"), std::string::npos) << html();
+
+    hugo.site->task_lists = true;
+    project.set(hugo);
+    settle();
+    EXPECT_NE(html().find("<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> fait</li>"),
+              std::string::npos)
+        << html();
+
+    const ui::NodeId content = *host.query(".preview-content");
+    ASSERT_TRUE(host.click_link(content, "#fn-1"));
+    ASSERT_TRUE(host.click_link(content, "#fnref-1"));
+    settle();
+    EXPECT_TRUE(host.opened_uris.empty());
+    EXPECT_TRUE(host.query_all(".panel-right p.status-msg").empty());
 }
 
 // Links of the preview open in the browser, read against the post's public address; one that

@@ -31,9 +31,10 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
                 ui::Signal<std::optional<Post>> selected_post, ui::Signal<bool> edit_mode,
                 EditorModel model) {
     const GenerationSignals gen = make_generation_signals(s);
-    return ui::fragment(ui::component(CenterPanel, config, posts, selected_post, edit_mode, model,
-                                      gen, ui::Signal(state::ProjectConfig::defaults())),
-                        ui::component(PreviewPanel, config, selected_post, model, gen.view));
+    const ui::Signal project(state::ProjectConfig::defaults());
+    return ui::fragment(
+        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen, project),
+        ui::component(PreviewPanel, config, project, selected_post, model, gen.view));
 }
 
 // Shows them while `shown` holds, so that a test can remove them.

@@ -18,12 +18,15 @@
 namespace quill::screens {
 namespace {
 
-std::string reference_html(std::string_view markdown) {
+std::string reference_html(std::string_view markdown,
+                           quill::screens::MarkdownExtensions extensions = {}) {
     cmark_gfm_core_extensions_ensure_registered();
-    constexpr int options = CMARK_OPT_UNSAFE;
+    const int options = CMARK_OPT_UNSAFE | (extensions.footnotes ? CMARK_OPT_FOOTNOTES : 0);
     cmark_parser* parser = cmark_parser_new(options);
     for (const char* name : {"table", "strikethrough"})
         cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    if (extensions.task_lists)
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension("tasklist"));
     cmark_parser_feed(parser, markdown.data(), markdown.size());
     cmark_node* document = cmark_parser_finish(parser);
     char* html = cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
@@ -61,9 +64,28 @@ TEST(RenderMarkdownAgainstTheReference, EverySpecExampleRendersAsCmarkGfmDoes) {
     const std::vector<Example> examples = spec_examples();
     ASSERT_FALSE(examples.empty());
     for (const Example& example : examples)
-        EXPECT_EQ(render_markdown(example.markdown), reference_html(example.markdown))
+        EXPECT_EQ(render_markdown(example.markdown, {}), reference_html(example.markdown))
             << "example " << example.number << " (" << example.section << "):\n"
             << example.markdown;
+}
+
+// With footnotes and task lists on, the same examples still render as cmark-gfm does, the notes
+// of a long post included.
+TEST(RenderMarkdownAgainstTheReference, EverySpecExampleRendersAsCmarkGfmDoesWithExtensions) {
+    const std::vector<Example> examples = spec_examples();
+    ASSERT_FALSE(examples.empty());
+    constexpr MarkdownExtensions all{.footnotes = true, .task_lists = true};
+    std::string post;
+    for (const Example& example : examples) {
+        EXPECT_EQ(render_markdown(example.markdown, all), reference_html(example.markdown, all))
+            << "example " << example.number << " (" << example.section << "):\n"
+            << example.markdown;
+        post += example.markdown + "\n\n";
+    }
+    for (int i = 0; i < 2000; ++i)
+        post +=
+            "- [x] item[^n" + std::to_string(i) + "]\n\n[^n" + std::to_string(i) + "]: note\n\n";
+    EXPECT_EQ(render_markdown(post, all), reference_html(post, all));
 }
 
 // The examples one after another, many times over: a post long enough to fill several of the
@@ -77,9 +99,9 @@ TEST(RenderMarkdownAgainstTheReference, ALongPostRendersAsCmarkGfmDoesAgainAndAg
     while (post.size() < 512 * 1024)
         post += post;
     const std::string expected = reference_html(post);
-    EXPECT_EQ(render_markdown(post), expected);
-    EXPECT_EQ(render_markdown("*x*"), "<p><em>x</em></p>\n");
-    EXPECT_EQ(render_markdown(post), expected);
+    EXPECT_EQ(render_markdown(post, {}), expected);
+    EXPECT_EQ(render_markdown("*x*", {}), "<p><em>x</em></p>\n");
+    EXPECT_EQ(render_markdown(post, {}), expected);
 }
 
 } // namespace

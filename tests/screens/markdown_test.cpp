@@ -1,4 +1,5 @@
 #include "screens/markdown.hpp"
+#include "state/project_config.hpp"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ const SourceCase SOURCE_CASES[] = {
     {"the first closing fence wins", "---\na: 1\n---\nB\n---\nC", "B\n---\nC"},
     {"nothing after the front matter", "---\na: 1\n---\n\n", ""},
     {"TOML front matter", "+++\ntitle = \"x\"\n+++\n\n# Body\n", "# Body\n"},
-    {"TOML front matter never closed", "+++\ntitle = \"x\"\n# Body\n", "+++\ntitle = \"x\"\n# Body\n"},
+    {"TOML front matter never closed", "+++\ntitle = \"x\"\n# Body\n",
+     "+++\ntitle = \"x\"\n# Body\n"},
 };
 
 void PrintTo(const SourceCase& c, std::ostream* os) {
@@ -118,18 +120,110 @@ void PrintTo(const RenderCase& c, std::ostream* os) {
 class RenderMarkdown : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderMarkdown, RendersCommonMarkWithTablesAndStrikethrough) {
-    EXPECT_EQ(render_markdown(GetParam().markdown), GetParam().html);
+    EXPECT_EQ(render_markdown(GetParam().markdown, {}), GetParam().html);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderMarkdown, testing::ValuesIn(RENDER_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct ExtensionCase {
+    const char* name;
+    MarkdownExtensions extensions;
+    std::string_view markdown;
+    std::string_view html;
+};
+
+constexpr MarkdownExtensions FOOTNOTES{.footnotes = true};
+constexpr MarkdownExtensions TASK_LISTS{.task_lists = true};
+constexpr MarkdownExtensions BOTH{.footnotes = true, .task_lists = true};
+
+constexpr std::string_view NOTED = "Text[^1] and[^n] again[^1].\n\n[^1]: One.\n[^n]: Two\n";
+constexpr std::string_view TASKS = "- [ ] todo\n- [x] done\n  - [X] nested\n";
+
+const ExtensionCase EXTENSION_CASES[] = {
+    // Off, a definition is CommonMark's link reference definition: the reference links to it.
+    {"FootnotesOff",
+     {},
+     NOTED,
+     "<p>Text<a href=\"One.\">^1</a> and<a href=\"Two\">^n</a> again<a "
+     "href=\"One.\">^1</a>.</p>\n"},
+    // Notes are numbered in order of first reference; the second reference has its own anchor and
+    // back-link.
+    {"FootnotesOn", FOOTNOTES, NOTED,
+     "<p>Text<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\" data-footnote-ref>1</a>"
+     "</sup> and<sup class=\"footnote-ref\"><a href=\"#fn-n\" id=\"fnref-n\" data-footnote-ref>2"
+     "</a></sup> again<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1-2\" "
+     "data-footnote-ref>1</a></sup>.</p>\n"
+     "<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-1\">\n"
+     "<p>One. <a href=\"#fnref-1\" class=\"footnote-backref\" data-footnote-backref "
+     "aria-label=\"Back to content\">\u21A9</a> <a href=\"#fnref-1-2\" class=\"footnote-backref\" "
+     "data-footnote-backref aria-label=\"Back to content\">\u21A9<sup "
+     "class=\"footnote-ref\">2</sup>"
+     "</a></p>\n</li>\n<li id=\"fn-n\">\n<p>Two <a href=\"#fnref-n\" class=\"footnote-backref\" "
+     "data-footnote-backref aria-label=\"Back to "
+     "content\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n"},
+    {"FootnoteWithoutDefinitionStaysText", FOOTNOTES, "Text[^1] here", "<p>Text[^1] here</p>\n"},
+    {"TaskListsLeaveFootnotesOff", TASK_LISTS, "Text[^1] here", "<p>Text[^1] here</p>\n"},
+    {"TaskListsOff",
+     {},
+     TASKS,
+     "<ul>\n<li>[ ] todo</li>\n<li>[x] done\n<ul>\n<li>[X] nested</li>\n</ul>\n</li>\n</ul>\n"},
+    {"FootnotesLeaveTaskListsOff", FOOTNOTES, TASKS,
+     "<ul>\n<li>[ ] todo</li>\n<li>[x] done\n<ul>\n<li>[X] nested</li>\n</ul>\n</li>\n</ul>\n"},
+    {"TaskListsOn", TASK_LISTS, TASKS,
+     "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> todo</li>\n"
+     "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done\n<ul>\n"
+     "<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> nested</li>\n</ul>\n</li>\n"
+     "</ul>\n"},
+    // Only "[ ]", "[x]" or "[X]" and a space at an item's start make a box.
+    {"NotATask", TASK_LISTS, "- [-] maybe\n- [ ]\n- a [ ] b\n",
+     "<ul>\n<li>[-] maybe</li>\n<li>[ ]</li>\n<li>a [ ] b</li>\n</ul>\n"},
+    {"BothInOneItem", BOTH, "1. [x] seen[^a]\n\n[^a]: Yes.\n",
+     "<ol>\n<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> seen<sup "
+     "class=\"footnote-ref\"><a href=\"#fn-a\" id=\"fnref-a\" data-footnote-ref>1</a></sup></li>\n"
+     "</ol>\n<section class=\"footnotes\" data-footnotes>\n<ol>\n<li id=\"fn-a\">\n<p>Yes. "
+     "<a href=\"#fnref-a\" class=\"footnote-backref\" data-footnote-backref "
+     "aria-label=\"Back to content\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n"},
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenderMarkdownExtensions : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(RenderMarkdownExtensions, RendersOnlyTheExtensionsAskedFor) {
+    EXPECT_EQ(render_markdown(GetParam().markdown, GetParam().extensions), GetParam().html);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderMarkdownExtensions, testing::ValuesIn(EXTENSION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A render with extensions leaves nothing behind for the next one without them.
+TEST(RenderMarkdownExtensionsInTurn, EachRenderHasOnlyItsOwn) {
+    const std::string plain = render_markdown(NOTED, {});
+    EXPECT_NE(render_markdown(NOTED, BOTH), plain);
+    EXPECT_EQ(render_markdown(NOTED, {}), plain);
+}
+
+TEST(MarkdownExtensionsOfAProject, ComeFromTheBlogsRules) {
+    state::ProjectConfig project = state::ProjectConfig::defaults();
+    EXPECT_EQ(markdown_extensions(project), MarkdownExtensions{}) << "the app's own layout";
+    project.site = state::SiteRules{};
+    EXPECT_EQ(markdown_extensions(project), MarkdownExtensions{});
+    project.site->footnotes = true;
+    EXPECT_EQ(markdown_extensions(project), FOOTNOTES);
+    project.site->footnotes = false;
+    project.site->task_lists = true;
+    EXPECT_EQ(markdown_extensions(project), TASK_LISTS);
+}
+
 // A removed closing line makes the front matter part of what is rendered.
 TEST(RenderMarkdownOfAPost, FrontMatterIsRenderedOnlyWhenItIsNotClosed) {
     const std::string closed = "---\ntitle: \"T\"\n---\n\n# Body\n";
-    EXPECT_EQ(render_markdown(markdown_source(closed)), "<h1>Body</h1>\n");
+    EXPECT_EQ(render_markdown(markdown_source(closed), {}), "<h1>Body</h1>\n");
     const std::string open = "---\ntitle: \"T\"\n\n# Body\n";
-    EXPECT_EQ(render_markdown(markdown_source(open)),
+    EXPECT_EQ(render_markdown(markdown_source(open), {}),
               "<hr />\n<p>title: &quot;T&quot;</p>\n<h1>Body</h1>\n");
 }
 
