@@ -182,7 +182,8 @@ std::string markdown_source(std::string_view content) {
 MarkdownExtensions markdown_extensions(const state::ProjectConfig& project) {
     if (!project.site)
         return {};
-    return {.footnotes = project.site->footnotes, .task_lists = project.site->task_lists};
+    const state::SiteKind& kind = project.site->kind();
+    return {.footnotes = kind.footnotes, .task_lists = kind.task_lists};
 }
 
 std::string render_markdown(std::string_view source, MarkdownExtensions extensions) {

@@ -95,9 +95,6 @@ struct SiteRules {
     // Published file names begin with the date ("2024-01-31-slug.md"): Jekyll's rule, and Hexo's
     // when its "new_post_name" says so.
     bool dated_names = false;
-    // Markdown extensions the blog renders, for the preview.
-    bool footnotes = false;
-    bool task_lists = false;
 
     bool operator==(const SiteRules&) const = default;
 

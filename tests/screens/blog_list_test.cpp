@@ -139,17 +139,18 @@ TEST_F(BlogListTest, PreviewRendersTheExtensionsOfTheProjectsGenerator) {
         << "the app's own layout has no extensions";
 
     state::ProjectConfig hugo = project.peek();
-    hugo.site = state::SiteRules{.footnotes = true};
+    hugo.site = state::SiteRules{.generator = state::Generator::Eleventy};
+    project.set(hugo);
+    settle();
+    EXPECT_EQ(html(), "<p>Vu<a href=\"Oui.\">^1</a>.</p>\n<ul>\n<li>[x] fait</li>\n</ul>\n")
+        << "Eleventy's markdown-it renders neither";
+
+    hugo.site = state::SiteRules{.generator = state::Generator::Hugo};
     project.set(hugo);
     settle();
     EXPECT_NE(html().find("<sup class=\"footnote-ref\"><a href=\"#fn-1\" id=\"fnref-1\""),
               std::string::npos)
         << html();
-    EXPECT_NE(html().find("<li>[x] fait</li>"), std::string::npos) << html();
-
-    hugo.site->task_lists = true;
-    project.set(hugo);
-    settle();
     EXPECT_NE(html().find("<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> fait</li>"),
               std::string::npos)
         << html();

@@ -209,13 +209,17 @@ TEST(RenderMarkdownExtensionsInTurn, EachRenderHasOnlyItsOwn) {
 TEST(MarkdownExtensionsOfAProject, ComeFromTheBlogsRules) {
     state::ProjectConfig project = state::ProjectConfig::defaults();
     EXPECT_EQ(markdown_extensions(project), MarkdownExtensions{}) << "the app's own layout";
-    project.site = state::SiteRules{};
-    EXPECT_EQ(markdown_extensions(project), MarkdownExtensions{});
-    project.site->footnotes = true;
-    EXPECT_EQ(markdown_extensions(project), FOOTNOTES);
-    project.site->footnotes = false;
-    project.site->task_lists = true;
-    EXPECT_EQ(markdown_extensions(project), TASK_LISTS);
+    using state::Generator;
+    for (const auto& [generator, expected] :
+         std::initializer_list<std::pair<Generator, MarkdownExtensions>>{{Generator::Hugo, BOTH},
+                                                                         {Generator::Jekyll, BOTH},
+                                                                         {Generator::Hexo, BOTH},
+                                                                         {Generator::Zola, BOTH},
+                                                                         {Generator::Astro, BOTH},
+                                                                         {Generator::Eleventy, {}}}) {
+        project.site = state::SiteRules{.generator = generator};
+        EXPECT_EQ(markdown_extensions(project), expected) << state::generator_name(generator);
+    }
 }
 
 // A removed closing line makes the front matter part of what is rendered.
