@@ -2,9 +2,10 @@
 // every post list read) and prints how many posts it found, for bench/open_project.sh.
 //   open_project <folder>                 open it
 //   open_project --make <posts> <folder>  write a generated project there first
+//   open_project --make-hugo <posts> <folder>  the same as a Hugo blog of five languages
 #include "main/heap.hpp"
 #include "sample_project.hpp"
-#include "state/post_files.hpp"
+#include "state/open_project.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +18,16 @@ int main(int argc, char** argv) {
         quill::bench::make_project(argv[3], std::atoi(argv[2]));
         return 0;
     }
+    if (argc == 4 && std::string_view(argv[1]) == "--make-hugo") {
+        quill::bench::make_hugo_project(argv[3], std::atoi(argv[2]));
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: open_project <folder> | --make <posts> <folder>\n");
         return 2;
     }
-    auto posts = quill::state::load_posts(argv[1]);
+    // As the app opens a folder: the project file read (or written the first time), then the lists.
+    auto posts = quill::state::open_project(argv[1]).posts;
     std::size_t count = posts.queue_fr.size() + posts.queue_en.size() + posts.published_fr.size() +
                         posts.published_en.size() + posts.linkedin_queue_fr.size() +
                         posts.linkedin_queue_en.size() + posts.linkedin_published_fr.size() +

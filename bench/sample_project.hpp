@@ -85,4 +85,31 @@ inline std::vector<std::filesystem::path> make_project(const std::filesystem::pa
     return files;
 }
 
+// A Hugo blog of `posts` posts in four sections and five languages (translations as "x.fr.md"),
+// a draft in every five, with its hugo.toml: the shape of the multilingual blogs people have.
+inline void make_hugo_project(const std::filesystem::path& root, int posts) {
+    namespace fs = std::filesystem;
+    static constexpr const char* SECTIONS[] = {"posts", "notes", "news", "guides"};
+    static constexpr const char* LANGS[] = {"en", "fr", "de", "es", "pt"};
+    fs::create_directories(root);
+    std::string config = "baseURL = \"https://bench.example/\"\ntitle = \"Bench\"\n"
+                         "defaultContentLanguage = \"en\"\n[params]\nmainSections = [\"posts\"]\n";
+    for (const char* lang : LANGS)
+        config += std::string("[languages.") + lang + "]\nweight = 1\n";
+    write_file(root / "hugo.toml", config);
+    for (const char* section : SECTIONS)
+        fs::create_directories(root / "content" / section);
+    for (int i = 0; i < posts; ++i) {
+        const std::string lang = LANGS[i % 5];
+        const std::string suffix = lang == "en" ? "" : "." + lang;
+        std::string text = post_text(i, false);
+        // The app's own keys make way for Hugo's: a draft flag instead of a status.
+        const std::size_t status = text.find("status: \"draft\"\n");
+        text.replace(status, 16, (i % 5 == 4) ? "draft: true\n" : "draft: false\n");
+        write_file(root / "content" / SECTIONS[(i / 5) % 4] /
+                       ("post-" + std::to_string(i / 5) + suffix + ".md"),
+                   text);
+    }
+}
+
 } // namespace quill::bench
