@@ -6,7 +6,7 @@
 #include "base/calendar.hpp"
 #include "state/file_io.hpp"
 #include "state/site_detection.hpp"
-#include "state/site_front_matter.hpp"
+#include "state/front_matter.hpp"
 #include "state/site_posts.hpp"
 
 namespace quill::api {

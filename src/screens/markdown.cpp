@@ -2,7 +2,7 @@
 
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
-#include "state/site_front_matter.hpp"
+#include "state/front_matter.hpp"
 
 #include <algorithm>
 #include <array>

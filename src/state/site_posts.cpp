@@ -4,7 +4,7 @@
 #include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/post_files.hpp"
-#include "state/site_front_matter.hpp"
+#include "state/front_matter.hpp"
 
 #include <algorithm>
 #include <set>

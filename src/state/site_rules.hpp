@@ -4,7 +4,7 @@
 // row of the kinds' table (`site_kind`); what one blog of it does (its languages, the form of its
 // posts) is recorded in the project file the first time it is opened, as `SiteRules`.
 
-#include "state/site_front_matter.hpp"
+#include "state/front_matter.hpp"
 
 #include <array>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "state/open_project.hpp"
 #include "state/post_files.hpp"
 #include "state/site_posts.hpp"
-#include "state/site_front_matter.hpp"
+#include "state/front_matter.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>

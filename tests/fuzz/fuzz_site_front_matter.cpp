@@ -1,6 +1,6 @@
 // A generator's front matter (YAML or TOML) on arbitrary bytes: the parsers never bring the app
 // down, the body starts inside the text, and setting a key changes nothing outside the block.
-#include "state/site_front_matter.hpp"
+#include "state/front_matter.hpp"
 
 #include <cstddef>
 #include <cstdint>
