@@ -24,6 +24,8 @@ struct PostRow {
     std::string date;
     // The editor holds changes of this post that are not saved yet.
     bool unsaved = false;
+    // The blog's section it is in, where the blog has several.
+    std::string section{};
     bool operator==(const PostRow&) const = default;
 };
 

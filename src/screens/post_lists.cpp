@@ -139,7 +139,10 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
             ? el("span", {cls("unsaved-marker"), attr("role", "img"),
                           attr("aria-label", "Unsaved changes"), attr("title", "Unsaved changes")})
             : ui::none(),
-        el("div", {cls("post-item-date")}, row.date),
+        el("div", {cls("post-item-date")}, row.date,
+           row.section.empty()
+               ? ui::none()
+               : el("span", {cls("post-item-section"), attr("title", "Section")}, row.section)),
         place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
 

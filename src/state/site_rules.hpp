@@ -79,8 +79,6 @@ struct SiteKind {
     std::span<const std::string_view> address_roots{};
     // Its posts are grouped in sections, the first folder below the content folder.
     bool sections = false;
-    // The folder it writes the site to: nothing of the app's may be found there.
-    std::string_view output_folder{};
 };
 
 const SiteKind& site_kind(Generator generator);
