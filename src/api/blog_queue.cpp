@@ -136,7 +136,7 @@ async::Task<Result<void>> publish_post(std::string project_folder, std::string l
 Result<Removal> delete_queued(std::string_view project_folder, std::string_view lang,
                               std::string_view file_name, const state::ProjectConfig& config) {
     TRY(check_lang_code(lang));
-    TRY(config.site ? check_post_path(file_name) : check_file_name(file_name));
+    TRY(check_post_name(config, file_name));
     const std::string path = config.post_path(project_folder, lang, true, file_name).string();
     Removal removal{{TRY(move_to_trash(path))}};
     // Usually there is none; if it cannot follow, the post is gone from the list all the same.

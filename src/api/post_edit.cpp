@@ -24,7 +24,7 @@ Result<std::string> save_post_edit(std::string_view project_folder, std::string_
                                    std::string_view opened_text,
                                    const state::ProjectConfig& config) {
     TRY(check_lang_code(lang));
-    TRY(config.site ? check_post_path(file_name) : check_file_name(file_name));
+    TRY(check_post_name(config, file_name));
     // A generator's blog saves a post where it is, published or not.
     const auto path = config.post_path(project_folder, lang, true, file_name);
 

@@ -76,6 +76,10 @@ Result<void> check_file_name(std::string_view file_name) {
     return {};
 }
 
+Result<void> check_post_name(const state::ProjectConfig& config, std::string_view file_name) {
+    return config.site ? check_post_path(file_name) : check_file_name(file_name);
+}
+
 Result<void> make_directories(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

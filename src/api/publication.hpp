@@ -25,6 +25,11 @@ std::string mark_published(std::string_view text, std::string_view today);
 // A relative path of plain components ("_posts/2019/x.md"): a generator's blog names its posts so.
 [[nodiscard]] Result<void> check_post_path(std::string_view relative);
 
+// A blog post's name as the project's lists hold it: a file name in the app's own layout, a path
+// below the project in a generator's blog.
+[[nodiscard]] Result<void> check_post_name(const state::ProjectConfig& config,
+                                           std::string_view file_name);
+
 // File steps shared by the blog and LinkedIn operations; errors are the OS's text.
 [[nodiscard]] Result<void> make_directories(const std::filesystem::path& dir);
 [[nodiscard]] Result<void> remove_file(const std::filesystem::path& path);
