@@ -16,6 +16,8 @@ namespace {
 // Markup this long changes by splices (see SpliceInnerHtml); shorter markup goes whole.
 constexpr std::size_t HTML_SPLICE_THRESHOLD = 2048;
 
+constexpr std::string_view ISOLATED_ATTRIBUTE = "data-isolated";
+
 constexpr const char* SIBLINGS_RULE = "siblings are either all keyed or all unkeyed";
 
 const std::optional<std::string>& key_of(const Node& n) {
@@ -36,13 +38,20 @@ bool keyed_consistently(const std::vector<Node>& nodes) {
     return std::ranges::all_of(nodes, [&](const Node& n) { return n.key().has_value() == keyed; });
 }
 
-// Whether `next` continues the mounted `was` (same kind, key, tag and component function).
+bool isolated(const Node::Parts& n) {
+    return std::ranges::find(n.attributes, ISOLATED_ATTRIBUTE, &Attribute::name) !=
+           n.attributes.end();
+}
+
+// Whether `next` continues the mounted `was` (same kind, key, tag and component function). The
+// page gives an isolated element a shadow root, which it cannot take back and which draws
+// instead of the element's own children: an element never changes its isolation in place.
 bool continues(const MountedNode& was, const Node::Parts& next) {
     const Node::Parts& old = was.drawn;
     if (old.kind != next.kind || old.key != next.key)
         return false;
     if (old.kind == NodeKind::Element)
-        return old.name == next.name;
+        return old.name == next.name && isolated(old) == isolated(next);
     if (old.kind == NodeKind::Component)
         return old.component->same_function(*next.component);
     return true;

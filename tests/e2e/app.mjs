@@ -244,7 +244,9 @@ const claudeEvent = (type, data) => `event: ${type}\ndata: ${JSON.stringify({ ty
 // A loopback stand-in for the Anthropic Messages API that streams `text` (or `pieces`, one text
 // delta each, `delayMs` apart) to every request, records what it was sent and counts the
 // connections still open. With `endless`, the stream never ends: the client has to stop it.
-export async function llmServer(text, { pieces = [text], delayMs = 0, endless = false } = {}) {
+// `replies` gives the requests after the first their own text, in order (a post's teasers).
+export async function llmServer(text, { pieces = [text], delayMs = 0, endless = false,
+  replies = [] } = {}) {
   const requests = [];
   const sockets = new Set();
   const server = createServer((request, response) => {
@@ -258,7 +260,8 @@ export async function llmServer(text, { pieces = [text], delayMs = 0, endless = 
       response.write(claudeEvent('message_start', { message: { id: 'msg_e2e' } }));
       response.write(claudeEvent('content_block_start',
         { index: 0, content_block: { type: 'text', text: '' } }));
-      for (const piece of pieces) {
+      const later = requests.length > 1 ? replies[requests.length - 2] : undefined;
+      for (const piece of later === undefined ? pieces : [later]) {
         if (response.destroyed) return;
         response.write(claudeEvent('content_block_delta',
           { index: 0, delta: { type: 'text_delta', text: piece } }));

@@ -2,6 +2,7 @@
 #include "ui_test_support.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -116,6 +117,54 @@ TEST_F(DiffTest, AnotherTagReplacesTheNodeInPlace) {
                             Insert{em, em + 1, std::nullopt}, Insert{one("div"), em, span},
                             Remove{span}}));
     EXPECT_EQ(host.inner_html(one("div")), "<p>1</p><em>2</em><p>3</p>");
+}
+
+TEST_F(SinkDiffTest, AnElementThatGainsOrLosesIsolationIsReplaced) {
+    // The page cannot take an isolated element's shadow root back, and that root draws instead
+    // of the element's children: the generated post's preview must not become a teaser card.
+    auto preview = [](std::string html) {
+        return el("div", {cls("preview-content"), attr("data-isolated", ""), inner_html(html)});
+    };
+    auto card = [] { return el("div", {cls("social-card")}, el("p", {}, "teaser")); };
+    struct Case {
+        const char* name;
+        std::function<Node()> from, to;
+    };
+    const Case cases[] = {
+        {"isolated to plain", [&] { return el("section", {}, preview("<p>body</p>")); },
+         [&] { return el("section", {}, card()); }},
+        {"plain to isolated", [&] { return el("section", {}, card()); },
+         [&] { return el("section", {}, preview("<p>body</p>")); }},
+        {"keyed, isolated to plain",
+         [&] { return el("section", {}, preview("<p>body</p>").key("k")); },
+         [&] { return el("section", {}, card().key("k")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mount(c.from());
+        const NodeId section = root.id;
+        const NodeId was = root.children[0].id;
+        const Edits edits = show(c.to());
+        ASSERT_FALSE(edits.empty());
+        const NodeId fresh = root.children[0].id;
+        EXPECT_NE(fresh, was);
+        EXPECT_EQ(edits.front(), (Edit{CreateElement{fresh, "div"}}));
+        EXPECT_EQ(edits.back(), (Edit{Remove{was}}));
+        EXPECT_NE(std::ranges::find(edits, Edit{Insert{section, fresh, was}}), edits.end());
+        for (const Edit& e : edits) {
+            const auto* removed = std::get_if<RemoveAttribute>(&e);
+            const auto* set = std::get_if<SetAttribute>(&e);
+            EXPECT_FALSE(removed && removed->node == was) << "the old element was patched";
+            EXPECT_FALSE(set && set->node == was) << "the old element was patched";
+        }
+        EXPECT_EQ(page.at(section).first_child, fresh);
+    }
+
+    // Isolated on both sides, it is patched: only its markup changes.
+    mount(preview("<p>one</p>"));
+    const NodeId kept = root.id;
+    EXPECT_EQ(show(preview("<p>two</p>")), (Edits{SetInnerHtml{kept, "<p>two</p>"}}));
+    EXPECT_EQ(root.id, kept);
 }
 
 TEST_F(DiffTest, KeyedRowMovesWithOneInsert) {
