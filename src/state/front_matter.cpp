@@ -380,7 +380,99 @@ std::string rewrite_front_matter(std::string_view text,
 
 namespace {
 
-void read_yaml(std::string_view block, SiteFrontMatter& out) {
+bool is_yaml_space(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim_yaml_space(std::string_view text) {
+    while (!text.empty() && (is_yaml_space(text.front()) || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (is_yaml_space(text.back()) || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Front matter as most posts have it, read without the YAML parser (which costs most of the time
+// of opening a large blog): "key: value" lines whose values are one-line scalars, and lists or
+// maps below a key without a value. Anything else (a block scalar, an anchor, a value that goes
+// on over the next line...) says no, and the parser reads the block; both read the same values.
+bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
+    std::vector<std::pair<std::string, std::string>> values;
+    bool in_collection = false; // indented lines belong to a key that has no value
+    while (!block.empty()) {
+        const std::size_t newline = block.find('\n');
+        std::string_view line = block.substr(0, newline);
+        block.remove_prefix(newline == std::string_view::npos ? block.size() : newline + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::string_view content = trim_yaml_space(line);
+        if (content.empty() || content.starts_with('#'))
+            continue;
+        if (is_yaml_space(line.front()) || line.front() == '-') {
+            if (!in_collection)
+                return false;
+            // A list item or a nested key, never a scalar going on.
+            if (!content.starts_with("- ") && content != "-" && !content.ends_with(':') &&
+                content.find(": ") == std::string_view::npos)
+                return false;
+            continue;
+        }
+        in_collection = false;
+        std::size_t colon = line.find(':');
+        while (colon != std::string_view::npos && colon + 1 < line.size() &&
+               !is_yaml_space(line[colon + 1]))
+            colon = line.find(':', colon + 1);
+        if (colon == std::string_view::npos || colon == 0)
+            return false;
+        const std::string_view key = line.substr(0, colon);
+        if (std::string_view("?[{\"'&*!|>%@`#,").find(key.front()) != std::string_view::npos ||
+            is_yaml_space(key.back()))
+            return false;
+        std::string_view value = trim_yaml_space(line.substr(colon + 1));
+        const std::size_t upcoming = block.find_first_not_of("\r\n");
+        const bool indented_next =
+            upcoming != std::string_view::npos && is_yaml_space(block[upcoming]);
+        if (value.empty()) {
+            in_collection = true;
+            continue;
+        }
+        if (indented_next)
+            return false;
+        if (value.front() == '"' || value.front() == '\'') {
+            if (value.size() < 2 || value.back() != value.front())
+                return false;
+            auto decoded = value.front() == '"'
+                               ? decode_double_quoted(value.substr(1, value.size() - 2))
+                               : decode_single_quoted(value.substr(1, value.size() - 2));
+            if (!decoded)
+                return false;
+            values.emplace_back(key, std::move(*decoded));
+            continue;
+        }
+        if (value.front() == '[' || value.front() == '{') {
+            // A one-line list or map: not a scalar, so not kept; quotes could hide its end.
+            const char close = value.front() == '[' ? ']' : '}';
+            if (value.back() != close || value.find_first_of("\"'#[{", 1) != std::string_view::npos)
+                return false;
+            continue;
+        }
+        if (std::string_view("|>&*!%@`,?-#").find(value.front()) != std::string_view::npos)
+            return false;
+        if (const std::size_t comment = value.find(" #"); comment != std::string_view::npos)
+            value = trim_yaml_space(value.substr(0, comment));
+        if (value.find(": ") != std::string_view::npos || value.ends_with(':') ||
+            value.find('\t') != std::string_view::npos)
+            return false;
+        if (value == "~" || value == "null" || value == "Null" || value == "NULL")
+            continue;
+        values.emplace_back(key, value);
+    }
+    for (auto& [key, value] : values)
+        out.values.emplace(std::move(key), std::move(value));
+    return true;
+}
+
+void read_yaml_with_parser(std::string_view block, SiteFrontMatter& out) {
     try {
         YAML::Node root = YAML::Load(std::string(block));
         if (!root.IsMap())
@@ -400,6 +492,12 @@ void read_yaml(std::string_view block, SiteFrontMatter& out) {
             if (found[i])
                 out.values.emplace(std::string(KEYS[i]), std::move(*found[i]));
     }
+}
+
+void read_yaml(std::string_view block, SiteFrontMatter& out, YamlReading reading) {
+    if (reading == YamlReading::PlainLinesFirst && read_plain_yaml(block, out))
+        return;
+    read_yaml_with_parser(block, out);
 }
 
 std::string toml_text(const toml::node& node) {
@@ -478,7 +576,7 @@ bool SiteFrontMatter::is_false(std::string_view key) const {
     return value != nullptr && (*value == "false" || *value == "False" || *value == "FALSE");
 }
 
-SiteFrontMatter read_site_front_matter(std::string_view text) {
+SiteFrontMatter read_site_front_matter(std::string_view text, YamlReading reading) {
     SiteFrontMatter out;
     auto block = find_block(text, Fences::Lines);
     if (!block)
@@ -488,7 +586,7 @@ SiteFrontMatter read_site_front_matter(std::string_view text) {
     if (block->format == FrontMatterFormat::Toml)
         read_toml(inner, out);
     else
-        read_yaml(inner, out);
+        read_yaml(inner, out, reading);
     std::size_t body = block->after;
     while (body < text.size() && (text[body] == '\n' || text[body] == '\r'))
         ++body;

@@ -109,7 +109,12 @@ struct SiteFrontMatter {
 
 // Never fails: a block that does not parse gives no values, its text still counts as front
 // matter.
-SiteFrontMatter read_site_front_matter(std::string_view text);
+// How YAML front matter is read: plain "key: value" lines without the parser where that gives
+// what the parser gives (the default), or always by the parser (the reference that tests hold the
+// first against).
+enum class YamlReading { PlainLinesFirst, ParserOnly };
+SiteFrontMatter read_site_front_matter(std::string_view text,
+                                       YamlReading reading = YamlReading::PlainLinesFirst);
 
 // `text` with the top-level `key` set to `literal` (written as is: quote it yourself) inside its
 // front matter; when the key is not there, a line is added at the block's end, with the file's

@@ -1,5 +1,7 @@
 #include "state/front_matter.hpp"
+#include "support/temp_dir.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -7,6 +9,8 @@
 #include <yaml-cpp/yaml.h>
 
 using namespace quill::state;
+using quill::test::slurp;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -292,4 +296,40 @@ TEST(FrontMatter, RewrittenValuesReadBack) {
     EXPECT_EQ(extract_field(front_matter, "date"), value);
     EXPECT_EQ(extract_field(front_matter, "title"), "T");
     EXPECT_EQ(body, "B");
+}
+
+// Plain "key: value" lines are read without the YAML parser: for every block the fast reading
+// takes, it gives what the parser gives; the rest goes to the parser.
+TEST(SiteFrontMatterReading, PlainLinesReadAsTheParserReadsThem) {
+    const std::vector<std::string> blocks = {
+        "title: Plain title\ndate: 2024-01-02\ndraft: true\n",
+        "title: \"Quoted: with \\\"escapes\\\" \\u00e9\"\ndescription: 'It''s single'\n",
+        "title: a # a comment\ntags: [a, b]\ncategories:\n  - x\n  - y\nparams:\n  k: v\n",
+        "tags:\n- a\n- b\ntitle: after a list\n",
+        "title: ~\ndescription: null\nslug: x#y\n",
+        "title: one\n  two\n",                  // a plain scalar going on: the parser's
+        "title: >\n  folded\n  text\n",         // a block scalar: the parser's
+        "title: &a anchored\nalias: *a\n",      // anchors: the parser's
+        "title:\n  spread over\n  two lines\n", // a scalar below its key: the parser's
+        "title: \"unclosed\ndescription: x\n",  // the parser refuses it: its fallback
+        "title: a: b\n",                        // the parser's rule for a colon
+        "title: \"a\" \"b\"\n",                 // not one quoted scalar
+        "windows: yes\r\ntitle: CRLF\r\n",
+        "# only a comment\n",
+        "title: Été à la mer 🌊\nlang: fr\n",
+    };
+    std::vector<std::string> texts;
+    for (const std::string& block : blocks)
+        texts.push_back("---\n" + block + "---\nbody\n");
+    // And every post of the fixture blogs.
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QUILL_FIXTURES) / "sites"))
+        if (entry.is_regular_file() && entry.path().extension().string().starts_with(".md"))
+            texts.push_back(slurp(entry.path()));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 120));
+        const auto fast = read_site_front_matter(text);
+        const auto parsed = read_site_front_matter(text, YamlReading::ParserOnly);
+        EXPECT_EQ(fast.values, parsed.values);
+        EXPECT_EQ(fast.body_offset, parsed.body_offset);
+    }
 }
