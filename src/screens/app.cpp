@@ -77,6 +77,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     });
     auto posts = s.use_signal(std::move(opened.posts));
     auto project = s.use_signal(std::move(opened.config));
+    auto project_report = s.use_signal(std::move(opened.report));
     const SharedState shared{
         .config = config,
         .posts = posts,
@@ -87,6 +88,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
         .selected_linkedin_post = s.use_signal(std::optional<LinkedInPost>{}),
         .light_mode = s.use_signal(false),
         .project = project,
+        .project_report = project_report,
     };
     auto selected_post = shared.selected_post;
     auto edit_mode = shared.edit_mode;
@@ -123,22 +125,22 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
         s.runtime().run_script(std::string(PAGE_IDENTITY_STATEMENT), nlohmann::json::object(),
                                "identity");
     });
-    s.use_effect([config, posts, project, requested_folder] {
+    s.use_effect([config, posts, project, project_report, requested_folder] {
         auto folder = requested_folder.get();
         if (!folder)
             return;
         // Taken: the same folder may be handed over again after a "Change folder".
         requested_folder.set(std::nullopt);
-        open_project_folder(config, posts, project, std::move(*folder));
+        open_project_folder(config, posts, project, project_report, std::move(*folder));
     });
 
     const bool has_project = config.get().project_path.has_value();
-    return ui::fragment(ui::el("style", std::string_view(embedded::stylesheet_css)),
-                        has_project ? ui::component(MainLayout, shared, model)
-                                    : ui::component(SetupScreen, config, posts, project),
-                        asking_to_close.get()
-                            ? ui::component(CloseQuestion, config, posts, model, asking_to_close)
-                            : ui::none());
+    return ui::fragment(
+        ui::el("style", std::string_view(embedded::stylesheet_css)),
+        has_project ? ui::component(MainLayout, shared, model)
+                    : ui::component(SetupScreen, config, posts, project, project_report),
+        asking_to_close.get() ? ui::component(CloseQuestion, config, posts, model, asking_to_close)
+                              : ui::none());
 }
 
 } // namespace quill::screens

@@ -35,6 +35,25 @@ constexpr FieldText TITLE_FIELD{"post-title", "Title",
 constexpr FieldText SUMMARY_FIELD{"post-summary", "Summary / angle",
                                   "Explorer le concept du P-E Fit..."};
 
+// The form of a new post. A generator's blog gets neutral examples in its language; the app's
+// own layout keeps its own.
+ui::Node new_post_form(Signal<std::string> title, Signal<std::string> summary,
+                       Signal<std::string> language, const std::string& status,
+                       Signal<RunPhase> phase, GenerationButtons buttons,
+                       const state::ProjectConfig& project) {
+    FieldText title_text = TITLE_FIELD;
+    FieldText summary_text = SUMMARY_FIELD;
+    if (project.site) {
+        const FormPlaceholders& examples =
+            neutral_placeholders(placeholder_language(project, language.get()));
+        title_text.placeholder = examples.title;
+        summary_text.placeholder = examples.summary;
+    }
+    buttons.off_reason = generation_off_reason(project);
+    return generation_form({title_text, title}, {summary_text, summary}, language, status, phase,
+                           std::move(buttons), &project);
+}
+
 ui::Node tab(bool active, const char* label, std::function<void()> on_click,
              std::optional<bool> is_disabled = std::nullopt) {
     return el("button",
@@ -191,11 +210,10 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     const bool editing = edit_mode.get();
     const bool has_selection = selected_post.get().has_value();
 
-    ui::Node body =
-        editing
-            ? ui::component(PostEditor, config, posts, model, status_message)
-            : generation_form({TITLE_FIELD, title_input}, {SUMMARY_FIELD, summary_input}, language,
-                              status_message.get(), gen.phase, buttons, &project.get());
+    ui::Node body = editing
+                        ? ui::component(PostEditor, config, posts, model, status_message)
+                        : new_post_form(title_input, summary_input, language, status_message.get(),
+                                        gen.phase, buttons, project.get());
 
     return el(
         "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},

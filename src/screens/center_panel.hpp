@@ -12,8 +12,9 @@ namespace quill::screens {
 
 // The blog centre column: the form that generates and queues a new post (with its teasers when
 // the project asks for them), or the Markdown editor of the selected post, with the status line
-// both share; a new post is offered only in the languages the open project has. The generation
-// streams its reply into `gen` for the preview and can be stopped.
+// both share; a new post is offered only in the languages the open project has, and none in a
+// folder whose layout was not recognised. The generation streams its reply into `gen` for the
+// preview and can be stopped.
 ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                      ui::Signal<state::ProjectPosts> posts,
                      ui::Signal<std::optional<state::Post>> selected_post,

@@ -19,6 +19,27 @@ struct FieldText {
     std::string_view placeholder;
 };
 
+// The example texts of the generation forms' fields for a generator's blog: neutral, in one
+// language.
+struct FormPlaceholders {
+    std::string_view title;
+    std::string_view summary;
+    std::string_view linkedin_topic;
+    std::string_view linkedin_angle;
+};
+
+// The examples in `lang`, or in English for a language without its own.
+[[nodiscard]] const FormPlaceholders& neutral_placeholders(std::string_view lang);
+
+// The language a generator blog's examples are in: the form's when the blog has it, else the
+// blog's own.
+[[nodiscard]] std::string_view placeholder_language(const state::ProjectConfig& project,
+                                                    std::string_view form_lang);
+
+// Why `project` cannot generate, or nothing: a folder whose layout was not recognised has nowhere
+// to queue posts.
+[[nodiscard]] std::string_view generation_off_reason(const state::ProjectConfig& project);
+
 // A text field of a generation form and what it holds.
 struct FormField {
     FieldText text;

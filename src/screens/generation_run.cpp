@@ -103,6 +103,8 @@ std::string length_limit_status(std::string_view text) {
 
 namespace {
 
+constexpr std::string_view GENERATION_OFF_ID = "generation-off";
+
 // One keyed child per phase: a click the page sent on Generate never reaches the Stop that took
 // its place (a double click would stop what it started), and the newcomer takes the focus.
 ui::Node phase_control(GenerationButtons& b) {
@@ -128,9 +130,12 @@ ui::Node phase_control(GenerationButtons& b) {
     case RunPhase::Idle:
         break;
     }
+    const bool off = !b.off_reason.empty();
     return el("button",
               {cls("btn-primary btn-generate"), ui::attr("data-focus-heir", ""),
-               ui::disabled(!b.can_generate), ui::on_click(std::move(b.generate))},
+               ui::disabled(off || !b.can_generate),
+               ui::when(off, ui::attr("aria-describedby", std::string(GENERATION_OFF_ID))),
+               ui::on_click(std::move(b.generate))},
               "Generate & queue")
         .key("generate");
 }
@@ -138,7 +143,14 @@ ui::Node phase_control(GenerationButtons& b) {
 } // namespace
 
 ui::Node generation_buttons(GenerationButtons b) {
-    return el("div", {cls("generation-actions")}, phase_control(b));
+    std::vector<ui::Node> children;
+    children.push_back(phase_control(b));
+    if (!b.off_reason.empty())
+        children.push_back(
+            el("p", {cls("generation-off"), ui::attr("id", std::string(GENERATION_OFF_ID))},
+               std::string(b.off_reason))
+                .key("off"));
+    return el("div", {cls("generation-actions")}, std::move(children));
 }
 
 ui::Prop stop_on_escape(ui::Signal<RunPhase> phase, std::function<void()> stop) {

@@ -69,11 +69,18 @@ struct GenerationSignals {
 // A reply cut by the provider's token limit.
 [[nodiscard]] std::string length_limit_status(std::string_view text);
 
+// Why a project cannot generate at all: its folder's layout was not recognised.
+inline constexpr std::string_view GENERATION_OFF_TEXT =
+    "Generation is off: this folder's layout was not recognised, so there is nowhere to queue "
+    "posts.";
+
 // The generate button ("Generate & queue", disabled unless `can_generate`), the Stop button while
-// running, or "Queue anyway" and "Discard" after an interruption.
+// running, or "Queue anyway" and "Discard" after an interruption. With `off_reason`, the generate
+// button stays disabled and the reason is shown beside it.
 struct GenerationButtons {
     RunPhase phase = RunPhase::Idle;
     bool can_generate = false;
+    std::string_view off_reason{};
     std::function<void()> generate;
     std::function<void()> stop;
     std::function<void()> queue_anyway;

@@ -53,7 +53,7 @@ GenerationJob linkedin_job(const GenerationStart& start, Signal<std::string> top
 } // namespace
 
 ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                             GenerationSignals gen) {
+                             GenerationSignals gen, Signal<state::ProjectConfig> project) {
     auto topic_input = s.use_signal("");
     auto angle_input = s.use_signal("");
     auto language = s.use_signal("fr");
@@ -63,11 +63,24 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
             return linkedin_job(start, topic_input, angle_input, language.peek());
         });
 
+    // A generator's blog gets neutral examples in its language; the app's own layout keeps its own.
+    const state::ProjectConfig& open = project.get();
+    FieldText topic_text = TOPIC_FIELD;
+    FieldText angle_text = ANGLE_FIELD;
+    if (open.site) {
+        const FormPlaceholders& examples =
+            neutral_placeholders(placeholder_language(open, language.get()));
+        topic_text.placeholder = examples.linkedin_topic;
+        angle_text.placeholder = examples.linkedin_angle;
+    }
+    GenerationButtons shown = buttons;
+    shown.off_reason = generation_off_reason(open);
+
     return el(
         "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},
         el("div", {cls("mode-tabs")}, el("button", {cls("tab active")}, "+ New LinkedIn post")),
-        generation_form({TOPIC_FIELD, topic_input}, {ANGLE_FIELD, angle_input}, language,
-                        status_message.get(), gen.phase, buttons));
+        generation_form({topic_text, topic_input}, {angle_text, angle_input}, language,
+                        status_message.get(), gen.phase, std::move(shown)));
 }
 
 } // namespace quill::screens

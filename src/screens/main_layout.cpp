@@ -1,13 +1,17 @@
 #include "screens/main_layout.hpp"
 
+#include "base/text.hpp"
 #include "screens/center_panel.hpp"
 #include "screens/linkedin_center_panel.hpp"
 #include "screens/linkedin_preview_panel.hpp"
 #include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
 #include "screens/project_folder.hpp"
+#include "screens/project_notices.hpp"
+#include "screens/project_settings.hpp"
 #include "screens/settings_modal.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace quill::screens {
@@ -51,7 +55,8 @@ ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui:
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
         ui::component(PostLists, shared, ContentMode::LinkedIn, model, work).key("linkedin-list"),
-        ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen).key("linkedin-center"),
+        ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen, shared.project)
+            .key("linkedin-center"),
         ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post, gen.view)
             .key("linkedin-preview"));
 }
@@ -64,6 +69,15 @@ ui::Node family_panels(const SharedState& shared, EditorModel model, ui::TaskOwn
     return ui::component(LinkedInPanels, shared, model, work).key("linkedin");
 }
 
+// What the top bar calls the project: its site name, or for a folder whose layout was not
+// recognised (which has no identity of its own) the folder's name.
+std::string project_title(const state::ProjectConfig& project, const std::string& folder) {
+    if (project.content_paths)
+        return project.site_name;
+    const std::filesystem::path path(folder);
+    return utf8_lossy((path.has_filename() ? path : path.parent_path()).filename().native());
+}
+
 } // namespace
 
 ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
@@ -73,12 +87,15 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
     const Signal<bool> light_mode = shared.light_mode;
     const AppConfig& settings = config.get();
     const std::string folder = settings.project_path.value_or("");
-    const std::string& site_name = shared.project.get().site_name;
+    const state::ProjectConfig& project_file = shared.project.get();
+    const bool recognised = project_file.content_paths.has_value();
     const bool light = light_mode.get();
     ui::Runtime* runtime = &s.runtime();
+    auto show_project_settings = s.use_signal(false);
+    auto project_status = s.use_signal("");
 
-    auto refresh = [config, posts, project = shared.project] {
-        reload_project(config, posts, project);
+    auto refresh = [config, posts, project = shared.project, report = shared.project_report] {
+        reload_project(config, posts, project, report);
     };
     auto change_folder = [config] {
         AppConfig next = config.peek();
@@ -96,46 +113,74 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
                                       : "document.body.className = 'light';",
                             nlohmann::json::object(), "theme");
     };
-    auto flip_settings = [show_settings] { show_settings.set(!show_settings.peek()); };
+    auto flip_settings = [show_settings, show_project_settings] {
+        show_project_settings.set(false);
+        show_settings.set(!show_settings.peek());
+    };
+    auto open_project_settings = [show_settings, show_project_settings] {
+        show_settings.set(false);
+        show_project_settings.set(true);
+    };
     // Page-wide and default-prevented: Ctrl+R must not reload the page itself, which would
     // lose everything the runtime put in it.
     auto shortcut =
         ui::on("keydown",
-               [show_settings, refresh](ui::Event& e) {
-                   if (e.key == ",")
+               [show_settings, show_project_settings, refresh](ui::Event& e) {
+                   if (e.key == ",") {
+                       show_project_settings.set(false);
                        show_settings.set(true);
-                   else
+                   } else
                        refresh();
                },
                {.prevent_default = true, .keys = {"Ctrl+,", "Ctrl+r"}, .page_wide = true});
 
-    return el(
-        "div", {cls("layout"), std::move(shortcut)},
-        el("div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
-           el("span", {cls("topbar-project-name")}, site_name),
-           el("div", {cls("mode-tabs")}, mode_tab(shared.content_mode, ContentMode::Blog, "Blog"),
-              mode_tab(shared.content_mode, ContentMode::LinkedIn, "LinkedIn")),
-           el("span", {cls("topbar-path")}, folder),
-           el("span", {cls("provider-badge")}, state::provider_name(settings.provider)),
-           el("button",
-              {cls("btn-small"), ui::attr("title", "Reload posts (Ctrl+R)"),
-               ui::attr("aria-label", "Reload posts"), ui::attr("aria-keyshortcuts", "Control+R"),
-               ui::on_click(refresh)},
-              "\u21BB"),
-           el("button", {cls("btn-small btn-danger"), ui::on_click(change_folder)},
-              "Change folder"),
-           el("button",
-              {cls("btn-theme"),
-               ui::attr("title", light ? "Switch to dark mode" : "Switch to light mode"),
-               ui::attr("aria-label", light ? "Switch to dark mode" : "Switch to light mode"),
-               ui::on_click(flip_theme)},
-              light ? "\U0001F319" : "\u2600"),
-           el("button",
-              {cls("btn-icon"), ui::attr("title", "Settings"), ui::attr("aria-label", "Settings"),
-               ui::attr("aria-keyshortcuts", "Control+,"), ui::on_click(flip_settings)},
-              "\u2699")),
-        el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())),
-        show_settings.get() ? ui::component(SettingsModal, config, show_settings) : ui::none());
+    ui::Node topbar = el(
+        "div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
+        el("span", {cls("topbar-project-name")}, project_title(project_file, folder)),
+        el("div", {cls("mode-tabs")}, mode_tab(shared.content_mode, ContentMode::Blog, "Blog"),
+           mode_tab(shared.content_mode, ContentMode::LinkedIn, "LinkedIn")),
+        el("span", {cls("topbar-path")}, folder),
+        el("span", {cls("provider-badge")}, state::provider_name(settings.provider)),
+        el("button",
+           {cls("btn-small"), ui::attr("title", "Reload posts (Ctrl+R)"),
+            ui::attr("aria-label", "Reload posts"), ui::attr("aria-keyshortcuts", "Control+R"),
+            ui::on_click(refresh)},
+           "\u21BB"),
+        el("button", {cls("btn-small btn-danger"), ui::on_click(change_folder)}, "Change folder"),
+        el("button",
+           {cls("btn-theme"),
+            ui::attr("title", light ? "Switch to dark mode" : "Switch to light mode"),
+            ui::attr("aria-label", light ? "Switch to dark mode" : "Switch to light mode"),
+            ui::on_click(flip_theme)},
+           light ? "\U0001F319" : "\u2600"),
+        recognised ? el("button",
+                        {cls("btn-small btn-project-settings"), ui::attr("aria-haspopup", "dialog"),
+                         ui::on_click(open_project_settings)},
+                        "Project settings")
+                   : ui::none(),
+        el("button",
+           {cls("btn-icon"), ui::attr("title", "Settings"), ui::attr("aria-label", "Settings"),
+            ui::attr("aria-keyshortcuts", "Control+,"), ui::on_click(flip_settings)},
+           "\u2699"));
+
+    // Keyed, so that a notice coming or going moves the panels instead of mounting them anew.
+    std::vector<ui::Node> children;
+    children.push_back(std::move(topbar).key("topbar"));
+    const state::ProjectFileReport& report = shared.project_report.get();
+    if (report.created || !report.problem.empty() || !project_status.get().empty())
+        children.push_back(ui::component(ProjectNotices, folder, shared.project,
+                                         shared.project_report, show_project_settings,
+                                         project_status)
+                               .key("notices"));
+    children.push_back(
+        el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())).key("panels"));
+    if (show_settings.get())
+        children.push_back(ui::component(SettingsModal, config, show_settings).key("settings"));
+    else if (show_project_settings.get() && recognised)
+        children.push_back(ui::component(ProjectSettingsModal, folder, shared.project,
+                                         show_project_settings, project_status, s.task_owner())
+                               .key("project-settings"));
+    return el("div", {cls("layout"), std::move(shortcut)}, std::move(children));
 }
 
 } // namespace quill::screens

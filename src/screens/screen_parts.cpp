@@ -12,6 +12,8 @@ using ui::Signal;
 
 namespace {
 
+constexpr std::string_view FOCUS_STATEMENT = "document.querySelector(selector)?.focus();";
+
 ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label,
                   const char* name, bool none) {
     const bool active = language.get() == code;
@@ -78,6 +80,10 @@ ui::Node status_line(const std::string& message, const char* classes) {
     if (message.empty())
         return ui::none();
     return el("p", {cls(classes)}, message);
+}
+
+void focus_element(ui::Runtime& runtime, std::string_view selector) {
+    runtime.run_script(std::string(FOCUS_STATEMENT), nlohmann::json{{"selector", selector}});
 }
 
 ui::Handler stop_then(std::function<void()> fn) {

@@ -48,6 +48,9 @@ ui::Node lang_tabs(ui::Signal<std::string> language, const state::ProjectConfig*
 // A `p` of class `classes` holding `message`; nothing while the message is empty.
 ui::Node status_line(const std::string& message, const char* classes = "status-msg");
 
+// Moves the page's focus to the first element of `selector`, if there is one.
+void focus_element(ui::Runtime& runtime, std::string_view selector);
+
 // A click handler for a button inside a row: the row's own click (select) does not run.
 ui::Handler stop_then(std::function<void()> fn);
 

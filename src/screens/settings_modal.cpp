@@ -1,6 +1,7 @@
 #include "screens/settings_modal.hpp"
 
 #include "base/text.hpp"
+#include "screens/screen_parts.hpp"
 
 #include <chrono>
 #include <optional>
@@ -18,13 +19,8 @@ using ui::Signal;
 namespace {
 
 constexpr const char* SAVED = "Saved \u2713";
-constexpr std::string_view FOCUS_STATEMENT = "document.querySelector(selector)?.focus();";
 constexpr const char* DIALOG_SELECTOR = ".modal";
 constexpr const char* SETTINGS_BUTTON_SELECTOR = ".topbar > .btn-icon";
-
-void focus(ui::Runtime& runtime, const char* selector) {
-    runtime.run_script(std::string(FOCUS_STATEMENT), nlohmann::json{{"selector", selector}});
-}
 
 // The outcome line under the key field.
 struct SaveOutcome {
@@ -52,13 +48,13 @@ ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show
         // which runs it before this statement.
         s.spawn([runtime]() -> ui::Task<void> {
             co_await ui::sleep_for(std::chrono::milliseconds(0));
-            focus(*runtime, DIALOG_SELECTOR);
+            focus_element(*runtime, DIALOG_SELECTOR);
         });
     });
 
     auto close = [show_settings, runtime] {
         show_settings.set(false);
-        focus(*runtime, SETTINGS_BUTTON_SELECTOR);
+        focus_element(*runtime, SETTINGS_BUTTON_SELECTOR);
     };
     auto save = [=] {
         AppConfig next = config.peek();

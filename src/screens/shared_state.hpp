@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/content_mode.hpp"
+#include "state/open_project.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
 #include "state/settings.hpp"
@@ -25,6 +26,9 @@ struct SharedState {
     // The open project's file, read once when the project opens (and on a reload): renders read
     // it here, never from the disk.
     ui::Signal<state::ProjectConfig> project{state::ProjectConfig::defaults()};
+    // What the last open or reload found out about the project file, for the notices under the
+    // top bar; a notice dismissed is cleared here.
+    ui::Signal<state::ProjectFileReport> project_report{state::ProjectFileReport{}};
     bool operator==(const SharedState&) const = default;
 };
 

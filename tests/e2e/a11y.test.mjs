@@ -2,7 +2,7 @@
 // package.json) runs inside the page and no serious or critical violation may remain. With
 // QUILL_SCREENSHOTS=<folder> the same run leaves the README's screenshots there.
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
@@ -190,6 +190,40 @@ describe('axe finds nothing serious', () => {
         await audit(session, `LinkedIn family, ${theme}`, failures);
       }
       await app.screenshot('a11y-last-screen');
+      expectNoFailures(failures);
+    });
+  });
+
+  test('on the first-open notice and the project settings dialog, in both palettes', async () => {
+    const options = {
+      config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: null }),
+      prepare: async (paths) => {
+        await writeSample(paths.project);
+        await rm(join(paths.project, 'quilltide.yaml'));
+      },
+    };
+    await withApp(options, async (_app, session) => {
+      await session.waitForElement('.project-notice', 30_000);
+      const failures = [];
+      for (const theme of ['dark', 'light']) {
+        await useTheme(session, theme);
+        await audit(session, `first-open notice, ${theme}`, failures);
+
+        await session.click('.project-notice .btn-notice-settings');
+        await session.waitForElement('.modal.project-settings');
+        await audit(session, `project settings dialog, ${theme}`, failures);
+        // A field in error.
+        await session.execute('const f = document.querySelector("#project-site-name");' +
+          'f.focus(); f.select();');
+        await session.type('#project-site-name', '\uE003');
+        await session.click('.modal-footer > .btn-primary');
+        await session.waitForElement('.project-settings .settings-error');
+        await audit(session, `project settings dialog with an error, ${theme}`, failures);
+        await session.click('.modal-footer > .btn-small');
+        await waitFor('the dialog to close', async () => (await session.find('.modal')) === null);
+      }
+      await session.click('.project-notice .btn-notice-dismiss');
+      await waitFor('the notice to go', async () => (await session.find('.project-notice')) === null);
       expectNoFailures(failures);
     });
   });

@@ -29,9 +29,8 @@ const std::string NO_KEY = "No API key configured \u2014 open \u2699 Settings.";
 // The panel and the preview sharing a generation, as the main layout has them.
 ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
                 ui::Signal<std::optional<Post>> selected_post, ui::Signal<bool> edit_mode,
-                EditorModel model) {
+                EditorModel model, ui::Signal<state::ProjectConfig> project) {
     const GenerationSignals gen = make_generation_signals(s);
-    const ui::Signal project(state::ProjectConfig::defaults());
     return ui::fragment(
         ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen, project),
         ui::component(PreviewPanel, config, project, selected_post, model, gen.view));
@@ -40,15 +39,18 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
 // Shows them while `shown` holds, so that a test can remove them.
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
                 ui::Signal<ProjectPosts> posts, ui::Signal<std::optional<Post>> selected_post,
-                ui::Signal<bool> edit_mode, EditorModel model) {
-    return shown.get() ? ui::component(Family, config, posts, selected_post, edit_mode, model)
-                       : ui::none();
+                ui::Signal<bool> edit_mode, EditorModel model,
+                ui::Signal<state::ProjectConfig> project) {
+    return shown.get()
+               ? ui::component(Family, config, posts, selected_post, edit_mode, model, project)
+               : ui::none();
 }
 
 class CenterPanelTest : public ScreenTest {
   protected:
     void mount() {
-        runtime.mount(ui::component(Holder, shown, config, posts, selected_post, edit_mode, model));
+        runtime.mount(
+            ui::component(Holder, shown, config, posts, selected_post, edit_mode, model, project));
         settle();
     }
     void type(std::string_view selector, std::string_view text) {
@@ -124,6 +126,8 @@ class CenterPanelTest : public ScreenTest {
     ui::Signal<std::optional<Post>> selected_post{std::nullopt};
     ui::Signal<bool> edit_mode{false};
     EditorModel model = make_editor_model();
+    // The fixture's project, read as the app reads it when the project opens.
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::load(project_dir().string())};
 };
 
 TEST_F(CenterPanelTest, FormFieldsLanguageAndGenerateButtonRules) {
@@ -173,6 +177,72 @@ TEST_F(CenterPanelTest, WithoutAnApiKeyNothingStarts) {
     EXPECT_FALSE(generate_disabled());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(fs::exists(queue_file("fr", "my-post.md")));
+}
+
+TEST_F(CenterPanelTest, AFolderWhoseLayoutWasNotRecognisedCannotGenerate) {
+    const fs::path bare = scratch("bare");
+    write_file(bare / "README.md", "Notes\n");
+    config.update([&](AppConfig& c) { c.project_path = bare.string(); });
+    project.set(state::ProjectConfig::load(bare.string()));
+    mount();
+    fill_form("My post", "Angle");
+    EXPECT_TRUE(generate_disabled());
+    EXPECT_EQ(text_of(".generation-actions > p.generation-off"),
+              "Generation is off: this folder's layout was not recognised, so there is nowhere to "
+              "queue posts.");
+    EXPECT_EQ(attribute_of("button.btn-generate", "aria-describedby"), "generation-off");
+    EXPECT_EQ(attribute_of("#generation-off", "class"), "generation-off");
+    EXPECT_FALSE(host.click("button.btn-generate"));
+    settle();
+    EXPECT_TRUE(server.requests().empty());
+
+    // A recognised project generates again, and says nothing about it.
+    project.set(state::ProjectConfig::load(project_dir().string()));
+    settle();
+    EXPECT_FALSE(generate_disabled());
+    EXPECT_FALSE(host.query(".generation-off"));
+    EXPECT_EQ(attribute_of("button.btn-generate", "aria-describedby"), "<none>");
+}
+
+TEST_F(CenterPanelTest, AGeneratorsBlogHasNeutralPlaceholdersInItsLanguage) {
+    mount();
+    const struct {
+        const char* name;
+        std::optional<state::ProjectConfig> project;
+        const char* form_lang;
+        std::string title;
+        std::string summary;
+    } cases[] = {
+        {"German blog", generator_blog("de", {"de"}), "fr", "Was wir in diesem Jahr gelernt haben",
+         "Der Kerngedanke, f\u00fcr wen er ist, was die Leser mitnehmen..."},
+        {"English and French blog, French chosen", generator_blog("en", {"en", "fr"}), "fr",
+         "Ce que nous avons appris cette ann\u00e9e",
+         "L'id\u00e9e principale, \u00e0 qui elle s'adresse, ce que le lecteur en retient..."},
+        {"English and French blog, English chosen", generator_blog("en", {"en", "fr"}), "en",
+         "What we learned this year", "The main idea, who it is for, what readers take away..."},
+        {"Japanese blog", generator_blog("ja", {"ja"}), "fr",
+         "\u4eca\u5e74\u5b66\u3093\u3060\u3053\u3068",
+         "\u4e3b\u306a\u30a2\u30a4\u30c7\u30a2\u3001\u5bfe\u8c61\u8aad\u8005\u3001\u8aad"
+         "\u8005\u304c\u5f97\u3089\u308c\u308b\u3053\u3068\u2026"},
+        {"Swedish blog: English", generator_blog("sv", {"sv"}), "fr", "What we learned this year",
+         "The main idea, who it is for, what readers take away..."},
+        {"the app's own layout", std::nullopt, "fr",
+         "Votre carri\u00e8re est-elle un carr\u00e9 dans un rond ?",
+         "Explorer le concept du P-E Fit..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        project.set(c.project.value_or(state::ProjectConfig::load(project_dir().string())));
+        settle();
+        if (auto tab = host.query_text(".form .lang-tabs > button",
+                                       c.form_lang == std::string("fr") ? "FR" : "EN");
+            !tab.empty()) {
+            ASSERT_TRUE(host.click(tab.front()));
+            settle();
+        }
+        EXPECT_EQ(attribute_of(".form input", "placeholder"), c.title);
+        EXPECT_EQ(attribute_of(".form textarea", "placeholder"), c.summary);
+    }
 }
 
 TEST_F(CenterPanelTest, GenerationOutcomes) {

@@ -36,22 +36,23 @@ AppConfig without_key(const AppConfig& config) {
 
 // Shows the panel while `shown` holds, so that a test can remove it.
 // The panel and the preview sharing a generation, as the main layout has them.
-ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts) {
+ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts,
+                ui::Signal<state::ProjectConfig> project) {
     const GenerationSignals gen = make_generation_signals(s);
     auto nothing = s.use_signal(std::optional<state::LinkedInPost>{});
-    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen),
+    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen, project),
                         ui::component(LinkedInPreviewPanel, nothing, gen.view));
 }
 
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
-                ui::Signal<ProjectPosts> posts) {
-    return shown.get() ? ui::component(Family, config, posts) : ui::none();
+                ui::Signal<ProjectPosts> posts, ui::Signal<state::ProjectConfig> project) {
+    return shown.get() ? ui::component(Family, config, posts, project) : ui::none();
 }
 
 class LinkedInCenterPanelTest : public ScreenTest {
   protected:
     void SetUp() override {
-        runtime.mount(ui::component(Holder, shown, config, posts));
+        runtime.mount(ui::component(Holder, shown, config, posts, project));
         settle();
     }
     void fill_form(std::string_view topic, std::string_view angle) {
@@ -86,6 +87,7 @@ class LinkedInCenterPanelTest : public ScreenTest {
     ui::Signal<bool> shown{true};
     ui::Signal<AppConfig> config{AppConfig{project_dir().string(), LlmProvider::Claude, "sk"}};
     ui::Signal<ProjectPosts> posts{state::load_posts(project_dir().string())};
+    ui::Signal<state::ProjectConfig> project{state::ProjectConfig::load(project_dir().string())};
 };
 
 TEST_F(LinkedInCenterPanelTest, FormAndGenerateButtonRules) {
@@ -121,6 +123,44 @@ TEST_F(LinkedInCenterPanelTest, FormAndGenerateButtonRules) {
     EXPECT_EQ(status(), "No API key configured \u2014 open \u2699 Settings.");
     EXPECT_FALSE(generate_disabled());
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LinkedInCenterPanelTest, AFolderWhoseLayoutWasNotRecognisedCannotGenerate) {
+    const fs::path bare = scratch("bare");
+    write_file(bare / "README.md", "Notes\n");
+    project.set(state::ProjectConfig::load(bare.string()));
+    settle();
+    fill_form("Ship it", "Angle");
+    EXPECT_TRUE(generate_disabled());
+    EXPECT_EQ(text_of(".generation-actions > p.generation-off"),
+              "Generation is off: this folder's layout was not recognised, so there is nowhere to "
+              "queue posts.");
+    EXPECT_FALSE(host.click("button.btn-generate"));
+    settle();
+    EXPECT_TRUE(server.requests().empty());
+
+    project.set(state::ProjectConfig::load(project_dir().string()));
+    settle();
+    EXPECT_FALSE(generate_disabled());
+    EXPECT_FALSE(host.query(".generation-off"));
+}
+
+TEST_F(LinkedInCenterPanelTest, AGeneratorsBlogHasNeutralPlaceholdersInItsLanguage) {
+    project.set(generator_blog("de", {"de"}));
+    settle();
+    EXPECT_EQ(attribute_of(".form input", "placeholder"),
+              "z. B. Unsere neue Version \u2014 was sich \u00e4ndert");
+    EXPECT_EQ(attribute_of(".form textarea", "placeholder"),
+              "Welches Problem es l\u00f6st, was heraussticht, f\u00fcr wen es ist...");
+
+    project.set(generator_blog("en", {"en", "fr"}));
+    settle();
+    EXPECT_EQ(attribute_of(".form input", "placeholder"),
+              "ex. Notre nouvelle version \u2014 ce qui change")
+        << "the form's language, French, is one of the blog's";
+    click_text(".lang-tabs > button", "EN");
+    EXPECT_EQ(attribute_of(".form input", "placeholder"),
+              "e.g. Our new release \u2014 what changes");
 }
 
 TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {

@@ -63,6 +63,7 @@ TEST_F(MainLayoutTest, TopBarElementsInOrder) {
                          "button.btn-small:\u21BB",
                          "button.btn-small btn-danger:Change folder",
                          "button.btn-theme:\u2600",
+                         "button.btn-small btn-project-settings:Project settings",
                          "button.btn-icon:\u2699",
                      }));
     EXPECT_EQ(attribute_of("button.btn-small", "aria-label"), "Reload posts");
@@ -189,14 +190,18 @@ TEST_F(MainLayoutTest, SiteNameAndBadgeFollowTheirSources) {
     EXPECT_EQ(text_of(".provider-badge"), "DeepSeek");
 }
 
-TEST_F(MainLayoutTest, FolderWithoutProjectFileShowsTheDefaultSiteName) {
+TEST_F(MainLayoutTest, UnrecognisedFolderShowsItsOwnNameAndNoProjectSettings) {
     const fs::path bare = scratch("bare");
     fs::create_directories(bare);
+    write_file(bare / "README.md", "Notes\n");
     config.set(AppConfig{bare.string(), LlmProvider::DeepSeek, std::nullopt});
     project.set(state::ProjectConfig::load(bare.string()));
     mount_layout();
-    EXPECT_EQ(text_of(".topbar-project-name"), "Talvex");
+    // Not the built-in identity, which this folder never had.
+    EXPECT_EQ(text_of(".topbar-project-name"), "bare");
     EXPECT_EQ(text_of(".topbar-path"), bare.string());
+    EXPECT_FALSE(host.query(".btn-project-settings"));
+    EXPECT_FALSE(fs::exists(bare / "quilltide.yaml"));
 }
 
 TEST_F(MainLayoutTest, SettingsButtonFlipsShowSettingsAndTheDialogComesLast) {

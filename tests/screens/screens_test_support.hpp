@@ -5,6 +5,7 @@
 // tests.
 
 #include "state/env_guard.hpp"
+#include "state/project_config.hpp"
 #include "state/settings.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/testing/headless_host.hpp"
@@ -35,6 +36,21 @@ inline std::string read_file(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// A generator's blog whose main language is `main` and whose posts are in `langs`, as its project
+// file would hold it.
+inline state::ProjectConfig generator_blog(std::string main,
+                                           const std::vector<std::string>& langs) {
+    state::ProjectConfig project = state::ProjectConfig::defaults();
+    state::SiteRules rules;
+    rules.language = std::move(main);
+    project.site = rules;
+    state::ContentPaths paths;
+    for (const std::string& lang : langs)
+        paths.langs[lang] = state::LangPaths{"content/posts", "content/posts"};
+    project.content_paths = paths;
+    return project;
 }
 
 class ScreenTest : public ::testing::Test {

@@ -15,7 +15,7 @@ using state::ProjectPosts;
 class SetupScreenTest : public ScreenTest {
   protected:
     void mount_screen() {
-        runtime.mount(ui::component(SetupScreen, config, posts, project));
+        runtime.mount(ui::component(SetupScreen, config, posts, project, report));
         settle();
     }
     // Picks `folder` in the dialog and waits until the settings name a folder.
@@ -29,6 +29,7 @@ class SetupScreenTest : public ScreenTest {
     ui::Signal<AppConfig> config{AppConfig{std::nullopt, LlmProvider::Claude, "sk-keep"}};
     ui::Signal<ProjectPosts> posts{ProjectPosts{}};
     ui::Signal<state::ProjectConfig> project{state::ProjectConfig::defaults()};
+    ui::Signal<state::ProjectFileReport> report{state::ProjectFileReport{}};
 };
 
 TEST_F(SetupScreenTest, ChosenFolderFillsTheListsAndTheSettings) {
@@ -42,6 +43,7 @@ TEST_F(SetupScreenTest, ChosenFolderFillsTheListsAndTheSettings) {
     EXPECT_EQ(posts.peek().linkedin_queue_fr.size(), 1u);
     EXPECT_EQ(config.peek(), (AppConfig{project_dir().string(), LlmProvider::Claude, "sk-keep"}));
     EXPECT_EQ(state::AppConfig::load(), config.peek());
+    EXPECT_EQ(report.peek(), state::ProjectFileReport{}) << "its project file was already there";
 }
 
 TEST_F(SetupScreenTest, EmptyFolderGivesEmptyListsAndIsStored) {
@@ -63,6 +65,7 @@ TEST_F(SetupScreenTest, DetectedLayoutGainsAProjectFile) {
 
     EXPECT_TRUE(fs::exists(site / "quilltide.yaml"));
     EXPECT_EQ(project.peek(), state::ProjectConfig::load(site.string())) << "held as written";
+    EXPECT_TRUE(report.peek().created);
     ASSERT_EQ(posts.peek().published_en.size(), 1u);
     EXPECT_EQ(posts.peek().published_en[0].title, "First");
 }
