@@ -159,8 +159,9 @@ describe('teaser cards', () => {
           await generate(session, 'Harbour Cranes', 'harbour-cranes.md');
           await expectDrawn(session, 'the generated draft and its teasers', { teasers, body });
 
-          const onDisk = await readTeasers(
-            join(app.paths.project, 'content/posts/harbour-cranes.social.json'));
+          // Kept in the app's own folder, where Hugo builds nothing.
+          const onDisk = await readTeasers(join(app.paths.project,
+            '.quilltide/teasers/content/posts/harbour-cranes.social.json'));
           assert.deepEqual(onDisk, teasers);
           await selectRow(session, 'Harbour Cranes');
           await expectDrawn(session, 'the new row\'s teasers', { teasers: onDisk, body });
