@@ -182,8 +182,9 @@ std::optional<ui::Node> lists_note(const state::ProjectConfig& project, const st
         return el("p", {cls("list-empty")},
                   std::string("This blog has no posts in ") +
                       (lang == "fr" ? "French" : "English") + ".");
-    const bool empty = posts.queue_fr.empty() && posts.queue_en.empty() &&
-                       posts.published_fr.empty() && posts.published_en.empty();
+    const bool empty = std::ranges::all_of(posts.langs, [](const state::LanguagePosts& each) {
+        return each.queue.empty() && each.published.empty();
+    });
     if (project.content_paths || !empty || folder.empty())
         return std::nullopt;
     std::vector<ui::Node> places;

@@ -121,11 +121,9 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
     const SiteRules& rules = *config.site;
     const fs::path folder(project_folder);
     const auto& langs = config.content_paths->langs;
-    auto wanted = [&](std::string_view lang) {
-        return (lang == "fr" || lang == "en") && langs.contains(std::string(lang));
-    };
+    auto wanted = [&](std::string_view lang) { return langs.contains(std::string(lang)); };
     auto list_of = [&](std::string_view lang) -> LanguageLists& {
-        return lang == "fr" ? lists.fr : lists.en;
+        return lists[std::string(lang)];
     };
 
     // Languages that share a folder (by suffix or by front matter) have it walked once.
@@ -193,9 +191,9 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
         (queued ? into.queue : into.published).push_back(std::move(post));
     }
     auto by_name = [](const Post& a, const Post& b) { return a.file_name < b.file_name; };
-    for (LanguageLists* each : {&lists.fr, &lists.en}) {
-        std::ranges::sort(each->queue, by_name);
-        std::ranges::sort(each->published, by_name);
+    for (auto& [lang, each] : lists) {
+        std::ranges::sort(each.queue, by_name);
+        std::ranges::sort(each.published, by_name);
     }
     return lists;
 }

@@ -7,6 +7,7 @@
 #include "state/project_config.hpp"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,17 +25,15 @@ std::optional<std::string> language_suffix(std::string_view relative_path);
 // file's own name.
 std::string_view site_post_name(std::string_view relative_path);
 
-// The blog lists of both languages, read in one pass over the blog's folders, every post named
+// The blog lists of every language, read in one pass over the blog's folders, every post named
 // by its path relative to the project folder. `today` is "%Y-%m-%d", for the generators that hold
 // back posts dated later.
 struct LanguageLists {
     std::vector<Post> queue;
     std::vector<Post> published;
 };
-struct SiteLists {
-    LanguageLists fr;
-    LanguageLists en;
-};
+// By language code; a language without posts may have no entry.
+using SiteLists = std::map<std::string, LanguageLists>;
 SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
                           std::string_view today);
 
