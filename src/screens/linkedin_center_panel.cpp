@@ -53,11 +53,12 @@ GenerationJob linkedin_job(const GenerationStart& start, Signal<std::string> top
 } // namespace
 
 ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                             GenerationSignals gen) {
+                             GenerationSignals gen, Signal<state::ProjectConfig> project) {
     auto topic_input = s.use_signal("");
     auto angle_input = s.use_signal("");
     auto language = s.use_signal("fr");
     auto status_message = s.use_signal("");
+    use_project_language(s, language, project);
     const GenerationButtons buttons =
         use_generation(s, {config, posts, status_message, gen}, [=](const GenerationStart& start) {
             return linkedin_job(start, topic_input, angle_input, language.peek());
@@ -67,7 +68,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
         "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},
         el("div", {cls("mode-tabs")}, el("button", {cls("tab active")}, "+ New LinkedIn post")),
         generation_form({TOPIC_FIELD, topic_input}, {ANGLE_FIELD, angle_input}, language,
-                        status_message.get(), gen.phase, buttons));
+                        status_message.get(), gen.phase, buttons, &project.get()));
 }
 
 } // namespace quill::screens

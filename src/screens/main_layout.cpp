@@ -50,7 +50,8 @@ ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui:
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
         ui::component(PostLists, shared, ContentMode::LinkedIn, model, work).key("linkedin-list"),
-        ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen).key("linkedin-center"),
+        ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen, shared.project)
+            .key("linkedin-center"),
         ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post, gen.view)
             .key("linkedin-preview"));
 }

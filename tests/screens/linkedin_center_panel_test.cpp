@@ -39,7 +39,8 @@ AppConfig without_key(const AppConfig& config) {
 ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPosts> posts) {
     const GenerationSignals gen = make_generation_signals(s);
     auto nothing = s.use_signal(std::optional<state::LinkedInPost>{});
-    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen),
+    auto project = s.use_signal(state::ProjectConfig::defaults());
+    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen, project),
                         ui::component(LinkedInPreviewPanel, nothing, gen.view));
 }
 
