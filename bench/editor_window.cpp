@@ -473,7 +473,8 @@ struct App {
     // false) for the next round.
     void publish_one(bool forth) {
         if (published_name.empty())
-            published_name = shared.posts.peek().queue_fr[1].file_name;
+            published_name =
+                state::blog_list(shared.posts.peek(), "fr", state::Section::Queue)[1].file_name;
         const std::string& name = published_name;
         const auto queued = folder / "content/fr/queue" / name;
         const auto published = folder / "content/fr/blog" / name;
@@ -487,7 +488,8 @@ struct App {
 
     // The editor holds unsaved text for a row in view (a new one each round): it gets its marker.
     void mark_one_unsaved(std::size_t row) {
-        const state::Post& post = shared.posts.peek().queue_fr[row];
+        const state::Post& post =
+            state::blog_list(shared.posts.peek(), "fr", state::Section::Queue)[row];
         screens::Drafts drafts = model.drafts.peek();
         drafts[state::DraftKey{"fr", state::Section::Queue, post.file_name}] =
             screens::Draft{.text = post.content + "Une phrase de plus.\n",

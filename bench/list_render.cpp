@@ -45,9 +45,11 @@ state::Post make_post(std::size_t i, const char* status) {
 state::ProjectPosts make_posts() {
     state::ProjectPosts posts;
     for (std::size_t i = 0; i < PUBLISHED; ++i)
-        posts.published_fr.push_back(make_post(i, "published"));
+        state::blog_list(posts, "fr", state::Section::Published)
+            .push_back(make_post(i, "published"));
     for (std::size_t i = 0; i < QUEUED; ++i)
-        posts.queue_fr.push_back(make_post(PUBLISHED + i, "draft"));
+        state::blog_list(posts, "fr", state::Section::Queue)
+            .push_back(make_post(PUBLISHED + i, "draft"));
     return posts;
 }
 
@@ -93,8 +95,10 @@ struct OnDisk {
         folder = made;
         g_free(made);
         const state::ProjectPosts posts = make_posts();
-        for (const auto& [dir, list] : {std::pair{"content/fr/queue", &posts.queue_fr},
-                                        std::pair{"content/fr/blog", &posts.published_fr}}) {
+        for (const auto& [dir, list] :
+             {std::pair{"content/fr/queue", &state::blog_list(posts, "fr", state::Section::Queue)},
+              std::pair{"content/fr/blog",
+                        &state::blog_list(posts, "fr", state::Section::Published)}}) {
             std::filesystem::create_directories(folder / dir);
             for (const state::Post& post : *list)
                 std::ofstream(folder / dir / post.file_name, std::ios::binary) << post.content;
@@ -114,7 +118,8 @@ void BM_OnePostPublished(benchmark::State& state) {
     Fixture f;
     f.shared.posts.set(state::load_posts(disk.folder.string(), disk.config));
     f.mount();
-    const std::string name = f.shared.posts.peek().queue_fr[1].file_name;
+    const std::string name =
+        state::blog_list(f.shared.posts.peek(), "fr", state::Section::Queue)[1].file_name;
     const auto queued = disk.folder / "content/fr/queue" / name;
     const auto published = disk.folder / "content/fr/blog" / name;
     auto moved = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -136,8 +141,9 @@ BENCHMARK(BM_OnePostPublished)->Unit(benchmark::kMillisecond);
 void BM_OneRowMarkedUnsaved(benchmark::State& state) {
     Fixture f;
     f.mount();
-    const state::DraftKey key{"fr", state::Section::Queue,
-                              f.shared.posts.peek().queue_fr[2].file_name};
+    const state::DraftKey key{
+        "fr", state::Section::Queue,
+        state::blog_list(f.shared.posts.peek(), "fr", state::Section::Queue)[2].file_name};
     bool marked = false;
     for (auto _ : state) {
         screens::Drafts drafts;

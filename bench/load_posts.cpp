@@ -53,10 +53,10 @@ void BM_LoadPosts(benchmark::State& state) {
     size_t posts = 0;
     for (auto _ : state) {
         auto result = quill::state::load_posts(folder);
-        posts = result.queue_fr.size() + result.queue_en.size() + result.published_fr.size() +
-                result.published_en.size() + result.linkedin_queue_fr.size() +
-                result.linkedin_queue_en.size() + result.linkedin_published_fr.size() +
-                result.linkedin_published_en.size();
+        posts = 0;
+        for (const auto& lang : result.langs)
+            posts += lang.queue.size() + lang.published.size() + lang.linkedin_queue.size() +
+                     lang.linkedin_published.size();
         benchmark::DoNotOptimize(result);
     }
     if (posts != POSTS)

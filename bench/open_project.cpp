@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
     }
     // As the app opens a folder: the project file read (or written the first time), then the lists.
     auto posts = quill::state::open_project(argv[1]).posts;
-    std::size_t count = posts.queue_fr.size() + posts.queue_en.size() + posts.published_fr.size() +
-                        posts.published_en.size() + posts.linkedin_queue_fr.size() +
-                        posts.linkedin_queue_en.size() + posts.linkedin_published_fr.size() +
-                        posts.linkedin_published_en.size();
+    std::size_t count = 0;
+    for (const auto& lang : posts.langs)
+        count += lang.queue.size() + lang.published.size() + lang.linkedin_queue.size() +
+                 lang.linkedin_published.size();
     std::printf("%zu posts\n", count);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "api/llm_client.hpp"
 #include "base/text.hpp"
+#include "state/language_names.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -17,16 +18,22 @@ constexpr std::string_view SOCIAL_PARSE_ERROR =
 constexpr std::string_view FENCE = "```";
 constexpr std::string_view JSON_FENCE = "```json";
 
-bool is_french(std::string_view lang) {
-    return lang == "fr";
+// "fr" and "en" by their fixed names, another code by its English name; what is not a code keeps
+// the English default.
+std::string language_of(std::string_view lang) {
+    if (lang == "fr")
+        return "French";
+    if (lang == "en" || !state::is_language_code(lang))
+        return "English";
+    return state::language_name(lang);
 }
 
-std::string_view long_language_instruction(std::string_view lang) {
-    return is_french(lang) ? "Write entirely in French." : "Write entirely in English.";
+std::string long_language_instruction(std::string_view lang) {
+    return "Write entirely in " + language_of(lang) + ".";
 }
 
-std::string_view short_language_instruction(std::string_view lang) {
-    return is_french(lang) ? "Write in French." : "Write in English.";
+std::string short_language_instruction(std::string_view lang) {
+    return "Write in " + language_of(lang) + ".";
 }
 
 // Concatenates the pieces; the prompts are built this way so that braces in the user's text are

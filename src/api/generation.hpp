@@ -40,7 +40,8 @@ async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
 [[nodiscard]] std::string article_url(std::string_view site_url, std::string_view lang,
                                       std::string_view saved_path);
 
-// The prompts. Only "fr" selects French; every other code selects English.
+// The prompts. They ask for the language of `lang` by its English name ("de": German); what is
+// not a language code ("", "EN") asks for English.
 [[nodiscard]] std::string post_system_prompt(std::string_view project_prompt,
                                              std::string_view lang);
 [[nodiscard]] std::string post_user_prompt(std::string_view title, std::string_view summary);

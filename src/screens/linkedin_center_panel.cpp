@@ -58,6 +58,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
     auto angle_input = s.use_signal("");
     auto language = s.use_signal("fr");
     auto status_message = s.use_signal("");
+    use_project_language(s, language, project);
     const GenerationButtons buttons =
         use_generation(s, {config, posts, status_message, gen}, [=](const GenerationStart& start) {
             return linkedin_job(start, topic_input, angle_input, language.peek());
@@ -80,7 +81,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
         "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},
         el("div", {cls("mode-tabs")}, el("button", {cls("tab active")}, "+ New LinkedIn post")),
         generation_form({topic_text, topic_input}, {angle_text, angle_input}, language,
-                        status_message.get(), gen.phase, std::move(shown)));
+                        status_message.get(), gen.phase, std::move(shown), &open));
 }
 
 } // namespace quill::screens

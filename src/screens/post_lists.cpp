@@ -5,6 +5,7 @@
 #include "screens/list_family.hpp"
 #include "screens/list_layout.hpp"
 #include "screens/screen_parts.hpp"
+#include "state/language_names.hpp"
 #include "state/site_detection.hpp"
 #include "ui/window_range.hpp"
 
@@ -183,10 +184,10 @@ std::optional<ui::Node> lists_note(const state::ProjectConfig& project, const st
         return std::nullopt;
     if (!project.has_language(lang))
         return el("p", {cls("list-empty")},
-                  std::string("This blog has no posts in ") +
-                      (lang == "fr" ? "French" : "English") + ".");
-    const bool empty = posts.queue_fr.empty() && posts.queue_en.empty() &&
-                       posts.published_fr.empty() && posts.published_en.empty();
+                  "This blog has no posts in " + state::language_name(lang) + ".");
+    const bool empty = std::ranges::all_of(posts.langs, [](const state::LanguagePosts& each) {
+        return each.queue.empty() && each.published.empty();
+    });
     if (project.content_paths || !empty || folder.empty())
         return std::nullopt;
     std::vector<ui::Node> places;

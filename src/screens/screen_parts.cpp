@@ -1,7 +1,9 @@
 #include "screens/screen_parts.hpp"
 
+#include "state/language_names.hpp"
 #include "state/post_files.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quill::screens {
@@ -14,15 +16,15 @@ namespace {
 
 constexpr std::string_view FOCUS_STATEMENT = "document.querySelector(selector)?.focus();";
 
-ui::Node lang_tab(Signal<std::string> language, const char* code, const char* label,
-                  const char* name, bool none) {
-    const bool active = language.get() == code;
+ui::Node lang_tab(Signal<std::string> language, const std::string& code, bool none) {
+    const std::string label = language_label(code);
+    const std::string name = state::language_name(code);
     // A blog without posts in this language keeps the tab, saying so, rather than an empty list.
     if (none)
         return el("span",
-                  {cls("tab tab-none"),
-                   ui::attr("title", std::string("This blog has no ") + name + " posts")},
-                  std::string(label) + ": none");
+                  {cls("tab tab-none"), ui::attr("title", "This blog has no " + name + " posts")},
+                  label + ": none");
+    const bool active = language.get() == code;
     return el("button",
               {cls(active ? "tab active" : "tab"), ui::attr("title", name),
                ui::attr("aria-pressed", active ? "true" : "false"),
@@ -40,13 +42,31 @@ std::string save_error_status(std::string_view message) {
     return "Save error: " + std::string(message);
 }
 
+std::string language_label(std::string_view code) {
+    std::string label(code);
+    for (char& c : label)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return label;
+}
+
+std::vector<std::string> tab_languages(const state::ProjectConfig* project) {
+    std::vector<std::string> langs;
+    if (project != nullptr)
+        langs = project->languages();
+    // Nothing known about the blog's languages: the two the app began with.
+    if (langs.empty())
+        langs = {"fr", "en"};
+    return langs;
+}
+
 void use_project_language(ui::Scope& s, Signal<std::string> language,
                           Signal<state::ProjectConfig> project) {
     s.use_effect([language, project] {
         const state::ProjectConfig& open = project.get();
         if (open.has_language(language.peek()))
             return;
-        for (const char* code : {"fr", "en"})
+        for (const std::string& code : tab_languages(&open))
             if (open.has_language(code)) {
                 language.set(code);
                 return;
@@ -55,13 +75,20 @@ void use_project_language(ui::Scope& s, Signal<std::string> language,
 }
 
 ui::Node lang_tabs(Signal<std::string> language, const state::ProjectConfig* project) {
-    auto none = [project](const char* code) {
+    const std::vector<std::string> langs = tab_languages(project);
+    auto none = [project](std::string_view code) {
         return project != nullptr && !project->has_language(code);
     };
+    std::vector<ui::Node> tabs;
+    // French and English, when the blog lacks them, are still shown, first, as missing.
+    for (const char* code : {"fr", "en"})
+        if (none(code) && std::ranges::find(langs, code) == langs.end())
+            tabs.push_back(lang_tab(language, code, true));
+    for (const std::string& code : langs)
+        tabs.push_back(lang_tab(language, code, none(code)));
     return el("div",
               {cls("lang-tabs"), ui::attr("role", "group"), ui::attr("aria-label", "Language")},
-              lang_tab(language, "fr", "FR", "French", none("fr")),
-              lang_tab(language, "en", "EN", "English", none("en")));
+              std::move(tabs));
 }
 
 std::optional<GenerationStart> start_generation(const state::AppConfig& settings, bool generating,

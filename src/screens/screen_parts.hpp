@@ -37,12 +37,21 @@ std::optional<GenerationStart> start_generation(const state::AppConfig& settings
 std::string error_status(std::string_view message);
 std::string save_error_status(std::string_view message);
 
-// A "lang-tabs" div with the FR and EN buttons; a click chooses that language.
-// Keeps `language` on one the open project has: a one-language blog opens on its own.
+// A language code as its tab shows it: "DE" for "de".
+std::string language_label(std::string_view code);
+
+// The languages a project's tabs offer, in order; FR and EN without a project, or when it names
+// none.
+std::vector<std::string> tab_languages(const state::ProjectConfig* project);
+
+// Keeps `language` on one the open project has, else its first: a one-language blog opens on its
+// own.
 void use_project_language(ui::Scope& s, ui::Signal<std::string> language,
                           ui::Signal<state::ProjectConfig> project);
 
-// With a project, a language the blog has no posts in is shown as such instead of a tab.
+// A "lang-tabs" div with a button per language, titled by its English name; a click chooses that
+// language. With a project, French or English when the blog has no posts in it is shown as such
+// instead of a tab.
 ui::Node lang_tabs(ui::Signal<std::string> language, const state::ProjectConfig* project = nullptr);
 
 // A `p` of class `classes` holding `message`; nothing while the message is empty.

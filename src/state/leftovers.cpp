@@ -6,12 +6,6 @@
 
 namespace quill::state {
 
-namespace {
-
-constexpr std::string_view LANGS[] = {"fr", "en"};
-
-} // namespace
-
 void remove_settings_leftovers() {
     remove_stale_temporaries_of(AppConfig::config_path());
 }
@@ -23,7 +17,7 @@ void remove_project_leftovers(std::string_view project_folder) {
 
 void remove_project_leftovers(std::string_view project_folder, const ProjectConfig& config) {
     remove_stale_temporaries_of(std::filesystem::path(project_folder) / PROJECT_FILE_NAME);
-    for (std::string_view lang : LANGS) {
+    for (const std::string& lang : config.languages()) {
         for (const DirPair& dirs : {config.resolve_paths(project_folder, lang),
                                     resolve_linkedin_paths(project_folder, lang)}) {
             remove_stale_temporaries(dirs.first);

@@ -12,7 +12,7 @@ namespace quill::state {
 
 // Beside the settings file (and its symlink's target).
 void remove_settings_leftovers();
-// Beside the project file and in the blog and LinkedIn directories of both languages, as the
+// Beside the project file and in the blog and LinkedIn directories of every language, as the
 // project file (read afresh, or as already read) lays them out.
 void remove_project_leftovers(std::string_view project_folder);
 void remove_project_leftovers(std::string_view project_folder, const ProjectConfig& config);

@@ -275,31 +275,33 @@ ProjectPosts load_posts(std::string_view project_folder) {
 }
 
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config) {
-    auto [queue_fr, published_fr] = config.resolve_paths(project_folder, "fr");
-    auto [queue_en, published_en] = config.resolve_paths(project_folder, "en");
-    auto [linkedin_queue_fr, linkedin_published_fr] = resolve_linkedin_paths(project_folder, "fr");
-    auto [linkedin_queue_en, linkedin_published_en] = resolve_linkedin_paths(project_folder, "en");
-
     ProjectPosts posts;
+    const std::vector<std::string> langs = config.languages();
+    posts.langs.reserve(langs.size());
+    for (const std::string& lang : langs)
+        language_posts(posts, lang);
     if (config.site) {
-        auto site = read_site_posts(project_folder, config, today_local());
+        SiteLists site = read_site_posts(project_folder, config, today_local());
         move_teasers_beside_posts(project_folder, site);
-        posts.queue_fr = std::move(site.langs["fr"].queue);
-        posts.published_fr = std::move(site.langs["fr"].published);
-        posts.queue_en = std::move(site.langs["en"].queue);
-        posts.published_en = std::move(site.langs["en"].published);
+        for (LanguagePosts& each : posts.langs) {
+            auto found = site.langs.find(each.lang);
+            if (found == site.langs.end())
+                continue;
+            each.queue = std::move(found->second.queue);
+            each.published = std::move(found->second.published);
+        }
     } else {
-        posts.queue_fr = read_posts(queue_fr, "fr", Section::Queue);
-        posts.queue_en = read_posts(queue_en, "en", Section::Queue);
-        posts.published_fr = read_posts(published_fr, "fr", Section::Published);
-        posts.published_en = read_posts(published_en, "en", Section::Published);
+        for (LanguagePosts& each : posts.langs) {
+            auto [queue, published] = config.resolve_paths(project_folder, each.lang);
+            each.queue = read_posts(queue, each.lang, Section::Queue);
+            each.published = read_posts(published, each.lang, Section::Published);
+        }
     }
-    posts.linkedin_queue_fr = read_linkedin_posts(linkedin_queue_fr, "fr", Section::Queue);
-    posts.linkedin_queue_en = read_linkedin_posts(linkedin_queue_en, "en", Section::Queue);
-    posts.linkedin_published_fr =
-        read_linkedin_posts(linkedin_published_fr, "fr", Section::Published);
-    posts.linkedin_published_en =
-        read_linkedin_posts(linkedin_published_en, "en", Section::Published);
+    for (LanguagePosts& each : posts.langs) {
+        auto [queue, published] = resolve_linkedin_paths(project_folder, each.lang);
+        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue);
+        each.linkedin_published = read_linkedin_posts(published, each.lang, Section::Published);
+    }
     return posts;
 }
 
@@ -308,7 +310,7 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
                                         std::string_view file_name) {
     std::vector<PostPlace> changed;
     const std::string name(file_name);
-    for (const std::string_view lang : {"fr", "en"}) {
+    for (const std::string& lang : config.languages()) {
         const DirPair dirs = family == Family::Blog ? config.resolve_paths(project_folder, lang)
                                                     : resolve_linkedin_paths(project_folder, lang);
         for (const Section section : {Section::Queue, Section::Published}) {
@@ -322,7 +324,7 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
                               read_one<LinkedInPost>(dir, name, lang, section), newest_first);
             }
             if (mended)
-                changed.push_back({family, std::string(lang), section, name});
+                changed.push_back({family, lang, section, name});
         }
     }
     return changed;

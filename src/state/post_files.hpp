@@ -30,14 +30,15 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
                              Section section);
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section);
-// Every list of the project, its project file read afresh, or as already read.
+// Every list of the project, a record per language of `config.languages()` in that order, its
+// project file read afresh, or as already read.
 ProjectPosts load_posts(std::string_view project_folder);
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config);
 
-// Reads the post file `file_name` again in each list of `family` (both languages, both sections),
-// as `load_posts` would: its entry is replaced, added or dropped as the file now is. Returns the
-// entries that changed. Only for lists by folder: a site's posts (`config.site`) are classified by
-// their text and may be renamed by a move, so they are read whole.
+// Reads the post file `file_name` again in each list of `family` (every language of `config`, both
+// sections), as `load_posts` would: its entry is replaced, added or dropped as the file now is.
+// Returns the entries that changed. Only for lists by folder: a site's posts (`config.site`) are
+// classified by their text and may be renamed by a move, so they are read whole.
 std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view project_folder,
                                         const ProjectConfig& config, Family family,
                                         std::string_view file_name);

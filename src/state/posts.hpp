@@ -77,42 +77,92 @@ struct PostsEdit {
     bool operator==(const PostsEdit&) const = default;
 };
 
-// The eight lists of the open project: read whole when the project opens, then mended a file at a
-// time as the app changes files.
-struct ProjectPosts {
-    std::vector<Post> queue_fr;
-    std::vector<Post> queue_en;
-    std::vector<Post> published_fr;
-    std::vector<Post> published_en;
-    std::vector<LinkedInPost> linkedin_queue_fr;
-    std::vector<LinkedInPost> linkedin_queue_en;
-    std::vector<LinkedInPost> linkedin_published_fr;
-    std::vector<LinkedInPost> linkedin_published_en;
-    PostsEdit last_edit;
+// The four lists of one language of the project.
+struct LanguagePosts {
+    std::string lang;
+    std::vector<Post> queue;
+    std::vector<Post> published;
+    std::vector<LinkedInPost> linkedin_queue;
+    std::vector<LinkedInPost> linkedin_published;
 
-    bool operator==(const ProjectPosts&) const = default;
+    bool operator==(const LanguagePosts&) const = default;
 };
 
-// The blog list, or the LinkedIn list, of a language ("fr", else English) and section.
+// The lists of the open project, one record per language in the order of its tabs: read whole
+// when the project opens, then mended a file at a time as the app changes files.
+struct ProjectPosts {
+    std::vector<LanguagePosts> langs;
+    PostsEdit last_edit;
+
+    // A language without a record holds empty lists: two holders of the same posts are equal
+    // whichever empty languages each has a record for.
+    bool operator==(const ProjectPosts& other) const;
+};
+
+// The record of a language, none when the posts have no record for it.
+inline const LanguagePosts* find_language(const ProjectPosts& posts, std::string_view lang) {
+    for (const LanguagePosts& each : posts.langs)
+        if (each.lang == lang)
+            return &each;
+    return nullptr;
+}
+
+// The record of a language, added (after the others) when there is none yet: writing to a list
+// never lands in another language's.
+inline LanguagePosts& language_posts(ProjectPosts& posts, std::string_view lang) {
+    for (LanguagePosts& each : posts.langs)
+        if (each.lang == lang)
+            return each;
+    LanguagePosts added;
+    added.lang = lang;
+    return posts.langs.emplace_back(std::move(added));
+}
+
+inline bool ProjectPosts::operator==(const ProjectPosts& other) const {
+    if (last_edit != other.last_edit)
+        return false;
+    auto holds_no_post = [](const LanguagePosts& each) {
+        return each.queue.empty() && each.published.empty() && each.linkedin_queue.empty() &&
+               each.linkedin_published.empty();
+    };
+    auto all_in = [&](const ProjectPosts& from, const ProjectPosts& into) {
+        for (const LanguagePosts& each : from.langs) {
+            const LanguagePosts* match = find_language(into, each.lang);
+            if (match == nullptr ? !holds_no_post(each) : *match != each)
+                return false;
+        }
+        return true;
+    };
+    return all_in(*this, other) && all_in(other, *this);
+}
+
+// The blog list, or the LinkedIn list, of a language and section; empty for a language the posts
+// have no record for.
 inline const std::vector<Post>& blog_list(const ProjectPosts& posts, std::string_view lang,
                                           Section section) {
-    if (section == Section::Queue)
-        return lang == "fr" ? posts.queue_fr : posts.queue_en;
-    return lang == "fr" ? posts.published_fr : posts.published_en;
+    static const std::vector<Post> none;
+    const LanguagePosts* found = find_language(posts, lang);
+    if (found == nullptr)
+        return none;
+    return section == Section::Queue ? found->queue : found->published;
 }
 inline const std::vector<LinkedInPost>& linkedin_list(const ProjectPosts& posts,
                                                       std::string_view lang, Section section) {
-    if (section == Section::Queue)
-        return lang == "fr" ? posts.linkedin_queue_fr : posts.linkedin_queue_en;
-    return lang == "fr" ? posts.linkedin_published_fr : posts.linkedin_published_en;
+    static const std::vector<LinkedInPost> none;
+    const LanguagePosts* found = find_language(posts, lang);
+    if (found == nullptr)
+        return none;
+    return section == Section::Queue ? found->linkedin_queue : found->linkedin_published;
 }
+// For writing: the language's record is added when it has none.
 inline std::vector<Post>& blog_list(ProjectPosts& posts, std::string_view lang, Section section) {
-    return const_cast<std::vector<Post>&>(blog_list(std::as_const(posts), lang, section));
+    LanguagePosts& found = language_posts(posts, lang);
+    return section == Section::Queue ? found.queue : found.published;
 }
 inline std::vector<LinkedInPost>& linkedin_list(ProjectPosts& posts, std::string_view lang,
                                                 Section section) {
-    return const_cast<std::vector<LinkedInPost>&>(
-        linkedin_list(std::as_const(posts), lang, section));
+    LanguagePosts& found = language_posts(posts, lang);
+    return section == Section::Queue ? found.linkedin_queue : found.linkedin_published;
 }
 
 } // namespace quill::state

@@ -2,7 +2,7 @@
 
 #include "base/text.hpp"
 #include "state/file_io.hpp"
-#include "state/languages.hpp"
+#include "state/language_names.hpp"
 #include "state/site_posts.hpp"
 
 #include <algorithm>
@@ -129,7 +129,7 @@ std::string language_code(std::string_view value, std::string_view fallback) {
             break;
         code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return is_language_code(code) ? code : std::string(fallback);
+    return is_known_language(code) ? code : std::string(fallback);
 }
 
 std::optional<fs::path> first_file(const fs::path& folder,
@@ -264,7 +264,7 @@ std::string busiest_folder(const fs::path& root, const SiteKind& kind, int depth
 std::vector<std::string> language_folders(const fs::path& root, const SiteKind& kind) {
     std::vector<std::string> out;
     for (const std::string& name : subfolders(root))
-        if (is_language_code(name) && !site_markdown_files(root / name, kind).empty())
+        if (is_known_language(name) && !site_markdown_files(root / name, kind).empty())
             out.push_back(name);
     return out;
 }

@@ -131,7 +131,8 @@ TEST_F(BlogQueue, ThePostListsReadBackQuotedValuesExactly) {
         const std::string project_folder = (project / std::to_string(i)).string();
         auto path = save_to_queue(project_folder, title, value, "en", "", config, "2024-06-30");
         ASSERT_TRUE(path) << path.error().message;
-        auto posts = state::load_posts(project_folder).queue_en;
+        auto posts =
+            state::blog_list(state::load_posts(project_folder), "en", state::Section::Queue);
         ASSERT_EQ(posts.size(), 1u) << *path;
         EXPECT_EQ(posts[0].title, title) << slurp(*path);
         EXPECT_EQ(posts[0].description, value) << slurp(*path);
@@ -227,8 +228,8 @@ TEST_F(BlogQueue, ThePostListsReadWhatWasWritten) {
     ASSERT_TRUE(save_social(*path, {"li", "tw"}));
 
     auto posts = state::load_posts(folder());
-    ASSERT_EQ(posts.queue_en.size(), 1u);
-    const state::Post& queued = posts.queue_en[0];
+    ASSERT_EQ(state::blog_list(posts, "en", state::Section::Queue).size(), 1u);
+    const state::Post& queued = state::blog_list(posts, "en", state::Section::Queue)[0];
     EXPECT_EQ(queued.file_name, "deja-vu.md");
     EXPECT_EQ(queued.title, "Déjà vu");
     EXPECT_EQ(queued.description, "Once more");
@@ -240,11 +241,12 @@ TEST_F(BlogQueue, ThePostListsReadWhatWasWritten) {
 
     ASSERT_TRUE(publish_post_files(folder(), "en", "deja-vu.md", config, "2024-07-01"));
     posts = state::load_posts(folder());
-    EXPECT_TRUE(posts.queue_en.empty());
-    ASSERT_EQ(posts.published_en.size(), 1u);
-    EXPECT_EQ(posts.published_en[0].status, "published");
-    EXPECT_EQ(posts.published_en[0].date, "2024-07-01");
-    EXPECT_EQ(posts.published_en[0].social, (state::SocialPosts{"li", "tw"}));
+    EXPECT_TRUE(state::blog_list(posts, "en", state::Section::Queue).empty());
+    ASSERT_EQ(state::blog_list(posts, "en", state::Section::Published).size(), 1u);
+    EXPECT_EQ(state::blog_list(posts, "en", state::Section::Published)[0].status, "published");
+    EXPECT_EQ(state::blog_list(posts, "en", state::Section::Published)[0].date, "2024-07-01");
+    EXPECT_EQ(state::blog_list(posts, "en", state::Section::Published)[0].social,
+              (state::SocialPosts{"li", "tw"}));
 }
 
 TEST_F(BlogQueue, PublishOfAMissingPostFailsAfterCreatingThePublishedDirectory) {
@@ -573,8 +575,13 @@ TEST_F(DataScript, AFailedPublicationRunsNoScript) {
 TEST_F(DataScript, AGeneratorsBlogRunsTheScriptOnlyWhereItHasOne) {
     const auto log = bin / "log";
     fake_node("echo ran >> '" + log.string() + "'\n");
-    config.site = state::SiteRules{state::Generator::Jekyll, "en", state::LanguageRule::Single,
-                                   state::FrontMatterFormat::Yaml, false, "date", true};
+    config.site = state::SiteRules{state::Generator::Jekyll,
+                                   "en",
+                                   state::LanguageRule::Single,
+                                   state::FrontMatterFormat::Yaml,
+                                   false,
+                                   "date",
+                                   true};
     config.content_paths = state::ContentPaths{{{"en", {"_drafts", "_posts"}}}};
     auto publish_draft = [&](const std::string& name) {
         write_file(project / "_drafts" / name, "---\ntitle: t\n---\nbody\n");

@@ -68,21 +68,24 @@ TEST(Prompts, UserPromptsInsertInputsUnchanged) {
     EXPECT_EQ(api::linkedin_user_prompt(title, summary), LINKEDIN_USER);
 }
 
-TEST(Prompts, OnlyFrSelectsFrench) {
+TEST(Prompts, TheLanguageIsAskedForByItsEnglishName) {
     struct Case {
         std::string lang;
-        bool french;
+        std::string name;
     };
-    for (const auto& c : std::vector<Case>{{"fr", true},
-                                           {"en", false},
-                                           {"EN", false},
-                                           {"FR", false},
-                                           {"de", false},
-                                           {"", false}}) {
+    // What is not a code as the app writes one (capitals, nothing) keeps English.
+    for (const auto& c : std::vector<Case>{{"fr", "French"},
+                                           {"en", "English"},
+                                           {"EN", "English"},
+                                           {"FR", "English"},
+                                           {"de", "German"},
+                                           {"zh", "Chinese"},
+                                           {"pt-br", "Portuguese"},
+                                           {"xq", "xq"},
+                                           {"", "English"}}) {
         SCOPED_TRACE("lang '" + c.lang + "'");
-        const std::string long_form =
-            c.french ? "Write entirely in French." : "Write entirely in English.";
-        const std::string short_form = c.french ? "Write in French." : "Write in English.";
+        const std::string long_form = "Write entirely in " + c.name + ".";
+        const std::string short_form = "Write in " + c.name + ".";
         EXPECT_EQ(api::post_system_prompt("A", c.lang), "A " + long_form);
         EXPECT_EQ(api::social_system_prompt(c.lang), social_system(short_form));
         EXPECT_EQ(api::linkedin_system_prompt(c.lang), linkedin_system(long_form));
@@ -92,6 +95,8 @@ TEST(Prompts, OnlyFrSelectsFrench) {
         EXPECT_NE(own.find(long_form), std::string::npos);
         EXPECT_EQ(own.find("Quorbel"), std::string::npos);
     }
+    EXPECT_EQ(api::post_system_prompt("Schreib klar.", "de"),
+              "Schreib klar. Write entirely in German.");
 }
 
 TEST(Prompts, EmptyProjectPromptLeavesTheLeadingSpace) {

@@ -100,16 +100,17 @@ TEST_F(LinkedInQueue, MarkPostedKeepsWindowsLineEnds) {
 TEST_F(LinkedInQueue, ThePostListsReadWhatWasWritten) {
     ASSERT_TRUE(save_linkedin_to_queue(folder(), "Ship it", "fr", "Body", "2024-06-30"));
     auto posts = quill::state::load_posts(folder());
-    ASSERT_EQ(posts.linkedin_queue_fr.size(), 1u);
+    ASSERT_EQ(quill::state::linkedin_list(posts, "fr", quill::state::Section::Queue).size(), 1u);
     EXPECT_EQ(
-        posts.linkedin_queue_fr[0],
+        quill::state::linkedin_list(posts, "fr", quill::state::Section::Queue)[0],
         (quill::state::LinkedInPost{"ship-it.md", "Ship it", "fr", "draft", "2024-06-30", "Body"}));
 
     ASSERT_TRUE(publish_linkedin_post(folder(), "fr", "ship-it.md", "2024-07-01"));
     posts = quill::state::load_posts(folder());
-    EXPECT_TRUE(posts.linkedin_queue_fr.empty());
-    ASSERT_EQ(posts.linkedin_published_fr.size(), 1u);
-    EXPECT_EQ(posts.linkedin_published_fr[0],
+    EXPECT_TRUE(quill::state::linkedin_list(posts, "fr", quill::state::Section::Queue).empty());
+    ASSERT_EQ(quill::state::linkedin_list(posts, "fr", quill::state::Section::Published).size(),
+              1u);
+    EXPECT_EQ(quill::state::linkedin_list(posts, "fr", quill::state::Section::Published)[0],
               (quill::state::LinkedInPost{"ship-it.md", "Ship it", "fr", "published", "2024-07-01",
                                           "Body"}));
 }

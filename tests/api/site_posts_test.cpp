@@ -59,11 +59,11 @@ void expect_only_keys_changed(std::string_view before, std::string_view after,
 }
 
 const std::vector<state::Post>& queue_of(const state::ProjectPosts& posts, std::string_view lang) {
-    return lang == "fr" ? posts.queue_fr : posts.queue_en;
+    return state::blog_list(posts, lang, state::Section::Queue);
 }
 const std::vector<state::Post>& published_of(const state::ProjectPosts& posts,
                                              std::string_view lang) {
-    return lang == "fr" ? posts.published_fr : posts.published_en;
+    return state::blog_list(posts, lang, state::Section::Published);
 }
 
 bool lists(const std::vector<state::Post>& posts, std::string_view file_name) {

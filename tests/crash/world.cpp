@@ -408,16 +408,16 @@ std::vector<std::string> check_lists(const World& world) {
             problems.push_back(std::string(list) + " does not show the post files on disk");
     };
     for (const char* lang : {"fr", "en"}) {
-        const bool fr = std::string_view(lang) == "fr";
         const auto [queue, published] = config.resolve_paths(project, lang);
         const auto [linkedin_queue, linkedin_published] =
             state::resolve_linkedin_paths(project, lang);
-        compare("blog queue", fr ? posts.queue_fr : posts.queue_en, queue);
-        compare("blog published", fr ? posts.published_fr : posts.published_en, published);
-        compare("LinkedIn queue", fr ? posts.linkedin_queue_fr : posts.linkedin_queue_en,
+        compare("blog queue", state::blog_list(posts, lang, state::Section::Queue), queue);
+        compare("blog published", state::blog_list(posts, lang, state::Section::Published),
+                published);
+        compare("LinkedIn queue", state::linkedin_list(posts, lang, state::Section::Queue),
                 linkedin_queue);
-        compare("LinkedIn published",
-                fr ? posts.linkedin_published_fr : posts.linkedin_published_en, linkedin_published);
+        compare("LinkedIn published", state::linkedin_list(posts, lang, state::Section::Published),
+                linkedin_published);
     }
     return problems;
 }

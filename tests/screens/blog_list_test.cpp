@@ -199,7 +199,8 @@ TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
     EXPECT_FALSE(selected.peek()) << "Publish also selected the row";
     show_list.set(false); // the list goes away mid-publish; the work goes on
     settle();
-    wait_until([&] { return !posts.peek().published_fr.empty(); });
+    wait_until(
+        [&] { return !state::blog_list(posts.peek(), "fr", state::Section::Published).empty(); });
     EXPECT_TRUE(fs::exists(project_dir() / "content/fr/blog/second.md"));
 
     // The same name again: the row asks first; Cancel keeps both files.
@@ -216,7 +217,8 @@ TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
     // Replace: the old published post goes to the trash, the new one is published.
     ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
     ASSERT_TRUE(host.click(button_in(row("second.md"), "Replace")));
-    wait_until([&] { return posts.peek().queue_fr.size() == 1; });
+    wait_until(
+        [&] { return state::blog_list(posts.peek(), "fr", state::Section::Queue).size() == 1; });
     EXPECT_EQ(text_of(".list-status"), "Published: second.md");
     EXPECT_EQ(read_file(project_dir() / "content/fr/blog/second.md"), "newer text\n");
     EXPECT_EQ(read_file(quill::test::trashed("second.md")), "no front matter\n");

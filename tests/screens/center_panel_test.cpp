@@ -104,7 +104,9 @@ class CenterPanelTest : public ScreenTest {
         yaml.replace(yaml.find("social_enabled: false"), 21, "social_enabled: true");
         write_file(file, yaml);
     }
-    Post queued_post() const { return posts.peek().queue_fr.front(); }
+    Post queued_post() const {
+        return state::blog_list(posts.peek(), "fr", state::Section::Queue).front();
+    }
     // Opens a post as a click on its row in the list would.
     void open(const Post& post, state::Section section = state::Section::Queue) {
         open_post(model, selected_post, post, state::DraftKey{post.lang, section, post.file_name});
@@ -299,11 +301,11 @@ TEST_F(CenterPanelTest, GenerationOutcomes) {
                       std::string::npos);
         }
         std::vector<std::string> listed;
-        for (const Post& post : posts.peek().queue_fr)
+        for (const Post& post : state::blog_list(posts.peek(), "fr", state::Section::Queue))
             listed.push_back(post.file_name);
         if (c.queued) {
             ASSERT_EQ(listed, (std::vector<std::string>{"brouillon.md", "my-post.md"}));
-            const Post& added = posts.peek().queue_fr[1];
+            const Post& added = state::blog_list(posts.peek(), "fr", state::Section::Queue)[1];
             EXPECT_EQ(added.description, "An angle");
             EXPECT_EQ(added.social.has_value(), c.teaser_file);
             // The generated post stays in the preview, its teasers in their cards once complete.
@@ -384,7 +386,8 @@ TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
     click("button.btn-primary");
     EXPECT_EQ(status(), "Saved.");
     EXPECT_EQ(read_file(file), original + "Encore une ligne.\n");
-    EXPECT_EQ(posts.peek().queue_fr.front().content, original + "Encore une ligne.\n");
+    EXPECT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).front().content,
+              original + "Encore une ligne.\n");
 
     // The saved text is what the next save compares with; Ctrl+S in the editor saves too, and
     // keeps the web view from its own Save.
@@ -425,7 +428,8 @@ TEST_F(CenterPanelTest, SaveRules) {
             fs::create_directories(project_dir() / "content/en/queue");
         posts.set(state::load_posts(project_dir().string()));
         if (c.published)
-            open(posts.peek().published_en.front(), state::Section::Published);
+            open(state::blog_list(posts.peek(), "en", state::Section::Published).front(),
+                 state::Section::Published);
         else
             open(queued_post());
         const fs::path target =
@@ -443,8 +447,9 @@ TEST_F(CenterPanelTest, SaveRules) {
         EXPECT_EQ(read_file(published), published_text);
         if (c.status == "Saved.") {
             EXPECT_EQ(read_file(target), edited);
-            ASSERT_EQ(posts.peek().queue_en.size(), 1u);
-            EXPECT_EQ(posts.peek().queue_en.front().content, edited);
+            ASSERT_EQ(state::blog_list(posts.peek(), "en", state::Section::Queue).size(), 1u);
+            EXPECT_EQ(state::blog_list(posts.peek(), "en", state::Section::Queue).front().content,
+                      edited);
         } else if (c.changed_on_disk) {
             EXPECT_EQ(read_file(target), *c.changed_on_disk);
         } else {
@@ -495,7 +500,7 @@ TEST_F(CenterPanelTest, StreamedReplyStopQueueAnywayAndDiscard) {
     const std::string saved = read_file(queue_file("fr", "my-post.md"));
     EXPECT_TRUE(saved.ends_with("# Le phare\n\nIl veille sur la baie.")) << saved;
     EXPECT_NE(saved.find("description: \"An angle\""), std::string::npos) << saved;
-    ASSERT_EQ(posts.peek().queue_fr.size(), 2u);
+    ASSERT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).size(), 2u);
     EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Generate & queue"});
 
     // Escape in the form stops too; Discard lets the text go.
@@ -532,8 +537,8 @@ TEST_F(CenterPanelTest, StopWhileTheTeasersAreWrittenKeepsThePost) {
     EXPECT_TRUE(server.wait_closed_by_client(5s));
     EXPECT_EQ(status(), "Saved: my-post.md (social posts stopped)");
     EXPECT_EQ(texts(".generation-actions > button"), std::vector<std::string>{"Generate & queue"});
-    ASSERT_EQ(posts.peek().queue_fr.size(), 2u);
-    EXPECT_FALSE(posts.peek().queue_fr[1].social.has_value());
+    ASSERT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).size(), 2u);
+    EXPECT_FALSE(state::blog_list(posts.peek(), "fr", state::Section::Queue)[1].social.has_value());
 }
 
 // A reply the provider cut at its token limit is not queued as if complete.

@@ -156,11 +156,11 @@ TEST_F(LinkedInCenterPanelTest, AGeneratorsBlogHasNeutralPlaceholdersInItsLangua
     project.set(generator_blog("en", {"en", "fr"}));
     settle();
     EXPECT_EQ(attribute_of(".form input", "placeholder"),
-              "ex. Notre nouvelle version \u2014 ce qui change")
-        << "the form's language, French, is one of the blog's";
-    click_text(".lang-tabs > button", "EN");
+              "e.g. Our new release \u2014 what changes")
+        << "the form follows the blog to its main language";
+    click_text(".lang-tabs > button", "FR");
     EXPECT_EQ(attribute_of(".form input", "placeholder"),
-              "e.g. Our new release \u2014 what changes");
+              "ex. Notre nouvelle version \u2014 ce qui change");
 }
 
 TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {
@@ -196,9 +196,11 @@ TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {
         EXPECT_EQ(classes_of(".lang-tabs > button"),
                   (std::vector<std::string>{"tab", "tab active"}));
         if (saved) {
-            ASSERT_EQ(posts.peek().linkedin_queue_en.size(), 1u);
-            EXPECT_EQ(posts.peek().linkedin_queue_en.front().body, "Our post.\n\n#launch");
-            EXPECT_EQ(posts.peek().linkedin_queue_en.front().lang, "en");
+            ASSERT_EQ(state::linkedin_list(posts.peek(), "en", state::Section::Queue).size(), 1u);
+            EXPECT_EQ(state::linkedin_list(posts.peek(), "en", state::Section::Queue).front().body,
+                      "Our post.\n\n#launch");
+            EXPECT_EQ(state::linkedin_list(posts.peek(), "en", state::Section::Queue).front().lang,
+                      "en");
         } else {
             EXPECT_EQ(posts.peek(), before) << "lists reloaded after a failure";
         }
@@ -218,7 +220,8 @@ TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {
 // generation would have, fields cleared.
 TEST_F(LinkedInCenterPanelTest, StreamedPostStopThenQueueAnyway) {
     server.reply_with({claude_stream_start({"Our launch.\n\n", "More soon"}), /*hang=*/true});
-    const std::size_t queued_before = posts.peek().linkedin_queue_fr.size();
+    const std::size_t queued_before =
+        state::linkedin_list(posts.peek(), "fr", state::Section::Queue).size();
     fill_form("Ship it", "Angle");
     ASSERT_TRUE(host.click("button.btn-generate"));
     ASSERT_TRUE(ui::run_until([&] {
@@ -235,8 +238,9 @@ TEST_F(LinkedInCenterPanelTest, StreamedPostStopThenQueueAnyway) {
     ASSERT_TRUE(host.click("button.btn-queue-anyway"));
     settle();
     EXPECT_EQ(status(), "Saved: ship-it.md");
-    EXPECT_EQ(posts.peek().linkedin_queue_fr.size(), queued_before + 1);
-    const auto& queue = posts.peek().linkedin_queue_fr;
+    EXPECT_EQ(state::linkedin_list(posts.peek(), "fr", state::Section::Queue).size(),
+              queued_before + 1);
+    const auto& queue = state::linkedin_list(posts.peek(), "fr", state::Section::Queue);
     const auto saved = std::ranges::find(queue, "ship-it.md", &state::LinkedInPost::file_name);
     ASSERT_NE(saved, queue.end());
     EXPECT_EQ(saved->body, "Our launch.\n\nMore soon");

@@ -35,10 +35,14 @@ TEST(ListFamily, EachFamilyReadsItsOwnListsOfTheLanguage) {
         return p;
     };
     state::ProjectPosts posts;
-    posts.queue_fr = {post("q-fr.md", "Brouillon", "2024-05-01")};
-    posts.published_en = {post("p-en.md", "Out", "'2017-12-08'")};
-    posts.linkedin_queue_en = {linkedin_post("l-en.md", "Hiring", "2025-08-29T10:00:00")};
-    posts.linkedin_published_fr = {linkedin_post("lp-fr.md", "Levée", "")};
+    state::blog_list(posts, "fr",
+                     state::Section::Queue) = {post("q-fr.md", "Brouillon", "2024-05-01")};
+    state::blog_list(posts, "en",
+                     state::Section::Published) = {post("p-en.md", "Out", "'2017-12-08'")};
+    state::linkedin_list(posts, "en", state::Section::Queue) = {
+        linkedin_post("l-en.md", "Hiring", "2025-08-29T10:00:00")};
+    state::linkedin_list(posts, "fr",
+                         state::Section::Published) = {linkedin_post("lp-fr.md", "Levée", "")};
 
     const ListFamily& blog = list_family(ContentMode::Blog);
     const ListFamily& linkedin = list_family(ContentMode::LinkedIn);

@@ -31,9 +31,10 @@ std::vector<std::string> titles(std::span<const PostRow> rows) {
 TEST(LayoutCache, EachInputThatChangesShowsInTheLayout) {
     const ListFamily& blog = list_family(ContentMode::Blog);
     state::ProjectPosts posts;
-    posts.queue_fr = {post("a.md", "Été à Brest"), post("b.md", "Hiver")};
-    posts.published_fr = {post("c.md", "Printemps")};
-    posts.queue_en = {post("d.md", "Summer")};
+    state::blog_list(posts, "fr", state::Section::Queue) = {post("a.md", "Été à Brest"),
+                                                            post("b.md", "Hiver")};
+    state::blog_list(posts, "fr", state::Section::Published) = {post("c.md", "Printemps")};
+    state::blog_list(posts, "en", state::Section::Queue) = {post("d.md", "Summer")};
     ui::RowSizes sizes;
     LayoutCache cache;
     std::uint64_t version = 0;
@@ -58,7 +59,7 @@ TEST(LayoutCache, EachInputThatChangesShowsInTheLayout) {
     EXPECT_EQ(layout->items.size(), 3u);
 
     // The posts changed: seen only through their version, as the signal counts it.
-    posts.queue_fr[0].title = "Été à Morlaix";
+    state::blog_list(posts, "fr", state::Section::Queue)[0].title = "Été à Morlaix";
     EXPECT_EQ(titles(get("fr", "ete").lists[0]), std::vector<std::string>{"Été à Brest"});
     ++version;
     EXPECT_EQ(titles(get("fr", "ete").lists[0]), std::vector<std::string>{"Été à Morlaix"});
@@ -87,9 +88,11 @@ TEST(LayoutCache, AnEditInPlaceGivesTheLayoutBuiltAfresh) {
     using state::Family;
     using state::Section;
     state::ProjectPosts posts;
-    posts.queue_fr = {post("a.md", "A"), post("b.md", "B"), post("c.md", "C")};
-    posts.published_fr = {post("m.md", "M"), post("p.md", "P"), post("t.md", "T")};
-    posts.queue_en = {post("e.md", "E")};
+    state::blog_list(posts, "fr", state::Section::Queue) = {post("a.md", "A"), post("b.md", "B"),
+                                                            post("c.md", "C")};
+    state::blog_list(posts, "fr", state::Section::Published) = {
+        post("m.md", "M"), post("p.md", "P"), post("t.md", "T")};
+    state::blog_list(posts, "en", state::Section::Queue) = {post("e.md", "E")};
     ui::RowSizes sizes;
     sizes.take(ui::ViewportReport{0, 600, {{"row-q:fr/c.md", 90}, {"row-p:fr/t.md", 50}}});
     LayoutCache cache;
@@ -107,28 +110,39 @@ TEST(LayoutCache, AnEditInPlaceGivesTheLayoutBuiltAfresh) {
     const std::vector<Edit> edits = {
         {"b published",
          [](state::ProjectPosts& p) {
-             p.queue_fr.erase(p.queue_fr.begin() + 1);
-             p.published_fr.insert(p.published_fr.begin(), post("b.md", "B"));
+             state::blog_list(p, "fr", state::Section::Queue)
+                 .erase(state::blog_list(p, "fr", state::Section::Queue).begin() + 1);
+             state::blog_list(p, "fr", state::Section::Published)
+                 .insert(state::blog_list(p, "fr", state::Section::Published).begin(),
+                         post("b.md", "B"));
          },
          {at(Section::Queue, "b.md"), at(Section::Published, "b.md")},
          ""},
         {"a title changed",
-         [](state::ProjectPosts& p) { p.queue_fr[0].title = "A2"; },
+         [](state::ProjectPosts& p) {
+             state::blog_list(p, "fr", state::Section::Queue)[0].title = "A2";
+         },
          {at(Section::Queue, "a.md")},
          ""},
         {"the last row gone, a new first one",
          [](state::ProjectPosts& p) {
-             p.published_fr.pop_back();
-             p.published_fr.insert(p.published_fr.begin(), post("0.md", "Zero"));
+             state::blog_list(p, "fr", state::Section::Published).pop_back();
+             state::blog_list(p, "fr", state::Section::Published)
+                 .insert(state::blog_list(p, "fr", state::Section::Published).begin(),
+                         post("0.md", "Zero"));
          },
          {at(Section::Published, "t.md"), at(Section::Published, "0.md")},
          ""},
         {"another language's post",
-         [](state::ProjectPosts& p) { p.queue_en[0].title = "E2"; },
+         [](state::ProjectPosts& p) {
+             state::blog_list(p, "en", state::Section::Queue)[0].title = "E2";
+         },
          {{Family::Blog, "en", Section::Queue, "e.md"}},
          ""},
         {"while searching",
-         [](state::ProjectPosts& p) { p.queue_fr[0].title = "Ax"; },
+         [](state::ProjectPosts& p) {
+             state::blog_list(p, "fr", state::Section::Queue)[0].title = "Ax";
+         },
          {at(Section::Queue, "a.md")},
          "x"},
     };
@@ -155,7 +169,7 @@ TEST(LayoutCache, AnEditInPlaceGivesTheLayoutBuiltAfresh) {
 
     // An edit made on a version this cache never laid out is not mended from: what changed
     // since is not in it.
-    posts.queue_fr[0].title = "A3";
+    state::blog_list(posts, "fr", state::Section::Queue)[0].title = "A3";
     posts.last_edit = {version + 5, {at(Section::Queue, "c.md")}};
     version += 6;
     EXPECT_EQ(titles(cache.get(blog, posts, version, "fr", "", 1, sizes).lists[0])[0], "A3");

@@ -29,7 +29,8 @@ class MainLayoutTest : public ScreenTest {
     std::vector<ui::NodeId> panels() const { return host.query_all(".panels > .panel"); }
     // The French queue's post, opened as a click on its row opens it.
     void open_queued_post() {
-        open_post(model, selected_post, posts.peek().queue_fr.front(),
+        open_post(model, selected_post,
+                  state::blog_list(posts.peek(), "fr", state::Section::Queue).front(),
                   state::DraftKey{"fr", state::Section::Queue, "brouillon.md"});
         settle();
     }
@@ -108,14 +109,16 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     for (ui::NodeId old : linkedin_panels)
         EXPECT_FALSE(host.exists(old));
     // The selection and the editor survive the round trip.
-    EXPECT_EQ(selected_post.peek(), posts.peek().queue_fr.front());
+    EXPECT_EQ(selected_post.peek(),
+              state::blog_list(posts.peek(), "fr", state::Section::Queue).front());
     EXPECT_TRUE(edit_mode.peek());
-    EXPECT_EQ(host.value(*host.query(".md-editor")), posts.peek().queue_fr.front().content);
+    EXPECT_EQ(host.value(*host.query(".md-editor")),
+              state::blog_list(posts.peek(), "fr", state::Section::Queue).front().content);
 }
 
 TEST_F(MainLayoutTest, RefreshListsAPostAddedOnDisk) {
     mount_layout();
-    ASSERT_EQ(posts.peek().queue_fr.size(), 1u);
+    ASSERT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).size(), 1u);
     open_queued_post();
     write_file(
         project_dir() / "content/fr/queue/nouveau.md",
@@ -123,14 +126,14 @@ TEST_F(MainLayoutTest, RefreshListsAPostAddedOnDisk) {
 
     click_text("button.btn-small", "\u21BB");
 
-    const auto& queue = posts.peek().queue_fr;
+    const auto& queue = state::blog_list(posts.peek(), "fr", state::Section::Queue);
     std::vector<std::string> names;
     for (const auto& post : queue)
         names.push_back(post.file_name);
     EXPECT_EQ(names, (std::vector<std::string>{"brouillon.md", "nouveau.md"}));
     EXPECT_EQ(queue[1].title, "Nouveau");
-    EXPECT_EQ(posts.peek().published_en.size(), 1u);
-    EXPECT_EQ(posts.peek().linkedin_queue_fr.size(), 1u);
+    EXPECT_EQ(state::blog_list(posts.peek(), "en", state::Section::Published).size(), 1u);
+    EXPECT_EQ(state::linkedin_list(posts.peek(), "fr", state::Section::Queue).size(), 1u);
     ASSERT_TRUE(selected_post.peek());
     EXPECT_EQ(selected_post.peek()->file_name, "brouillon.md");
     EXPECT_EQ(content_mode.peek(), ContentMode::Blog);
@@ -159,13 +162,13 @@ TEST_F(MainLayoutTest, CtrlCommaOpensTheSettingsAndCtrlRReloadsWhereverTheFocusI
     for (KeyModifiers wrong : {KeyModifiers{}, KeyModifiers{.ctrl = true, .alt = true}}) {
         ASSERT_TRUE(host.press_key(editor, "keydown", "r", wrong));
         settle();
-        EXPECT_EQ(posts.peek().queue_fr.size(), 1u);
+        EXPECT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).size(), 1u);
     }
     // From inside the editor: the shortcut is heard before the field.
     ASSERT_TRUE(host.press_key(editor, "keydown", "r", {.ctrl = true}));
     settle();
     EXPECT_TRUE(host.last_default_prevented()) << "the web page itself must not reload";
-    EXPECT_EQ(posts.peek().queue_fr.size(), 2u);
+    EXPECT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).size(), 2u);
     ASSERT_TRUE(selected_post.peek());
     EXPECT_EQ(selected_post.peek()->file_name, "brouillon.md");
 }

@@ -34,11 +34,12 @@ std::string numbered(const char* prefix, std::size_t i, const char* suffix = "")
 state::ProjectPosts many_posts() {
     state::ProjectPosts posts;
     for (std::size_t i = 0; i < QUEUED; ++i)
-        posts.queue_fr.push_back(post(numbered("q", i, ".md"), i % 40 == 0
-                                                                   ? numbered("Été n°", i)
-                                                                   : numbered("Brouillon ", i)));
+        state::blog_list(posts, "fr", state::Section::Queue)
+            .push_back(post(numbered("q", i, ".md"),
+                            i % 40 == 0 ? numbered("Été n°", i) : numbered("Brouillon ", i)));
     for (std::size_t i = 0; i < PUBLISHED; ++i)
-        posts.published_fr.push_back(post(numbered("p", i, ".md"), numbered("Article ", i)));
+        state::blog_list(posts, "fr", state::Section::Published)
+            .push_back(post(numbered("p", i, ".md"), numbered("Article ", i)));
     return posts;
 }
 
@@ -130,7 +131,8 @@ TEST_F(PostListsTest, OnlyTheRowsNearTheViewExistAndTheEndIsReachable) {
 TEST_F(PostListsTest, ARowGoneAboveRenumbersTheRowsBelowAndBringsNoNewRowIn) {
     // In file name order, as the blog's lists are read.
     state::ProjectPosts sorted = many_posts();
-    std::ranges::sort(sorted.queue_fr, {}, &state::Post::file_name);
+    std::ranges::sort(state::blog_list(sorted, "fr", state::Section::Queue), {},
+                      &state::Post::file_name);
     shared.posts.set(std::move(sorted));
     settle();
     scroll_to(0, 600, {});
@@ -140,8 +142,9 @@ TEST_F(PostListsTest, ARowGoneAboveRenumbersTheRowsBelowAndBringsNoNewRowIn) {
     // The second row published, as Publish mends the lists.
     const std::uint64_t base = shared.posts.version();
     shared.posts.modify([&](state::ProjectPosts& posts) {
-        const std::string name = posts.queue_fr[1].file_name;
-        posts.queue_fr.erase(posts.queue_fr.begin() + 1);
+        const std::string name = state::blog_list(posts, "fr", state::Section::Queue)[1].file_name;
+        state::blog_list(posts, "fr", state::Section::Queue)
+            .erase(state::blog_list(posts, "fr", state::Section::Queue).begin() + 1);
         posts.last_edit = {base, {{state::Family::Blog, "fr", state::Section::Queue, name}}};
         return true;
     });
@@ -225,8 +228,9 @@ TEST_F(PostListsTest, ArrowsHomeAndEndSelectAndEnterMovesOnToTheEditor) {
 
 TEST_F(PostListsTest, AOneLanguageBlogOpensOnItsLanguageAndAnUnknownLayoutSaysSo) {
     state::ProjectPosts english;
-    english.published_en.push_back(post("_posts/2020-01-01-a.md", "An English post"));
-    english.published_en.back().lang = "en";
+    state::blog_list(english, "en", state::Section::Published)
+        .push_back(post("_posts/2020-01-01-a.md", "An English post"));
+    state::blog_list(english, "en", state::Section::Published).back().lang = "en";
     state::ProjectConfig jekyll = state::ProjectConfig::defaults();
     jekyll.site =
         state::SiteRules{state::Generator::Jekyll,       "en",  state::LanguageRule::Single,

@@ -37,10 +37,10 @@ TEST_F(SetupScreenTest, ChosenFolderFillsTheListsAndTheSettings) {
     pick(project_dir().string());
 
     EXPECT_EQ(posts.peek(), state::load_posts(project_dir().string()));
-    ASSERT_EQ(posts.peek().queue_fr.size(), 1u);
-    EXPECT_EQ(posts.peek().queue_fr[0].title, "Un brouillon");
-    EXPECT_EQ(posts.peek().published_en.size(), 1u);
-    EXPECT_EQ(posts.peek().linkedin_queue_fr.size(), 1u);
+    ASSERT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue).size(), 1u);
+    EXPECT_EQ(state::blog_list(posts.peek(), "fr", state::Section::Queue)[0].title, "Un brouillon");
+    EXPECT_EQ(state::blog_list(posts.peek(), "en", state::Section::Published).size(), 1u);
+    EXPECT_EQ(state::linkedin_list(posts.peek(), "fr", state::Section::Queue).size(), 1u);
     EXPECT_EQ(config.peek(), (AppConfig{project_dir().string(), LlmProvider::Claude, "sk-keep"}));
     EXPECT_EQ(state::AppConfig::load(), config.peek());
     EXPECT_EQ(report.peek(), state::ProjectFileReport{}) << "its project file was already there";
@@ -66,8 +66,8 @@ TEST_F(SetupScreenTest, DetectedLayoutGainsAProjectFile) {
     EXPECT_TRUE(fs::exists(site / "quilltide.yaml"));
     EXPECT_EQ(project.peek(), state::ProjectConfig::load(site.string())) << "held as written";
     EXPECT_TRUE(report.peek().created);
-    ASSERT_EQ(posts.peek().published_en.size(), 1u);
-    EXPECT_EQ(posts.peek().published_en[0].title, "First");
+    ASSERT_EQ(state::blog_list(posts.peek(), "en", state::Section::Published).size(), 1u);
+    EXPECT_EQ(state::blog_list(posts.peek(), "en", state::Section::Published)[0].title, "First");
 }
 
 TEST_F(SetupScreenTest, FolderNameIsTakenAsUtf8WithReplacements) {

@@ -206,18 +206,21 @@ TEST(LoadPosts, ReadsEachDirectoryIntoItsList) {
     for (size_t i = 0; i < dirs.size(); ++i)
         write_file(dir / dirs[i] / std::string("p").append(std::to_string(i)).append(".md"), fm);
     auto posts = load_posts(dir.path().string());
-    std::vector<std::string> names = {posts.queue_fr.at(0).file_name,
-                                      posts.queue_en.at(0).file_name,
-                                      posts.published_fr.at(0).file_name,
-                                      posts.published_en.at(0).file_name,
-                                      posts.linkedin_queue_fr.at(0).file_name,
-                                      posts.linkedin_queue_en.at(0).file_name,
-                                      posts.linkedin_published_fr.at(0).file_name,
-                                      posts.linkedin_published_en.at(0).file_name};
+    std::vector<std::string> names = {
+        blog_list(posts, "fr", Section::Queue).at(0).file_name,
+        blog_list(posts, "en", Section::Queue).at(0).file_name,
+        blog_list(posts, "fr", Section::Published).at(0).file_name,
+        blog_list(posts, "en", Section::Published).at(0).file_name,
+        linkedin_list(posts, "fr", Section::Queue).at(0).file_name,
+        linkedin_list(posts, "en", Section::Queue).at(0).file_name,
+        linkedin_list(posts, "fr", Section::Published).at(0).file_name,
+        linkedin_list(posts, "en", Section::Published).at(0).file_name};
     EXPECT_EQ(names, (std::vector<std::string>{"p0.md", "p1.md", "p2.md", "p3.md", "p4.md", "p5.md",
                                                "p6.md", "p7.md"}));
-    EXPECT_EQ(posts.queue_fr.size() + posts.queue_en.size() + posts.published_fr.size() +
-                  posts.published_en.size(),
+    EXPECT_EQ(blog_list(posts, "fr", Section::Queue).size() +
+                  blog_list(posts, "en", Section::Queue).size() +
+                  blog_list(posts, "fr", Section::Published).size() +
+                  blog_list(posts, "en", Section::Published).size(),
               4u);
 }
 
@@ -252,14 +255,14 @@ TEST(LoadPosts, APostWithoutLangOrStatusTakesItsDirectorys) {
 
     auto posts = load_posts(dir.path().string());
     const std::vector<std::vector<LangAndStatus>> lists = {
-        langs_and_statuses(posts.queue_fr),
-        langs_and_statuses(posts.queue_en),
-        langs_and_statuses(posts.published_fr),
-        langs_and_statuses(posts.published_en),
-        langs_and_statuses(posts.linkedin_queue_fr),
-        langs_and_statuses(posts.linkedin_queue_en),
-        langs_and_statuses(posts.linkedin_published_fr),
-        langs_and_statuses(posts.linkedin_published_en),
+        langs_and_statuses(blog_list(posts, "fr", Section::Queue)),
+        langs_and_statuses(blog_list(posts, "en", Section::Queue)),
+        langs_and_statuses(blog_list(posts, "fr", Section::Published)),
+        langs_and_statuses(blog_list(posts, "en", Section::Published)),
+        langs_and_statuses(linkedin_list(posts, "fr", Section::Queue)),
+        langs_and_statuses(linkedin_list(posts, "en", Section::Queue)),
+        langs_and_statuses(linkedin_list(posts, "fr", Section::Published)),
+        langs_and_statuses(linkedin_list(posts, "en", Section::Published)),
     };
     ASSERT_EQ(lists.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -280,20 +283,20 @@ TEST(LoadPosts, HugoFixture) {
 
     // Queue: the CRLF note and the file without front matter; Latin-1, wrong extensions,
     // the bare ".md" and the directory named like a post are left out.
-    ASSERT_EQ(file_names(posts.queue_fr),
+    ASSERT_EQ(file_names(blog_list(posts, "fr", Section::Queue)),
               (std::vector<std::string>{"crlf-note.md", "no-front-matter.md"}));
-    const Post& crlf = posts.queue_fr[0];
+    const Post& crlf = blog_list(posts, "fr", Section::Queue)[0];
     EXPECT_EQ(crlf.title, "Note Windows");
     EXPECT_EQ(crlf.date, "2024-04-01");
     EXPECT_EQ(crlf.description, "spaced out");
     EXPECT_EQ(crlf.status, "draft");
     EXPECT_EQ(crlf.body(), "\r\n\r\nCorps.\r\n");
     EXPECT_EQ(crlf.content, slurp(project / "content/fr/drafts/crlf-note.md"));
-    EXPECT_EQ(posts.queue_fr[1].title, "no-front-matter.md");
+    EXPECT_EQ(blog_list(posts, "fr", Section::Queue)[1].title, "no-front-matter.md");
 
-    ASSERT_EQ(file_names(posts.published_fr),
+    ASSERT_EQ(file_names(blog_list(posts, "fr", Section::Published)),
               (std::vector<std::string>{"2024-01-05-bonjour.md", "2024-03-10-ecrire.md"}));
-    const Post& ecrire = posts.published_fr[1];
+    const Post& ecrire = blog_list(posts, "fr", Section::Published)[1];
     EXPECT_EQ(ecrire.title, "Écrire pour être lu"); // not the nested "params: title:"
     EXPECT_EQ(ecrire.lang, "fr");
     EXPECT_EQ(ecrire.date, "2024-03-10");
@@ -302,21 +305,25 @@ TEST(LoadPosts, HugoFixture) {
     EXPECT_EQ(ecrire.body(), "## Clarté\n\nUne phrase, une idée.\n");
     EXPECT_EQ(ecrire.social, (SocialPosts{"Écrire clair, c'est respecter le lecteur.\n\n#écriture",
                                           "Une phrase, une idée. 🧵"}));
-    EXPECT_EQ(posts.published_fr[0].social, std::nullopt); // its teaser lacks "twitter"
+    EXPECT_EQ(blog_list(posts, "fr", Section::Published)[0].social,
+              std::nullopt); // its teaser lacks "twitter"
 
     // English comes through the symlinked language directory.
-    ASSERT_EQ(file_names(posts.queue_en), (std::vector<std::string>{"draft-en.md"}));
-    EXPECT_EQ(posts.queue_en[0].lang, "fr"); // the directory decides the list, not the key
-    ASSERT_EQ(file_names(posts.published_en), (std::vector<std::string>{"hello.md"}));
+    ASSERT_EQ(file_names(blog_list(posts, "en", Section::Queue)),
+              (std::vector<std::string>{"draft-en.md"}));
+    EXPECT_EQ(blog_list(posts, "en", Section::Queue)[0].lang,
+              "fr"); // the directory decides the list, not the key
+    ASSERT_EQ(file_names(blog_list(posts, "en", Section::Published)),
+              (std::vector<std::string>{"hello.md"}));
 
-    EXPECT_EQ(dates(posts.linkedin_queue_fr),
+    EXPECT_EQ(dates(linkedin_list(posts, "fr", Section::Queue)),
               (std::vector<std::string>{"2024-03-01", "2024-01-02", ""}));
-    EXPECT_EQ(posts.linkedin_queue_fr[1].topic, "Recrutement");
-    EXPECT_EQ(posts.linkedin_queue_fr[2].topic, "b.md");
-    EXPECT_TRUE(posts.linkedin_queue_en.empty());
-    EXPECT_TRUE(posts.linkedin_published_fr.empty());
-    ASSERT_EQ(posts.linkedin_published_en.size(), 1u);
-    EXPECT_EQ(posts.linkedin_published_en[0],
+    EXPECT_EQ(linkedin_list(posts, "fr", Section::Queue)[1].topic, "Recrutement");
+    EXPECT_EQ(linkedin_list(posts, "fr", Section::Queue)[2].topic, "b.md");
+    EXPECT_TRUE(linkedin_list(posts, "en", Section::Queue).empty());
+    EXPECT_TRUE(linkedin_list(posts, "fr", Section::Published).empty());
+    ASSERT_EQ(linkedin_list(posts, "en", Section::Published).size(), 1u);
+    EXPECT_EQ(linkedin_list(posts, "en", Section::Published)[0],
               (LinkedInPost{"posted.md", "Hiring", "en", "published", "2024-02-20", "Posted.\n"}));
 
     // The first load recorded the layout; the second reads it and gives the same lists.
@@ -329,16 +336,17 @@ TEST(LoadPosts, JekyllFixture) {
     fs::path project = copy_fixture(dir, "jekyll_blog");
     auto posts = load_posts(project.string());
     ASSERT_EQ(
-        file_names(posts.published_en),
+        file_names(blog_list(posts, "en", Section::Published)),
         (std::vector<std::string>{"_posts/2023-10-01-first.md", "_posts/2023-11-02-second.md"}));
-    EXPECT_EQ(posts.published_en[1].title, "Second light");
-    EXPECT_EQ(posts.published_en[1].date, "2023-11-02 09:00:00 +0100");
-    EXPECT_EQ(posts.published_en[1].lang, "en");
-    EXPECT_EQ(posts.published_en[1].status, "published");
-    ASSERT_EQ(file_names(posts.queue_en), (std::vector<std::string>{"_drafts/idea.md"}));
-    EXPECT_EQ(posts.queue_en[0].status, "draft");
-    EXPECT_TRUE(posts.queue_fr.empty());
-    EXPECT_TRUE(posts.published_fr.empty());
+    EXPECT_EQ(blog_list(posts, "en", Section::Published)[1].title, "Second light");
+    EXPECT_EQ(blog_list(posts, "en", Section::Published)[1].date, "2023-11-02 09:00:00 +0100");
+    EXPECT_EQ(blog_list(posts, "en", Section::Published)[1].lang, "en");
+    EXPECT_EQ(blog_list(posts, "en", Section::Published)[1].status, "published");
+    ASSERT_EQ(file_names(blog_list(posts, "en", Section::Queue)),
+              (std::vector<std::string>{"_drafts/idea.md"}));
+    EXPECT_EQ(blog_list(posts, "en", Section::Queue)[0].status, "draft");
+    EXPECT_TRUE(blog_list(posts, "fr", Section::Queue).empty());
+    EXPECT_TRUE(blog_list(posts, "fr", Section::Published).empty());
 }
 
 // After each change of one file, mending that file's entries gives the lists a whole read gives.
@@ -429,7 +437,71 @@ TEST(ReloadPostFile, MendsTheListsAsAWholeReadWould) {
                   step.changed);
         EXPECT_EQ(posts, load_posts(folder, config));
     }
-    EXPECT_EQ(dates(posts.linkedin_queue_fr),
+    EXPECT_EQ(dates(linkedin_list(posts, "fr", Section::Queue)),
               (std::vector<std::string>{"2024-01-01", "2023-01-01"}));
-    EXPECT_EQ(file_names(posts.published_fr), (std::vector<std::string>{"a.md", "b.md", "c.md"}));
+    EXPECT_EQ(file_names(blog_list(posts, "fr", Section::Published)),
+              (std::vector<std::string>{"a.md", "b.md", "c.md"}));
+}
+
+TEST(LoadPosts, EveryLanguageOfTheProjectFileHasItsLists) {
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    ProjectConfig written = ProjectConfig::defaults();
+    written.content_paths = ContentPaths{{{"de", {"posts/de/entwurf", "posts/de/blog"}}}};
+    ASSERT_TRUE(write_project_file(folder, written));
+    auto post = [](std::string title) { return "---\ntitle: " + title + "\n---\nText.\n"; };
+    write_file(dir / "posts/de/entwurf/a.md", post("Entwurf"));
+    write_file(dir / "posts/de/blog/b.md", post("Hafen"));
+    write_file(dir / "content/de/linkedin/queue/l.md", "---\ntopic: Stellen\n---\nBody\n");
+    write_file(dir / "content/fr/queue/f.md", post("Brouillon"));
+    const ProjectConfig config = ProjectConfig::load(folder);
+    ProjectPosts posts = load_posts(folder, config);
+
+    std::vector<std::string> langs;
+    for (const LanguagePosts& each : posts.langs)
+        langs.push_back(each.lang);
+    EXPECT_EQ(langs, (std::vector<std::string>{"fr", "en", "de"}));
+    EXPECT_EQ(file_names(blog_list(posts, "de", Section::Queue)), std::vector<std::string>{"a.md"});
+    EXPECT_EQ(blog_list(posts, "de", Section::Queue)[0].lang, "de");
+    EXPECT_EQ(blog_list(posts, "de", Section::Published)[0].title, "Hafen");
+    EXPECT_EQ(linkedin_list(posts, "de", Section::Queue).at(0).topic, "Stellen");
+    EXPECT_EQ(file_names(blog_list(posts, "fr", Section::Queue)), std::vector<std::string>{"f.md"});
+    EXPECT_TRUE(blog_list(posts, "it", Section::Queue).empty()); // no record, no list
+
+    // A file of the third language read again lands in its lists only.
+    fs::rename(dir / "posts/de/entwurf/a.md", dir / "posts/de/blog/a.md");
+    EXPECT_EQ(reload_post_file(posts, folder, config, Family::Blog, "a.md"),
+              (std::vector<PostPlace>{{Family::Blog, "de", Section::Queue, "a.md"},
+                                      {Family::Blog, "de", Section::Published, "a.md"}}));
+    write_file(dir / "content/de/linkedin/published/m.md", "---\ntopic: Messe\n---\nBody\n");
+    EXPECT_EQ(reload_post_file(posts, folder, config, Family::LinkedIn, "m.md"),
+              (std::vector<PostPlace>{{Family::LinkedIn, "de", Section::Published, "m.md"}}));
+    EXPECT_EQ(posts, load_posts(folder, config));
+    EXPECT_EQ(file_names(blog_list(posts, "de", Section::Published)),
+              (std::vector<std::string>{"a.md", "b.md"}));
+}
+
+TEST(ProjectPosts, ALanguageWithoutARecordEqualsOneWithEmptyLists) {
+    Post a;
+    a.file_name = "a.md";
+    ProjectPosts none;
+    ProjectPosts empty_de;
+    blog_list(empty_de, "de", Section::Queue);
+    ASSERT_EQ(empty_de.langs.size(), 1u);
+    EXPECT_EQ(none, empty_de);
+    EXPECT_EQ(empty_de, none);
+
+    ProjectPosts one_de = empty_de;
+    blog_list(one_de, "de", Section::Queue).push_back(a);
+    EXPECT_NE(one_de, empty_de);
+    EXPECT_NE(none, one_de);
+    // The same lists recorded in another order of languages.
+    ProjectPosts reordered;
+    blog_list(reordered, "fr", Section::Queue);
+    blog_list(reordered, "de", Section::Queue).push_back(a);
+    EXPECT_EQ(reordered, one_de);
+    // The same file under another language is another list.
+    ProjectPosts moved;
+    blog_list(moved, "zh", Section::Queue).push_back(a);
+    EXPECT_NE(moved, one_de);
 }

@@ -91,12 +91,14 @@ void expect_site(const Site& site) {
     EXPECT_EQ(opened.config.site_url, site.site_url);
     EXPECT_EQ(opened.config.author, site.author);
 
-    expect_list(project, opened.posts.queue_fr, site.queue_fr, "fr", "draft", "queue_fr");
-    expect_list(project, opened.posts.queue_en, site.queue_en, "en", "draft", "queue_en");
-    expect_list(project, opened.posts.published_fr, site.published_fr, "fr", "published",
-                "published_fr");
-    expect_list(project, opened.posts.published_en, site.published_en, "en", "published",
-                "published_en");
+    expect_list(project, blog_list(opened.posts, "fr", Section::Queue), site.queue_fr, "fr",
+                "draft", "queue_fr");
+    expect_list(project, blog_list(opened.posts, "en", Section::Queue), site.queue_en, "en",
+                "draft", "queue_en");
+    expect_list(project, blog_list(opened.posts, "fr", Section::Published), site.published_fr, "fr",
+                "published", "published_fr");
+    expect_list(project, blog_list(opened.posts, "en", Section::Published), site.published_en, "en",
+                "published", "published_en");
 
     // Whatever the first opening recorded, a second one reads the blog the same way.
     const OpenProject again = open_project(project.string());
