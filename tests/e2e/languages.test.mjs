@@ -1,11 +1,11 @@
 // A blog with German and Chinese folders beside French and English, in the real window: a tab per
 // language in the list and the form, each showing its own posts, in both palettes.
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { cp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { before, test } from 'node:test';
 
-import { ARTIFACTS, DRIVER, rowTitles, withApp } from './app.mjs';
+import { ARTIFACTS, DRIVER, env, llmServer, rowTitles, withApp } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
 const post = (title) => `---\ntitle: "${title}"\nstatus: "draft"\n---\n\nText.\n`;
@@ -58,4 +58,57 @@ test('German and Chinese have their tabs, titled by name, and their own lists', 
     await session.painted();
     await app.screenshot('languages-chinese-other-theme');
   });
+});
+
+// A German Hugo blog as it is: its one language listed and opened, and a post generated in German,
+// asked for in German and queued as a Hugo draft where Hugo keeps its posts.
+test('a German Hugo blog lists its posts and generates in German', async () => {
+  const server = await llmServer('Der Leuchtturm steht seit hundert Jahren am Kai.', {
+    replies: [JSON.stringify({ linkedin: 'Hundert Jahre Licht.', twitter: 'Licht am Kai.' })],
+  });
+  const sites = join(env('QUILL_E2E_FIXTURES'), '..', 'sites');
+  try {
+    const options = {
+      config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-e2e' }),
+      env: { ANTHROPIC_BASE_URL: server.url },
+      prepare: async (paths) => {
+        await rm(paths.project, { recursive: true, force: true });
+        await cp(join(sites, 'hugo-german'), paths.project, { recursive: true });
+      },
+    };
+    await withApp(options, async (app, session) => {
+      await waitFor('the German lists', async () =>
+        (await rowTitles(session)).join() === 'Die Schleuse (Entwurf),Hafenfest 2099,' +
+          'Hafenrundfahrt,Leuchtfeuer');
+      assert.deepEqual(await tabsOf(session, '.panel-left'), ['FR: none', 'EN: none', '*DE']);
+      assert.deepEqual(await tabsOf(session, '.panel-center'), ['FR: none', 'EN: none', '*DE']);
+      // Neutral examples in the blog's language.
+      const placeholder = await session.execute(
+        'return document.querySelector(".panel-center .form input").placeholder;');
+      assert.match(placeholder, /^Was wir/);
+
+      await session.type('.panel-center .form input', 'Der Leuchtturm');
+      await session.type('.panel-center .form textarea', 'Hundert Jahre am Kai');
+      await waitFor('the generate button to enable', async () => !(await session.execute(
+        'return document.querySelector(".btn-generate").disabled;')));
+      await session.click('.btn-generate');
+      await waitFor('the post in the German queue', async () =>
+        (await rowTitles(session)).includes('Der Leuchtturm'), 30_000);
+      const system = server.requests[0].body.system;
+      assert.match(system, /Write entirely in German\.$/);
+      assert.match(system, /Hafentagebuch/);
+      const text = await readFile(join(app.paths.project, 'content/posts/der-leuchtturm.md'),
+        'utf8');
+      assert.match(text, /^draft: true$/m);
+      assert.match(text, /Der Leuchtturm steht seit hundert Jahren am Kai\./);
+      // Its teasers, asked for in German too, where Hugo builds nothing.
+      assert.match(server.requests[1].body.system, /Write in German\./);
+      await readFile(join(app.paths.project,
+        '.quilltide/teasers/content/posts/der-leuchtturm.social.json'), 'utf8');
+      await session.painted();
+      await app.screenshot('languages-german-hugo-generated');
+    });
+  } finally {
+    await server.close();
+  }
 });
