@@ -37,6 +37,7 @@ constexpr std::string_view FRONT_MATTER_KEY = "front_matter";
 constexpr std::string_view BUNDLES_KEY = "bundles";
 constexpr std::string_view DATE_KEY_KEY = "date_key";
 constexpr std::string_view DATED_NAMES_KEY = "dated_names";
+constexpr std::string_view BUILDS_FUTURE_KEY = "builds_future";
 
 constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
 constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
@@ -197,10 +198,15 @@ std::optional<std::optional<SiteRules>> as_site_rules(const YAML::Node* node) {
         dated == nullptr ? std::optional(*generator == Generator::Jekyll) : as_bool(dated);
     if (!dated_names)
         return std::nullopt;
+    // Optional: left out, posts dated later are held back as the generator does by default.
+    const YAML::Node* future = find(*entries, BUILDS_FUTURE_KEY);
+    auto builds_future = future == nullptr ? std::optional(false) : as_bool(future);
+    if (!builds_future)
+        return std::nullopt;
     return std::optional<SiteRules>(
         SiteRules{*generator, std::move(*language), *rule,
                   *format_text == "toml" ? FrontMatterFormat::Toml : FrontMatterFormat::Yaml,
-                  *bundles, std::move(*date_key), *dated_names});
+                  *bundles, std::move(*date_key), *dated_names, *builds_future});
 }
 
 std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
@@ -368,6 +374,11 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
         emit_string(out, site.date_key);
         emit_key(out, DATED_NAMES_KEY);
         out << YAML::Value << site.dated_names;
+        // Written only when set, so that a file written before the key existed is written the same.
+        if (site.builds_future) {
+            emit_key(out, BUILDS_FUTURE_KEY);
+            out << YAML::Value << true;
+        }
         out << YAML::EndMap;
     }
     out << YAML::EndMap;

@@ -388,6 +388,10 @@ Detected detect_hugo_or_zola(const fs::path& folder) {
                                          folder_below(text_at(config, {"params", "mainSections"})));
     site.identity = {text_at(config, {"title"}), text_at(config, {"baseURL"}),
                      first_of(config, {{"params", "author"}, {"author"}})};
+    site.rules.builds_future =
+        config.contains("buildFuture") &&
+        ((config["buildFuture"].is_boolean() && config["buildFuture"].get<bool>()) ||
+         text_at(config, {"buildFuture"}) == "true");
     if (site.identity.name.empty())
         site.identity.name = first_of(config, {{"params", "title"}});
     if (site.identity.name.empty())
@@ -437,6 +441,9 @@ Detected detect_jekyll_or_hexo(const fs::path& folder) {
         site.rules.language = language_code(text_at(config, {"lang"}), "en");
         site.rules.languages_by = LanguageRule::Single;
         site.rules.dated_names = true;
+        site.rules.builds_future = text_at(config, {"future"}) == "true" ||
+                                   (config.contains("future") && config["future"].is_boolean() &&
+                                    config["future"].get<bool>());
         site.static_dirs = {""};
         site.paths.langs[site.rules.language] = LangPaths{"_drafts", "_posts"};
     }

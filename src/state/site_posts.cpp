@@ -3,8 +3,8 @@
 #include "base/calendar.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
-#include "state/post_files.hpp"
 #include "state/front_matter.hpp"
+#include "state/post_files.hpp"
 
 #include <algorithm>
 #include <set>
@@ -215,7 +215,8 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
         post.lang = lang;
 
         bool queued = file.in_drafts_folder || fm.is_true("draft") || fm.is_false("published");
-        if (!queued && kind.skips_future_posts && begins_with_calendar_date(post.date))
+        if (!queued && kind.skips_future_posts && !rules.builds_future &&
+            begins_with_calendar_date(post.date))
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 

@@ -93,6 +93,9 @@ struct SiteRules {
     // Published file names begin with the date ("2024-01-31-slug.md"): Jekyll's rule, and Hexo's
     // when its "new_post_name" says so.
     bool dated_names = false;
+    // The blog's config asks for posts dated later to be built too (Jekyll's "future", Hugo's
+    // "buildFuture"): then such a post is published, not held back.
+    bool builds_future = false;
 
     bool operator==(const SiteRules&) const = default;
 

@@ -2,6 +2,7 @@
 // records the first time, and how that record reads back.
 #include "state/project_config.hpp"
 #include "state/site_detection.hpp"
+#include "state/site_posts.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -218,5 +219,25 @@ TEST(SiteDetection, EveryLanguageOfTheBlog) {
         const ProjectConfig config = ProjectConfig::load(dir.path().string());
         ASSERT_TRUE(config.site.has_value());
         EXPECT_EQ(config.languages(), c.languages);
+    }
+}
+
+TEST(SiteDetection, ABlogThatBuildsFuturePostsHasThemPublished) {
+    for (const auto& [config, post] : std::vector<std::pair<std::string, std::string>>{
+             {"_config.yml", "_posts/2099-01-01-later.md"},
+             {"hugo.toml", "content/posts/later.md"}}) {
+        SCOPED_TRACE(config);
+        TempDir dir;
+        make(dir.path(),
+             {{config, config == "hugo.toml" ? "buildFuture = true\n" : "future: true\n"},
+              {post, "---\ntitle: Later\ndate: 2099-01-01\n---\n"}});
+        const ProjectConfig opened = ProjectConfig::load(dir.path().string());
+        ASSERT_TRUE(opened.site.has_value());
+        EXPECT_TRUE(opened.site->builds_future);
+        // Recorded, and read back the same.
+        EXPECT_EQ(ProjectConfig::load(dir.path().string()), opened);
+        const auto lists = read_site_posts(dir.path().string(), opened, "2027-01-04");
+        ASSERT_EQ(lists.langs.at("en").published.size(), 1u);
+        EXPECT_TRUE(lists.langs.at("en").queue.empty());
     }
 }
