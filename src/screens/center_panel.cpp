@@ -43,12 +43,7 @@ ui::Node new_post_form(Signal<std::string> title, Signal<std::string> summary,
                        const state::ProjectConfig& project) {
     FieldText title_text = TITLE_FIELD;
     FieldText summary_text = SUMMARY_FIELD;
-    if (project.site) {
-        const FormPlaceholders& examples =
-            neutral_placeholders(placeholder_language(project, language.get()));
-        title_text.placeholder = examples.title;
-        summary_text.placeholder = examples.summary;
-    }
+    use_neutral_examples(title_text, summary_text, project, language.get(), POST_EXAMPLES);
     buttons.off_reason = generation_off_reason(project);
     return generation_form({title_text, title}, {summary_text, summary}, language, status, phase,
                            std::move(buttons), &project);

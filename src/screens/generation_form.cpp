@@ -97,6 +97,16 @@ std::string_view placeholder_language(const state::ProjectConfig& project,
     return project.site->language;
 }
 
+void use_neutral_examples(FieldText& line, FieldText& text, const state::ProjectConfig& project,
+                          std::string_view form_lang, FormExamples examples) {
+    if (!project.site)
+        return;
+    const FormPlaceholders& neutral =
+        neutral_placeholders(placeholder_language(project, form_lang));
+    line.placeholder = neutral.*examples.line;
+    text.placeholder = neutral.*examples.text;
+}
+
 std::string_view generation_off_reason(const state::ProjectConfig& project) {
     return project.content_paths ? std::string_view() : GENERATION_OFF_TEXT;
 }

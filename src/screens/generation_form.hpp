@@ -36,6 +36,20 @@ struct FormPlaceholders {
 [[nodiscard]] std::string_view placeholder_language(const state::ProjectConfig& project,
                                                     std::string_view form_lang);
 
+// Which examples a form's two fields take.
+struct FormExamples {
+    std::string_view FormPlaceholders::*line;
+    std::string_view FormPlaceholders::*text;
+};
+inline constexpr FormExamples POST_EXAMPLES{&FormPlaceholders::title, &FormPlaceholders::summary};
+inline constexpr FormExamples LINKEDIN_EXAMPLES{&FormPlaceholders::linkedin_topic,
+                                                &FormPlaceholders::linkedin_angle};
+
+// A generator's blog gets neutral examples in its language in the fields' placeholders; the app's
+// own layout keeps the fields' own.
+void use_neutral_examples(FieldText& line, FieldText& text, const state::ProjectConfig& project,
+                          std::string_view form_lang, FormExamples examples);
+
 // Why `project` cannot generate, or nothing: a folder whose layout was not recognised has nowhere
 // to queue posts.
 [[nodiscard]] std::string_view generation_off_reason(const state::ProjectConfig& project);

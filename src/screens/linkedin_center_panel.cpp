@@ -68,12 +68,7 @@ ui::Node LinkedInCenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<Proj
     const state::ProjectConfig& open = project.get();
     FieldText topic_text = TOPIC_FIELD;
     FieldText angle_text = ANGLE_FIELD;
-    if (open.site) {
-        const FormPlaceholders& examples =
-            neutral_placeholders(placeholder_language(open, language.get()));
-        topic_text.placeholder = examples.linkedin_topic;
-        angle_text.placeholder = examples.linkedin_angle;
-    }
+    use_neutral_examples(topic_text, angle_text, open, language.get(), LINKEDIN_EXAMPLES);
     GenerationButtons shown = buttons;
     shown.off_reason = generation_off_reason(open);
 
