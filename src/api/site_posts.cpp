@@ -5,8 +5,8 @@
 #include "api/trash.hpp"
 #include "base/calendar.hpp"
 #include "state/file_io.hpp"
-#include "state/site_detection.hpp"
 #include "state/front_matter.hpp"
+#include "state/site_detection.hpp"
 #include "state/site_posts.hpp"
 
 namespace quill::api {

@@ -1,8 +1,8 @@
 #include "screens/markdown.hpp"
 
+#include "state/front_matter.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
-#include "state/front_matter.hpp"
 
 #include <algorithm>
 #include <array>
