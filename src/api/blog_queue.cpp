@@ -5,6 +5,7 @@
 #include "api/slug.hpp"
 #include "api/trash.hpp"
 #include "async/process.hpp"
+#include "state/child_environment.hpp"
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 
@@ -128,6 +129,7 @@ async::Task<Result<void>> publish_post(std::string project_folder, std::string l
     script.argv = {std::string(NODE_PROGRAM), std::string(DATA_SCRIPT)};
     script.working_dir = project_folder;
     script.time_limit = script_limit;
+    script.environment = state::child_environment();
     // Whatever the script does (missing, failing, killed), the post is published.
     (void)co_await async::run_process(std::move(script));
     co_return Result<void>{};

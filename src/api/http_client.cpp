@@ -204,11 +204,49 @@ std::string decode_body(std::string_view body, std::string_view content_type) {
     return utf8_lossy(body);
 }
 
+namespace {
+
+// "15 s", or "300 ms" for a limit that is not whole seconds.
+std::string duration_text(std::chrono::milliseconds limit) {
+    const auto count = limit.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+// The host a URL names, as written there; the whole URL when it has none.
+std::string host_of(const std::string& url) {
+    std::string host = url;
+    if (CURLU* parsed = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr)
+            host = part;
+        curl_free(part);
+        curl_url_cleanup(parsed);
+    }
+    return host;
+}
+
+} // namespace
+
 std::string silence_message(std::chrono::milliseconds idle) {
-    const auto count = idle.count();
-    const std::string amount =
-        count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
-    return "No reply from the provider for " + amount + ".";
+    return "No reply from the provider for " + duration_text(idle) + ".";
+}
+
+std::string transport_reason(int curl_code, int os_errno, std::string_view host,
+                             std::chrono::milliseconds connect) {
+    const std::string name(host);
+    switch (static_cast<CURLcode>(curl_code)) {
+    // No whole-transfer limit is set, so a time-out is the connect limit's.
+    case CURLE_OPERATION_TIMEDOUT:
+        return "no connection to " + name + " within " + duration_text(connect);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "cannot resolve host " + name;
+    case CURLE_COULDNT_CONNECT:
+        return os_errno == ECONNREFUSED ? "connection refused by " + name
+                                        : "cannot connect to " + name;
+    default:
+        return {};
+    }
 }
 
 // The state curl's callbacks work on; it never moves, since curl and GLib hold its address.
@@ -233,6 +271,8 @@ struct HttpStream::Transfer {
     std::string pending;
     bool ended = false;
     std::optional<Error> failure;
+    // Set with a transport failure the user can act on.
+    std::string failure_reason;
 
     std::coroutine_handle<> awaiting;
     // What the awaiting code waits for: the head, or body bytes.
@@ -430,6 +470,10 @@ void HttpStream::Transfer::finish(CURLcode code) {
         std::string cause = curl_easy_strerror(code);
         if (error_text[0] != '\0')
             cause += std::string(": ") + error_text;
+        long os_errno = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
+        failure_reason = transport_reason(code, static_cast<int>(os_errno), host_of(request.url),
+                                          limits.connect);
         return fail_transport(std::move(cause));
     }
     ended = true;
@@ -540,6 +584,10 @@ HttpStream::HttpStream(HttpRequest request, StreamLimits limits)
     : transfer_(std::make_unique<Transfer>(std::move(request), limits)) {}
 
 HttpStream::~HttpStream() = default;
+
+std::string_view HttpStream::failure_reason() const noexcept {
+    return transfer_->failure_reason;
+}
 
 bool HttpStream::HeadAwaiter::await_ready() const noexcept {
     return transfer.begun && (transfer.head_done || transfer.settled());

@@ -70,11 +70,18 @@ struct HttpHead {
     std::string content_type;
 };
 
+// The words for a transport failure a user can act on, from curl's result code and the system's
+// error number of the connect: "no connection to HOST within 15 s" (the connect limit, lookup,
+// TCP and TLS included), "connection refused by HOST", "cannot connect to HOST", "cannot resolve
+// host HOST". Empty for every other failure.
+[[nodiscard]] std::string transport_reason(int curl_code, int os_errno, std::string_view host,
+                                           std::chrono::milliseconds connect);
+
 // A POST whose reply is read as it arrives. Errors: no response at all (name resolution,
 // connection, TLS or protocol failure, or a connection cut inside the body) carries curl's
-// description as its cause and an empty message, for callers to put their own on it; a broken
-// limit carries its message. Redirects are not followed, TLS peers are always verified and the
-// connection is never kept for reuse.
+// description as its cause and an empty message, for callers to put their own on it (with
+// `failure_reason()` beside it); a broken limit carries its message. Redirects are not followed,
+// TLS peers are always verified and the connection is never kept for reuse.
 //
 // Destroying the stream (as cancelling the awaiting task does) closes the connection at once and
 // withdraws every pending resumption and timer. Resumptions come from the main loop, never from
@@ -105,6 +112,8 @@ class HttpStream {
     // After the head: the body bytes that arrived since the last read, or an empty text once the
     // body ended normally.
     [[nodiscard]] ReadAwaiter read() noexcept { return {*transfer_}; }
+    // After a transport failure: its transport_reason, empty when it has none.
+    [[nodiscard]] std::string_view failure_reason() const noexcept;
 
   private:
     std::unique_ptr<Transfer> transfer_;

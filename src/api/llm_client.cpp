@@ -153,12 +153,17 @@ bool is_event_stream(std::string_view content_type) {
                [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-// A failure of the transport gets the provider's message for the moment it happened; a broken
-// limit keeps its own.
-Error transport_error(const Provider& provider, Error error, std::string_view what) {
+// A failure of the transport gets the provider's message for the moment it happened, and its
+// reason beside it when it has one (the status line shows only the message); a broken limit
+// keeps its own.
+Error transport_error(const Provider& provider, Error error, std::string_view what,
+                      std::string_view reason) {
     if (!error.message.empty())
         return error;
-    return provider_error(provider, what, std::move(error.cause));
+    Error out = provider_error(provider, what, std::move(error.cause));
+    if (!reason.empty())
+        out.message += ": " + std::string(reason);
+    return out;
 }
 
 async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request,
@@ -166,7 +171,8 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
     HttpStream stream(std::move(request), limits);
     auto head = co_await stream.head();
     if (!head)
-        co_return unexpected(transport_error(provider, std::move(head.error()), " request failed"));
+        co_return unexpected(transport_error(provider, std::move(head.error()), " request failed",
+                                             stream.failure_reason()));
 
     if (!is_success(head->status) || !is_event_stream(head->content_type)) {
         // An error, or a server that answered with one whole reply after all.
@@ -194,8 +200,8 @@ async::Task<Result<LlmReply>> send(const Provider& provider, HttpRequest request
     while (true) {
         auto chunk = co_await stream.read();
         if (!chunk)
-            co_return unexpected(
-                transport_error(provider, std::move(chunk.error()), " reply was cut off"));
+            co_return unexpected(transport_error(provider, std::move(chunk.error()),
+                                                 " reply was cut off", stream.failure_reason()));
         if (chunk->empty())
             break;
         const size_t before = reply.text().size();

@@ -41,12 +41,17 @@ bool RunProcess::await_suspend(std::coroutine_handle<> h) {
     for (auto& arg : request_.argv)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<gchar*> envp;
+    envp.reserve(request_.environment.size() + 1);
+    for (auto& entry : request_.environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     GError* error = nullptr;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                 G_SPAWN_CHILD_INHERITS_STDIN);
     const gchar* cwd = request_.working_dir.empty() ? nullptr : request_.working_dir.c_str();
-    if (!g_spawn_async(cwd, argv.data(), nullptr, flags, &own_process_group, nullptr, &pid_,
+    if (!g_spawn_async(cwd, argv.data(), envp.data(), flags, &own_process_group, nullptr, &pid_,
                        &error)) {
         outcome_ = ProcessOutcome{ProcessEnd::NotStarted, 0, error->message};
         g_error_free(error);

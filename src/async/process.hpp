@@ -2,10 +2,11 @@
 
 // A child process awaited on the GLib main loop.
 //
-// The program is looked up in PATH and inherits standard input, output and error. It runs in a
-// process group of its own so that a kill reaches whatever it started. When the time limit passes,
-// or when the awaiting task is cancelled (its frame destroyed), the group is killed; a cancelled
-// wait resumes nothing and the child is still reaped.
+// The program is looked up in the app's PATH and inherits standard input, output and error, but
+// not the app's environment: it gets exactly the one its spec gives. It runs in a process group of
+// its own so that a kill reaches whatever it started. When the time limit passes, or when the
+// awaiting task is cancelled (its frame destroyed), the group is killed; a cancelled wait resumes
+// nothing and the child is still reaped.
 
 #include <chrono>
 #include <coroutine>
@@ -37,6 +38,8 @@ struct ProcessSpec {
     // Empty: the application's own working directory.
     std::string working_dir{};
     std::chrono::milliseconds time_limit{std::chrono::seconds(120)};
+    // The child's whole environment, "NAME=VALUE" entries; none given, none at all.
+    std::vector<std::string> environment{};
 };
 
 class RunProcess {

@@ -1,10 +1,12 @@
 #include "ui/webview_host.hpp"
 
+#include "state/child_environment.hpp"
 #include "ui/compositing.hpp"
 #include "ui/file_scheme.hpp"
 #include "ui/runtime_js.hpp"
 #include "ui/webview_glib.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -699,10 +701,30 @@ Task<Result<nlohmann::json>> WebViewHost::evaluate_json(std::string function_bod
     co_return co_await JsCall(*impl_, std::move(function_body), variant);
 }
 
+// What gtk_show_uri_on_window does outside a sandbox, with the handler started in the
+// environment every child of the app gets.
 Result<void> WebViewHost::open_uri(const std::string& uri) {
     GError* error = nullptr;
     auto* parent = impl_->window_alive ? GTK_WINDOW(impl_->window.get()) : nullptr;
-    if (gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &error))
+    GdkDisplay* display =
+        parent ? gtk_widget_get_display(GTK_WIDGET(parent)) : gdk_display_get_default();
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(display);
+    if (parent)
+        gdk_app_launch_context_set_screen(context, gtk_window_get_screen(parent));
+    gdk_app_launch_context_set_timestamp(context, GDK_CURRENT_TIME);
+    auto* launch = G_APP_LAUNCH_CONTEXT(context);
+    const std::vector<std::string> allowed = state::child_environment();
+    gchar** inherited = g_app_launch_context_get_environment(launch);
+    for (gchar** entry = inherited; entry && *entry; ++entry) {
+        if (std::ranges::find(allowed, std::string_view(*entry)) != allowed.end())
+            continue;
+        const std::string_view text(*entry);
+        g_app_launch_context_unsetenv(launch, std::string(text.substr(0, text.find('='))).c_str());
+    }
+    g_strfreev(inherited);
+    const bool opened = g_app_info_launch_default_for_uri(uri.c_str(), launch, &error);
+    g_object_unref(context);
+    if (opened)
         return {};
     std::string message = error && error->message ? error->message : "no application opens it";
     g_clear_error(&error);

@@ -1,7 +1,10 @@
 #include "api/blog_queue.hpp"
 #include "api/publication.hpp"
 #include "async/task.hpp"
+#include "main/dotenv.hpp"
+#include "state/env_guard.hpp"
 #include "state/post_files.hpp"
+#include "state/providers.hpp"
 #include "support/temp_dir.hpp"
 #include "support/trash_home.hpp"
 
@@ -526,6 +529,36 @@ TEST_F(DataScript, RunsNodeWithTheScriptInTheProjectFolder) {
     expect_published();
     EXPECT_EQ(slurp(log),
               "1\nscripts/generate-blog-data.js\n" + fs::canonical(project.path()).string() + "\n");
+}
+
+// Neither key reaches the script (nor what it starts): not the shell's, not the one ".env" set.
+TEST_F(DataScript, RunsWithoutTheApiKeys) {
+    TempDir work;
+    write_file(work / ".env", "DEEPSEEK_API_KEY=sk-from-dotenv\n");
+    test::EnvGuard anthropic("ANTHROPIC_API_KEY", "sk-ant-from-shell");
+    test::EnvGuard deepseek("DEEPSEEK_API_KEY", nullptr);
+    test::EnvGuard other("QUILL_BLOG_QUEUE_TEST", "kept");
+    const auto old_cwd = fs::current_path();
+    fs::current_path(work.path());
+    startup::load_dotenv(state::is_provider_key_variable);
+    fs::current_path(old_cwd);
+    ASSERT_STREQ(std::getenv("DEEPSEEK_API_KEY"), "sk-from-dotenv");
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+
+    const auto log = bin / "env";
+    fake_node("/usr/bin/env > '" + log.string() + "'\n");
+    auto result = publish();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result) << result->error().message;
+    const std::string seen = "\n" + slurp(log);
+    for (const char* gone :
+         {"ANTHROPIC_API_KEY", "DEEPSEEK_API_KEY", "sk-ant-from-shell", "sk-from-dotenv"})
+        EXPECT_EQ(seen.find(gone), std::string::npos) << gone << " in:" << seen;
+    for (const std::string& kept :
+         {"\nPATH=" + bin.path().string() + "\n", "\nHOME=" + std::string(home) + "\n",
+          std::string("\nQUILL_BLOG_QUEUE_TEST=kept\n")})
+        EXPECT_NE(seen.find(kept), std::string::npos) << kept << " not in:" << seen;
 }
 
 TEST_F(DataScript, AMissingNodeIsNotAnError) {

@@ -177,13 +177,14 @@ TEST_P(WireFormat, RepliesBecomeTextOrTheFixedMessages) {
     }
 }
 
-TEST_P(WireFormat, ConnectionRefusedIsRequestFailed) {
+TEST_P(WireFormat, ConnectionRefusedIsRequestFailedAndSaysSo) {
     const LlmProvider provider = GetParam();
     const std::string base = "http://127.0.0.1:" + std::to_string(LoopbackServer::unused_port());
     auto result = async::block_on(call(provider, base, "sys", "user", KEY));
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->has_value());
-    EXPECT_EQ(result->error().message, name_of(provider) + " request failed");
+    EXPECT_EQ(result->error().message,
+              name_of(provider) + " request failed: connection refused by 127.0.0.1");
     EXPECT_FALSE(result->error().cause.empty());
     EXPECT_EQ(result->error().cause.find(KEY), std::string::npos);
 }

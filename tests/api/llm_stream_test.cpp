@@ -8,6 +8,8 @@
 #include "support/provider_streams.hpp"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
@@ -306,12 +308,72 @@ TEST(LlmStream, ConnectionNotMadeInTimeIsARequestFailure) {
         ASSERT_TRUE(result.has_value()) << "the call never finished";
         ASSERT_FALSE(result->has_value());
         EXPECT_EQ(result->error().message,
-                  std::string(state::provider_name(provider)) + " request failed");
+                  std::string(state::provider_name(provider)) +
+                      " request failed: no connection to 127.0.0.1 within 300 ms");
         EXPECT_NE(result->error().cause.find("imeout"), std::string::npos) << result->error().cause;
     }
     for (int fd : fillers)
         ::close(fd);
     ::close(listener);
+}
+
+// A listener that takes the TCP connection (into its backlog) and never says a word: over TLS the
+// handshake is part of the connection, so the connect limit ends it and is named; over plain HTTP
+// the connection is made and the silence limit speaks instead.
+TEST(LlmStream, ASilentListenerNamesTheLimitThatEndedTheWait) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+    const StreamLimits limits{300ms, 400ms, 1024 * 1024};
+    const struct {
+        std::string base;
+        std::string after_name;
+    } cases[] = {
+        {"https://127.0.0.1:" + port, " request failed: no connection to 127.0.0.1 within 300 ms"},
+        {"http://127.0.0.1:" + port, ""},
+    };
+    for (LlmProvider provider : PROVIDERS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name_of(provider) + " " + c.base);
+            const auto result = async::block_on(call(provider, c.base, limits, {}), 5s);
+            ASSERT_TRUE(result.has_value()) << "the call never finished";
+            ASSERT_FALSE(result->has_value());
+            EXPECT_EQ(result->error().message, c.after_name.empty()
+                                                   ? api::silence_message(limits.idle)
+                                                   : name_of(provider) + c.after_name);
+        }
+    }
+    ::close(listener);
+}
+
+// The words beside the fixed message, for each failure a user can act on; none for the rest.
+TEST(LlmStream, TransportReasons) {
+    const struct {
+        CURLcode code;
+        int os_errno;
+        std::string expected;
+    } cases[] = {
+        {CURLE_OPERATION_TIMEDOUT, 0, "no connection to api.anthropic.com within 15 s"},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, "cannot resolve host api.anthropic.com"},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, "connection refused by api.anthropic.com"},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, "cannot connect to api.anthropic.com"},
+        {CURLE_SSL_CONNECT_ERROR, 0, ""},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, ""},
+        {CURLE_GOT_NOTHING, 0, ""},
+        {CURLE_RECV_ERROR, ECONNRESET, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(curl_easy_strerror(c.code));
+        EXPECT_EQ(api::transport_reason(c.code, c.os_errno, "api.anthropic.com",
+                                        api::REPLY_LIMITS.connect),
+                  c.expected);
+    }
 }
 
 TEST(LlmStream, TheSilenceMessageNamesTheAppsLimit) {

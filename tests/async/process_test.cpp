@@ -1,5 +1,6 @@
 #include "async/process.hpp"
 #include "async/task.hpp"
+#include "state/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -65,6 +66,20 @@ TEST(RunProcess, LooksUpThePathAndRunsInTheWorkingDirectory) {
     auto outcome = block_on(run(ProcessSpec{{"sh", "-c", "pwd > where"}, dir.path().string()}));
     EXPECT_EQ(outcome, (ProcessOutcome{ProcessEnd::Exited, 0}));
     EXPECT_EQ(slurp(dir / "where"), std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+// Only what the spec gives: a variable of the test's own environment does not get through.
+TEST(RunProcess, TheChildGetsExactlyTheGivenEnvironment) {
+    TempDir dir;
+    quill::test::EnvGuard inherited("QUILL_PROCESS_TEST_INHERITED", "parent");
+    ProcessSpec spec{{"/bin/sh", "-c", "/usr/bin/env > seen"}, dir.path().string()};
+    spec.environment = {"ONE=1", "TWO=two words"};
+    auto outcome = block_on(run(std::move(spec)));
+    EXPECT_EQ(outcome, (ProcessOutcome{ProcessEnd::Exited, 0}));
+    const std::string seen = slurp(dir / "seen");
+    EXPECT_NE(seen.find("ONE=1\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("TWO=two words\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("QUILL_PROCESS_TEST_INHERITED"), std::string::npos) << seen;
 }
 
 TEST(RunProcess, AMissingProgramIsNotStarted) {

@@ -264,7 +264,8 @@ TEST_F(CenterPanelTest, GenerationOutcomes) {
         {"teaser reply not JSON", true, true, "Body.",
          "Saved: my-post.md (social failed: Failed to parse social posts JSON from LLM response)",
          2, true, false},
-        {"network error", true, false, "", "Error: Claude request failed", 0, false, false},
+        {"network error", true, false, "",
+         "Error: Claude request failed: connection refused by 127.0.0.1", 0, false, false},
     };
     bool teasers_on = false;
     mount();

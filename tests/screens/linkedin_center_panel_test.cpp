@@ -170,7 +170,8 @@ TEST_F(LinkedInCenterPanelTest, FieldsAreClearedOnlyAfterASuccessfulSave) {
         bool name_taken;
         std::string status;
     } cases[] = {
-        {"model unreachable", false, false, "Error: Claude request failed"},
+        {"model unreachable", false, false,
+         "Error: Claude request failed: connection refused by 127.0.0.1"},
         {"queue file exists", true, true, "Save error: File exists (os error 17)"},
         {"saved", true, false, "Saved: ship-it.md"},
     };
