@@ -1,5 +1,7 @@
 #include "screens/markdown.hpp"
 
+#include "base/text.hpp"
+
 #include "state/front_matter.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
@@ -205,6 +207,10 @@ std::string render_markdown(std::string_view source, MarkdownExtensions extensio
     // The tree and the parser live in the arena: emptying it frees them.
     arena.reset();
     encode_noncharacters(html);
+    // cmark-gfm's footnote labels are cut by bytes: one holding the U+FFFD that replaced a NUL
+    // can leave half a character in the text.
+    if (extensions.footnotes && !valid_utf8(html))
+        html = utf8_lossy(html);
     return html;
 }
 

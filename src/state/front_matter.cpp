@@ -396,7 +396,27 @@ std::string_view trim_yaml_space(std::string_view text) {
 // of opening a large blog): "key: value" lines whose values are one-line scalars, and lists or
 // maps below a key without a value. Anything else (a block scalar, an anchor, a value that goes
 // on over the next line...) says no, and the parser reads the block; both read the same values.
+// Only what YAML takes as printable, and no character a reader may take for a line break (U+0085,
+// U+2028, U+2029) or a byte order mark: anything else is the parser's to judge.
+bool is_plain_yaml_text(std::string_view text) {
+    while (!text.empty()) {
+        auto code = decode_utf8(text);
+        if (!code)
+            return false;
+        const char32_t c = code->value;
+        const bool printable = c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E) ||
+                               (c >= 0xA0 && c <= 0xD7FF && c != 0x2028 && c != 0x2029) ||
+                               (c >= 0xE000 && c <= 0xFFFD && c != 0xFEFF) || c >= 0x10000;
+        if (!printable)
+            return false;
+        text.remove_prefix(code->length);
+    }
+    return true;
+}
+
 bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
+    if (!is_plain_yaml_text(block))
+        return false;
     std::vector<std::pair<std::string, std::string>> values;
     bool in_collection = false; // indented lines belong to a key that has no value
     while (!block.empty()) {
@@ -408,7 +428,10 @@ bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
         const std::string_view content = trim_yaml_space(line);
         if (content.empty() || content.starts_with('#'))
             continue;
-        if (is_yaml_space(line.front()) || line.front() == '-') {
+        const bool list_item = line == "-" || line.starts_with("- ") || line.starts_with("-\t");
+        if (line.front() == '-' && !list_item)
+            return false;
+        if (is_yaml_space(line.front()) || list_item) {
             if (!in_collection)
                 return false;
             // A list item or a nested key, never a scalar going on.
@@ -426,7 +449,8 @@ bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
             return false;
         const std::string_view key = line.substr(0, colon);
         if (std::string_view("?[{\"'&*!|>%@`#,").find(key.front()) != std::string_view::npos ||
-            is_yaml_space(key.back()))
+            is_yaml_space(key.back()) || key.find(" #") != std::string_view::npos ||
+            key.find("\t#") != std::string_view::npos)
             return false;
         std::string_view value = trim_yaml_space(line.substr(colon + 1));
         const std::size_t upcoming = block.find_first_not_of("\r\n");
@@ -458,10 +482,11 @@ bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
         }
         if (std::string_view("|>&*!%@`,?-#").find(value.front()) != std::string_view::npos)
             return false;
+        if (value.find('\t') != std::string_view::npos)
+            return false;
         if (const std::size_t comment = value.find(" #"); comment != std::string_view::npos)
             value = trim_yaml_space(value.substr(0, comment));
-        if (value.find(": ") != std::string_view::npos || value.ends_with(':') ||
-            value.find('\t') != std::string_view::npos)
+        if (value.find(": ") != std::string_view::npos || value.ends_with(':'))
             return false;
         if (value == "~" || value == "null" || value == "Null" || value == "NULL")
             continue;
@@ -484,6 +509,7 @@ void read_yaml_with_parser(std::string_view block, SiteFrontMatter& out) {
                 out.values.emplace(key.Scalar(), value.Scalar());
         }
     } catch (const std::exception&) {
+        out.well_formed = false;
         // Hand-written front matter that YAML refuses still has its plain "key: value" lines.
         static constexpr std::array<std::string_view, 8> KEYS{
             "title", "description", "date", "pubDate", "draft", "published", "lang", "language"};

@@ -101,6 +101,9 @@ struct SiteFrontMatter {
     // (TOML dates in their standard form). Tables, lists and nulls are left out.
     std::unordered_map<std::string, std::string> values;
     std::size_t body_offset = 0; // where the body begins, leading line ends skipped
+    // False when the YAML parser refused the block: `values` are then its plain "key: value"
+    // lines, read as well as they can be.
+    bool well_formed = true;
 
     const std::string* find(std::string_view key) const;
     bool is_true(std::string_view key) const;

@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string html = quill::screens::render_markdown(source, extensions);
         if (valid_utf8(content))
             check(valid_utf8(html), "valid UTF-8 renders to valid UTF-8");
-        // Only U+FFFE and U+FFFF, which cmark-gfm writes as the bytes 0xFE and 0xFF, differ.
+        // Only U+FFFE and U+FFFF, which cmark-gfm writes as the bytes 0xFE and 0xFF, and the half
+        // characters its footnote labels can leave, differ.
         if (const std::string reference = reference_html(source, extensions);
-            reference.find_first_of("\xFE\xFF") == std::string::npos)
+            reference.find_first_of("\xFE\xFF") == std::string::npos && valid_utf8(reference))
             check(html == reference, "the HTML is cmark-gfm's");
     }
     return 0;

@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto fm = quill::state::read_site_front_matter(text);
     check(fm.body_offset <= text.size());
     check(fm.format.has_value() || (fm.values.empty() && fm.body_offset == 0));
+    // Plain lines read without the parser give what the parser gives, where it takes the block.
+    const auto parsed =
+        quill::state::read_site_front_matter(text, quill::state::YamlReading::ParserOnly);
+    if (parsed.well_formed)
+        check(parsed.values == fm.values);
 
     const std::string set = quill::state::set_front_matter_value(text, "draft", "false");
     if (!fm.format) {

@@ -1,3 +1,4 @@
+#include "base/text.hpp"
 #include "screens/markdown.hpp"
 #include "state/project_config.hpp"
 
@@ -211,12 +212,13 @@ TEST(MarkdownExtensionsOfAProject, ComeFromTheBlogsRules) {
     EXPECT_EQ(markdown_extensions(project), MarkdownExtensions{}) << "the app's own layout";
     using state::Generator;
     for (const auto& [generator, expected] :
-         std::initializer_list<std::pair<Generator, MarkdownExtensions>>{{Generator::Hugo, BOTH},
-                                                                         {Generator::Jekyll, BOTH},
-                                                                         {Generator::Hexo, BOTH},
-                                                                         {Generator::Zola, BOTH},
-                                                                         {Generator::Astro, BOTH},
-                                                                         {Generator::Eleventy, {}}}) {
+         std::initializer_list<std::pair<Generator, MarkdownExtensions>>{
+             {Generator::Hugo, BOTH},
+             {Generator::Jekyll, BOTH},
+             {Generator::Hexo, BOTH},
+             {Generator::Zola, BOTH},
+             {Generator::Astro, BOTH},
+             {Generator::Eleventy, {}}}) {
         project.site = state::SiteRules{.generator = generator};
         EXPECT_EQ(markdown_extensions(project), expected) << state::generator_name(generator);
     }
@@ -229,6 +231,17 @@ TEST(RenderMarkdownOfAPost, FrontMatterIsRenderedOnlyWhenItIsNotClosed) {
     const std::string open = "---\ntitle: \"T\"\n\n# Body\n";
     EXPECT_EQ(render_markdown(markdown_source(open), {}),
               "<hr />\n<p>title: &quot;T&quot;</p>\n<h1>Body</h1>\n");
+}
+
+// cmark-gfm writes a footnote label's bytes into its anchors as they are, cutting a character in
+// two where the label holds a NUL it has replaced: the preview's HTML stays valid UTF-8.
+TEST(RenderMarkdownExtensions, AFootnoteLabelCutByANulStaysValidText) {
+    const std::string label("[^2\0\0\0\r\x02\"t0]: ", 14);
+    for (const std::string& source :
+         {label, "x[^a\0b]\n\n" + label, std::string("[^\0]: y\n", 8)}) {
+        const std::string html = render_markdown(source, BOTH);
+        EXPECT_TRUE(valid_utf8(html)) << testing::PrintToString(html);
+    }
 }
 
 } // namespace
