@@ -1,6 +1,7 @@
 #include "api/blog_queue.hpp"
 
 #include "api/publication.hpp"
+#include "api/publish_journal.hpp"
 #include "api/site_posts.hpp"
 #include "api/slug.hpp"
 #include "api/trash.hpp"
@@ -108,9 +109,11 @@ Result<void> publish_post_files(std::string_view project_folder, std::string_vie
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
         replaced = {teaser_path_for(destination), destination};
-    TRY(move_to_published(source, published, destination, today, replaced));
-    move_teaser(source, destination);
-    return {};
+    const std::string day(today);
+    return publish_journaled(
+        project_folder, config,
+        {source, destination, [&day](std::string_view text) { return mark_published(text, day); },
+         std::move(replaced), teaser_path_for(source), teaser_path_for(destination)});
 }
 
 async::Task<Result<void>> publish_post(std::string project_folder, std::string lang,

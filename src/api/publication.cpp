@@ -115,9 +115,17 @@ Result<void> move_rewritten(const std::filesystem::path& source,
     const std::string text = TRY(state::read_text_file(source));
     if (!valid_utf8(text))
         return fail_os(EILSEQ);
+    return move_text(source, published_dir, destination, rewrite(text), trashed_first);
+}
+
+Result<void> move_text(const std::filesystem::path& source,
+                       const std::filesystem::path& published_dir,
+                       const std::filesystem::path& destination, std::string_view published_text,
+                       std::span<const std::filesystem::path> trashed_first) {
+    TRY(make_directories(published_dir));
     // Written before anything is trashed: a full disk must not cost the published post its place.
     auto staged =
-        TRY(state::StagedFile::create(destination, rewrite(text), state::Existing::Refuse));
+        TRY(state::StagedFile::create(destination, published_text, state::Existing::Refuse));
     TRY(trash_replaced(source, destination, trashed_first));
     TRY(staged.commit());
     TRY(remove_file(source));

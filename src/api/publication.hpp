@@ -61,6 +61,14 @@ move_rewritten(const std::filesystem::path& source, const std::filesystem::path&
                const std::function<std::string(std::string_view)>& rewrite,
                std::span<const std::filesystem::path> trashed_first = {});
 
+// The steps of move_rewritten once the published text is known: written under a temporary name,
+// the `trashed_first` files trashed, the text moved into place, then the source removed.
+[[nodiscard]] Result<void> move_text(const std::filesystem::path& source,
+                                     const std::filesystem::path& published_dir,
+                                     const std::filesystem::path& destination,
+                                     std::string_view published_text,
+                                     std::span<const std::filesystem::path> trashed_first = {});
+
 // The teaser follows its moved post, if it has one; a failure here never undoes or fails the
 // publication.
 void move_teaser(const std::string& source_post, const std::string& destination_post);

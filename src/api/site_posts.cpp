@@ -1,6 +1,7 @@
 #include "api/site_posts.hpp"
 
 #include "api/generation.hpp"
+#include "api/publish_journal.hpp"
 #include "api/slug.hpp"
 #include "api/trash.hpp"
 #include "base/calendar.hpp"
@@ -295,11 +296,9 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
         replaced = {moved_teaser, destination};
-    TRY(move_rewritten(source, destination.parent_path(), destination, rewrite, replaced));
-    move_teaser_file(teaser, moved_teaser);
-    if (config.site->kind().asset_folders)
-        move_asset_folder(source, destination);
-    return {};
+    return publish_journaled(project_folder, config,
+                             {source, destination, rewrite, std::move(replaced), teaser,
+                              moved_teaser, config.site->kind().asset_folders});
 }
 
 } // namespace quill::api

@@ -73,7 +73,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
         const auto& folder = config.peek().project_path;
         if (!folder || requested_folder.peek())
             return state::OpenProject{state::ProjectConfig::defaults(), {}};
-        return state::open_project(*folder);
+        return open_and_finish(*folder);
     });
     auto posts = s.use_signal(std::move(opened.posts));
     auto project = s.use_signal(std::move(opened.config));

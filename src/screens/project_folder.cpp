@@ -1,18 +1,29 @@
 #include "screens/project_folder.hpp"
 
+#include "api/publish_journal.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/open_project.hpp"
+#include "state/post_files.hpp"
 
 #include <utility>
 
 namespace quill::screens {
 
+state::OpenProject open_and_finish(std::string_view folder) {
+    state::OpenProject opened = state::open_project(folder);
+    if (auto notice = api::finish_interrupted_publication(folder, opened.config)) {
+        opened.posts = state::load_posts(folder, opened.config);
+        opened.report.notices.push_back(std::move(*notice));
+    }
+    return opened;
+}
+
 void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::ProjectPosts> posts,
                          ui::Signal<state::ProjectConfig> project,
                          ui::Signal<state::ProjectFileReport> report, std::string folder) {
     folder = utf8_lossy(folder);
-    state::OpenProject opened = state::open_project(folder);
+    state::OpenProject opened = open_and_finish(folder);
     // The lists and the project file go in before the settings: the main layout's first render,
     // which the change of `config` brings about, must already see them.
     project.set(std::move(opened.config));
@@ -29,12 +40,14 @@ void reload_project(ui::Signal<state::AppConfig> config, ui::Signal<state::Proje
                     ui::Signal<state::ProjectConfig> project,
                     ui::Signal<state::ProjectFileReport> report) {
     const std::string folder = config.peek().project_path.value_or("");
-    state::OpenProject opened = state::open_project(folder);
+    state::OpenProject opened = open_and_finish(folder);
     posts.set(std::move(opened.posts));
     project.set(std::move(opened.config));
     report.update([&](state::ProjectFileReport& now) {
         now.created = now.created || opened.report.created;
         now.problem = std::move(opened.report.problem);
+        for (std::string& notice : opened.report.notices)
+            now.notices.push_back(std::move(notice));
     });
 }
 

@@ -10,8 +10,13 @@
 #include "ui/ui.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace quill::screens {
+
+// state::open_project, after which a publication a crash cut short is finished (its lists read
+// again then, and the open's report saying so).
+[[nodiscard]] state::OpenProject open_and_finish(std::string_view folder);
 
 // Opens `folder` as the project, as choosing it in the dialog does: reads its project file and
 // its posts, keeps what the open found out about the file in `report`, then stores the folder in

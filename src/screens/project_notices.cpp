@@ -65,6 +65,19 @@ ui::Node problem_notice(const std::string& problem, Signal<ProjectFileReport> re
            el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
 }
 
+// What the open did on its own, said until dismissed.
+ui::Node open_notices(const std::vector<std::string>& notices, Signal<ProjectFileReport> report) {
+    auto dismiss = [report] { report.update([](ProjectFileReport& r) { r.notices.clear(); }); };
+    std::vector<ui::Node> lines;
+    for (const std::string& notice : notices)
+        lines.push_back(el("p", notice));
+    lines.push_back(
+        el("div", {cls("project-notice-actions")},
+           el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
+    return el("div", {cls("project-notice project-notice-open"), ui::attr("role", "status")},
+              std::move(lines));
+}
+
 } // namespace
 
 std::string prompt_excerpt(std::string_view prompt) {
@@ -88,10 +101,11 @@ ui::Node ProjectNotices(ui::Scope&, std::string folder, Signal<ProjectConfig> pr
                         Signal<std::string> status) {
     const ProjectFileReport& said = report.get();
     const std::string& saved = status.get();
-    if (!said.created && said.problem.empty() && saved.empty())
+    if (!said.created && said.problem.empty() && said.notices.empty() && saved.empty())
         return ui::none();
     return el("div", {cls("project-notices")},
               said.problem.empty() ? ui::none() : problem_notice(said.problem, report),
+              said.notices.empty() ? ui::none() : open_notices(said.notices, report),
               said.created ? first_open_notice(folder, project.get(), report, show_dialog)
                            : ui::none(),
               saved.empty() ? ui::none()

@@ -45,19 +45,6 @@ constexpr std::string_view HEX_SUFFIX = "_hex";
 
 constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
 
-// The same folder however it was spelled ("blog/", "./blog", relative or not). Symlinks are left
-// alone: resolving them would tie a draft to whatever the link points at today.
-std::string project_identity(std::string_view folder) {
-    std::error_code ec;
-    fs::path path = fs::absolute(fs::path(folder), ec);
-    if (ec)
-        path = fs::path(folder);
-    std::string normal = path.lexically_normal().string();
-    while (normal.size() > 1 && normal.ends_with('/'))
-        normal.pop_back();
-    return normal;
-}
-
 // Lower case only, so that names stay apart on case-insensitive file systems; '~' never occurs in a
 // plain name, so a digest cannot pass for one.
 std::string lang_part(std::string_view lang) {
@@ -219,7 +206,19 @@ void sync_dir(const fs::path& dir) {
 
 } // namespace
 
-fs::path drafts_dir() {
+// Symlinks are left alone: resolving them would tie a draft to whatever the link points at today.
+std::string project_identity(std::string_view folder) {
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(folder), ec);
+    if (ec)
+        path = fs::path(folder);
+    std::string normal = path.lexically_normal().string();
+    while (normal.size() > 1 && normal.ends_with('/'))
+        normal.pop_back();
+    return normal;
+}
+
+fs::path app_state_dir() {
     fs::path base;
     const char* xdg = std::getenv("XDG_STATE_HOME");
     if (xdg != nullptr && fs::path(xdg).is_absolute())
@@ -228,7 +227,11 @@ fs::path drafts_dir() {
         base = *home / ".local" / "state";
     else
         base = "."; // as the settings file does when no home can be found
-    return base / APP_DIR_NAME / DRAFTS_DIR_NAME;
+    return base / APP_DIR_NAME;
+}
+
+fs::path drafts_dir() {
+    return app_state_dir() / DRAFTS_DIR_NAME;
 }
 
 std::string text_digest(std::string_view text) {

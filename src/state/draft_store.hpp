@@ -40,8 +40,14 @@ struct StoredDraft {
     bool operator==(const StoredDraft&) const = default;
 };
 
+// $XDG_STATE_HOME/quilltide, or ~/.local/state/quilltide: what the app keeps of its own.
+std::filesystem::path app_state_dir();
 // $XDG_STATE_HOME/quilltide/drafts, or ~/.local/state/quilltide/drafts.
 std::filesystem::path drafts_dir();
+
+// A project folder however it was spelled ("blog/", "./blog", relative or not): absolute and
+// lexically normal. Symlinks are left alone.
+std::string project_identity(std::string_view folder);
 
 // 64-bit FNV-1a as 16 lowercase hex digits: drafts outlive the build that wrote them, so this must
 // never change.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::state {
 
@@ -15,6 +16,8 @@ struct ProjectFileReport {
     // Why the blog could not be read as its generator sees it (a config that does not parse:
     // "hugo.toml, line 3: ..."), or why the project file was not used; nothing was written then.
     std::string problem;
+    // What the open did on its own that the user is told once ("Publishing … was interrupted; …").
+    std::vector<std::string> notices{};
 
     bool operator==(const ProjectFileReport&) const = default;
 };

@@ -114,8 +114,10 @@ int run_kill_campaign(const std::filesystem::path& root, int kills, std::uint64_
         if (!leftovers(after).empty())
             ++tally.leftovers;
 
-        next_start(world);
+        (void)next_start(world);
         const Snapshot restarted = snapshot(root);
+        for (auto& problem : check_one_copy(world, round, restarted))
+            problems.push_back("after the next start: " + problem);
         for (const auto& path : leftovers(restarted))
             problems.push_back("still there after the next start: " + path);
         for (auto& problem : check_round(world, before, restarted, round.allowed, std::nullopt))

@@ -4,7 +4,9 @@
 #include "crash/io_shim.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -14,6 +16,9 @@
 namespace {
 
 bool injecting = false;
+int kill_step = 0;
+bool kill_after = false;
+int steps = 0;
 bool slow = false;
 unsigned long calls = 0;
 
@@ -25,6 +30,18 @@ bool interrupt_now() {
 // directory; only network and FUSE file systems ever interrupt one, so directories are spared.
 bool interrupt_open_now(int flags) {
     return (flags & O_DIRECTORY) == 0 && interrupt_now();
+}
+
+// Wraps one file step: dies before or after it when it is the one chosen.
+template <typename Call>
+auto step(Call call) {
+    const bool chosen = kill_step > 0 && ++steps == kill_step;
+    if (chosen && !kill_after)
+        ::raise(SIGKILL);
+    auto result = call();
+    if (chosen)
+        ::raise(SIGKILL);
+    return result;
 }
 
 template <typename Fn>
@@ -46,6 +63,12 @@ void quill::crash::inject_eintr(bool on) {
 
 void quill::crash::slow_writes(bool on) {
     slow = on;
+}
+
+void quill::crash::kill_at_step(int step, bool after) {
+    kill_step = step;
+    kill_after = after;
+    steps = 0;
 }
 
 extern "C" {
@@ -80,7 +103,47 @@ int fsync(int fd) {
         errno = EINTR;
         return -1;
     }
-    return next(fd);
+    return step([&] { return next(fd); });
+}
+
+int fdatasync(int fd) {
+    static auto next = real<int (*)(int)>("fdatasync");
+    return step([&] { return next(fd); });
+}
+
+int rename(const char* from, const char* to) {
+    static auto next = real<int (*)(const char*, const char*)>("rename");
+    return step([&] { return next(from, to); });
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    static auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    return step([&] { return next(from_dir, from, to_dir, to); });
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    static auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return step([&] { return next(from_dir, from, to_dir, to, flags); });
+}
+
+int link(const char* from, const char* to) {
+    static auto next = real<int (*)(const char*, const char*)>("link");
+    return step([&] { return next(from, to); });
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    static auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return step([&] { return next(from_dir, from, to_dir, to, flags); });
+}
+
+int unlink(const char* path) {
+    static auto next = real<int (*)(const char*)>("unlink");
+    return step([&] { return next(path); });
+}
+
+int unlinkat(int dir_fd, const char* path, int flags) {
+    static auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    return step([&] { return next(dir_fd, path, flags); });
 }
 
 int open(const char* path, int flags, ...) {

@@ -10,4 +10,8 @@ void inject_eintr(bool on);
 // save spans many calls and a kill can land between any two.
 void slow_writes(bool on);
 
+// Kills this process with SIGKILL at the `step`th file step from now (a rename, link, unlink or
+// fsync, whoever makes it: our code or GIO's trash), just before it runs or just after. 0: never.
+void kill_at_step(int step, bool after);
+
 } // namespace quill::crash

@@ -13,8 +13,11 @@ int main(int argc, char** argv) {
         const auto seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
         return quill::crash::run_kill_campaign(argv[2], kills, seed);
     }
+    if (mode == "steps" && argc == 3)
+        return quill::crash::run_step_kills(argv[2]);
     if (mode == "faults" && (argc == 3 || argc == 4))
         return quill::crash::run_fault_injection(argv[2], argc == 4 ? argv[3] : "");
-    std::fprintf(stderr, "usage: %s kills DIR [KILLS [SEED]] | faults DIR [ONLY]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s kills DIR [KILLS [SEED]] | steps DIR | faults DIR [ONLY]\n",
+                 argv[0]);
     return 2;
 }

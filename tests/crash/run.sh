@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The crash and fault campaign: kills a child with SIGKILL at random moments of KILLS writes (post
 # edit, publish, delete, settings, project file) and checks the files after each kill and after
-# the next start; then runs each operation against a full disk, a read-only folder and an EINTR
-# storm. Usage: tests/crash/run.sh BUILD_DIR [KILLS [SEED]]   (CI: 100 kills; full size: 1000)
+# the next start; kills a publication at each of its file steps in turn; then runs each operation
+# against a full disk, a read-only folder and an EINTR storm.
+# Usage: tests/crash/run.sh BUILD_DIR [KILLS [SEED]]   (CI: 100 kills; full size: 1000)
 set -euo pipefail
 build=${1:?build directory}
 kills=${2:-100}
@@ -17,6 +18,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 echo "--- $kills kills"
 "$driver" kills "$scratch/kills" "$kills" "$seed"
+
+echo "--- a kill at each step of Publish"
+"$driver" steps "$scratch/steps"
 
 echo "--- injected failures"
 if [ "$(id -u)" != 0 ]; then

@@ -4,6 +4,7 @@
 #include "api/linkedin_queue.hpp"
 #include "api/post_edit.hpp"
 #include "api/publication.hpp"
+#include "api/publish_journal.hpp"
 #include "state/file_io.hpp"
 #include "state/leftovers.hpp"
 #include "state/post_files.hpp"
@@ -119,6 +120,7 @@ void use_world_environment(const World& world) {
     ::setenv("HOME", world.home().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (world.home() / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", world.config_home().c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (world.home() / "state").c_str(), 1);
 }
 
 Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
@@ -224,6 +226,16 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
             allowed.state_when_done[trash + (op.linkedin ? "l.md" : "p.md")] = old;
         }
         if (!op.linkedin) {
+            round.published = marked;
+            // The next start sends a queued copy left beside the published one to the trash
+            // (suffixed by GIO where an older post took the name there first).
+            for (const char* name : {"p.md", "p.social.json"})
+                if (!allowed.paths.contains(trash + name))
+                    allowed.paths[trash + name] = one_of({std::nullopt});
+            allowed.paths[trash + "p.md"].push_back(text);
+            allowed.paths[trash + "p.2.md"] = one_of({std::nullopt, text});
+            allowed.paths[trash + "p.social.json"].push_back(teaser);
+            allowed.paths[trash + "p.2.social.json"] = one_of({std::nullopt, teaser});
             allowed.paths[q + "p.social.json"] = one_of({teaser, std::nullopt});
             allowed.paths[b + "p.social.json"] = one_of({std::nullopt, teaser});
             allowed.survivors.push_back(
@@ -232,7 +244,7 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
             allowed.state_when_done[b + "p.social.json"] = teaser;
             if (op.existing) {
                 allowed.paths[b + "p.social.json"].push_back(published_teaser);
-                allowed.paths[trash + "p.social.json"] = one_of({std::nullopt, published_teaser});
+                allowed.paths[trash + "p.social.json"].push_back(published_teaser);
                 allowed.survivors.push_back({{b + "p.social.json", published_teaser},
                                              {trash + "p.social.json", published_teaser}});
                 allowed.state_when_done[trash + "p.social.json"] = published_teaser;
@@ -430,9 +442,31 @@ std::vector<std::string> leftovers(const Snapshot& snap) {
     return found;
 }
 
-void next_start(const World& world) {
+std::vector<std::string> next_start(const World& world) {
     state::remove_settings_leftovers();
-    state::remove_project_leftovers(world.project().string());
+    const std::string project = world.project().string();
+    state::remove_project_leftovers(project);
+    std::vector<std::string> notices;
+    if (auto notice =
+            api::finish_interrupted_publication(project, state::ProjectConfig::load(project)))
+        notices.push_back(std::move(*notice));
+    return notices;
+}
+
+std::vector<std::string> check_one_copy(const World& world, const Round& round,
+                                        const Snapshot& restarted) {
+    std::vector<std::string> problems;
+    if (round.op.kind != OpKind::Publish || round.op.linkedin || round.published.empty())
+        return problems;
+    const std::string q = world.queue_fr() + "/";
+    const std::string b = world.blog_fr() + "/";
+    if (at(restarted, b + "p.md") != round.published)
+        return problems;
+    if (restarted.contains(q + "p.md"))
+        problems.push_back("the post is both queued and published");
+    if (restarted.contains(q + "p.social.json"))
+        problems.push_back("the teaser is still in the queue beside the published post");
+    return problems;
 }
 
 } // namespace quill::crash

@@ -72,6 +72,8 @@ struct Round {
     std::string edit_from;
     std::string edit_to;
     std::string new_api_key;
+    // The published text of the blog post, for the post's checks after a start.
+    std::string published{};
 };
 
 // Builds the files one round starts from (removing the previous round's) for `op`; the random
@@ -96,7 +98,11 @@ std::vector<std::string> check_lists(const World& world);
 // Temporary files of ours anywhere in the world (the desktop trash aside).
 std::vector<std::string> leftovers(const Snapshot& snap);
 
-// The clean-up the application runs at start.
-void next_start(const World& world);
+// The clean-up the application runs at start; returns the notices the open would show.
+std::vector<std::string> next_start(const World& world);
+
+// After a start: the blog post being published is in one list only, its teaser beside it.
+std::vector<std::string> check_one_copy(const World& world, const Round& round,
+                                        const Snapshot& restarted);
 
 } // namespace quill::crash

@@ -19,6 +19,7 @@ class TrashHome : public testing::Environment {
         home_ = std::make_unique<TempDir>();
         ::setenv("HOME", home_->path().c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home_->path() / "state").c_str(), 1);
     }
     void TearDown() override { home_.reset(); }
 
