@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -305,6 +306,10 @@ MarkdownExtensions markdown_extensions(const state::ProjectConfig& project) {
 
 std::string render_markdown(std::string_view source, MarkdownExtensions extensions) {
     register_extensions();
+    // cmark-gfm turns its extensions' inline characters on and off in one process-wide table at
+    // every parse, so two parses at once (a long post on a worker thread) must take turns.
+    static std::mutex one_parse_at_a_time;
+    const std::scoped_lock lock(one_parse_at_a_time);
     const std::optional<std::string> capped = cap_table_rows(source);
     if (capped)
         source = *capped;
