@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace quill::screens::testing {
 namespace {
@@ -35,6 +37,9 @@ class LongPostPreviewTest : public ScreenTest {
     LongPostPreviewTest() {
         store_settings(
             {{"project_path", project_dir().string()}, {"provider", "Claude"}, {"api_key", "sk"}});
+    }
+
+    void open_post() {
         runtime.mount(ui::component(App, requests));
         settle();
         click_text(".post-item-title", "Un brouillon");
@@ -60,6 +65,7 @@ class LongPostPreviewTest : public ScreenTest {
 };
 
 TEST_F(LongPostPreviewTest, AKeystrokeInALongPostDoesNotWaitForItsRender) {
+    open_post();
     type(long_post("Premier jet."));
     EXPECT_TRUE(behind()) << "the render ran in the keystroke";
     EXPECT_EQ(text_of(".preview-behind"), "Preview updating\u2026");
@@ -75,6 +81,7 @@ TEST_F(LongPostPreviewTest, AKeystrokeInALongPostDoesNotWaitForItsRender) {
 }
 
 TEST_F(LongPostPreviewTest, AShortPostRendersInTheKeystroke) {
+    open_post();
     type(FRONT + "Court et *net*.\n");
     EXPECT_FALSE(behind());
     EXPECT_TRUE(shows("Court et net."));
@@ -85,6 +92,26 @@ TEST_F(LongPostPreviewTest, AShortPostRendersInTheKeystroke) {
     type(FRONT + "Court de nouveau.\n");
     EXPECT_FALSE(behind());
     EXPECT_TRUE(shows("Court de nouveau."));
+}
+
+// A teaser card shows the first 64 KiB of its text, never cutting a character, and an ellipsis;
+// its copy button still has the whole text.
+TEST_F(LongPostPreviewTest, ATeaserCardShowsAtMost64KiB) {
+    const std::string linkedin = std::string(65535, 'a') + std::string(100000, 'e') + "é";
+    // "é" is two bytes: one starts at the byte 65,535, so the cut falls inside it.
+    std::string twitter = std::string(65535, 'a');
+    for (int i = 0; i < 1000; ++i)
+        twitter += "é";
+    write_file(project_dir() / "content/fr/queue/brouillon.social.json",
+               nlohmann::json{{"linkedin", linkedin}, {"twitter", twitter}}.dump());
+    open_post();
+    const std::vector<std::string> cards = texts(".social-card-body");
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0], linkedin.substr(0, 65536) + "\u2026");
+    EXPECT_EQ(cards[1], std::string(65535, 'a') + "\u2026");
+    click("[aria-label='Copy the LinkedIn post']");
+    ASSERT_FALSE(host.evaluations().empty());
+    EXPECT_EQ(host.evaluations().back().arguments.at("text"), linkedin);
 }
 
 } // namespace
