@@ -253,10 +253,13 @@ void for_each_line(std::string_view text, F f) {
 // after them (they draw nothing), any other row keeps the rest as text in its last cell. Nothing
 // when no line is that wide, so that every other text renders exactly as written.
 std::optional<std::string> cap_table_rows(std::string_view source) {
+    // At every render, so one plain pass: the pipes of each line, counted.
+    std::size_t pipes = 0;
     bool wide = false;
-    for_each_line(source, [&](int, std::string_view line, std::string_view) {
-        wide = wide || std::ranges::count(line, '|') > static_cast<long>(MAX_TABLE_CELLS);
-    });
+    for (const char c : source) {
+        pipes = c == '\n' || c == '\r' ? 0 : pipes + (c == '|');
+        wide |= pipes > MAX_TABLE_CELLS;
+    }
     if (!wide)
         return std::nullopt;
     const std::vector<LineRange> literal = literal_blocks(source);
