@@ -2,12 +2,12 @@
 // applied to the file text, the preview rendered again, the change of its markup cut down to one
 // splice, and that splice encoded for the page. BM_Md4cRenderOnly is the Markdown render of the
 // same post alone, the floor: the keystroke's goal is at most 1.5x of it. The rest of a real
-// keystroke (components re-rendered, the tree diffed) is not here.
-
-#include "screens/markdown.hpp"
-#include "ui/edits.hpp"
+// keystroke (components re-rendered, the tree diffed) is not here. BM_KeystrokeTableRow types
+// in the middle of a table row of 200 KB (a short header, then one body row of many cells).
 
 #include "sample_post.hpp"
+#include "screens/markdown.hpp"
+#include "ui/edits.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -36,9 +36,7 @@ std::string preview(const std::string& text) {
     return quill::screens::render_markdown(quill::screens::markdown_source(text), {});
 }
 
-void BM_Keystroke(benchmark::State& state) {
-    std::string text = quill::bench::sample_post(POST_SIZE);
-    const std::size_t caret = middle_caret(text);
+void type_and_erase(benchmark::State& state, std::string text, std::size_t caret) {
     std::size_t length = utf16_length(text);
     std::string html = preview(text);
     // Typing and rubbing out by turns keeps the post at its size however long the loop runs.
@@ -63,7 +61,24 @@ void BM_Keystroke(benchmark::State& state) {
     state.counters["message_bytes"] =
         benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
+
+void BM_Keystroke(benchmark::State& state) {
+    std::string text = quill::bench::sample_post(POST_SIZE);
+    const std::size_t caret = middle_caret(text);
+    type_and_erase(state, std::move(text), caret);
+}
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_KeystrokeTableRow(benchmark::State& state) {
+    constexpr std::size_t ROW_SIZE = 200 * 1024;
+    std::string text = "| a | b | c |\n|---|---|---|\n";
+    while (text.size() < ROW_SIZE)
+        text += "| 1 ";
+    text += "|\n";
+    const std::size_t caret = utf16_length(text) / 2;
+    type_and_erase(state, std::move(text), caret);
+}
+BENCHMARK(BM_KeystrokeTableRow)->Unit(benchmark::kMillisecond);
 
 void BM_Md4cRenderOnly(benchmark::State& state) {
     const std::string source =

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -169,6 +171,125 @@ void register_extensions() {
     }();
 }
 
+// cmark-gfm takes time quadratic in the cells of a table row (it appends each cell to a list
+// and finds a cell's column by walking its row). The cells of a row after this many become one
+// cell, its pipes kept as text, so a table costs at most this much per cell. No table written to
+// be read is wider.
+constexpr std::size_t MAX_TABLE_CELLS = 100;
+
+struct LineRange {
+    int first;
+    int last;
+};
+
+// The lines of code and HTML blocks, where pipes are text that must stay as it is.
+std::vector<LineRange> literal_blocks(std::string_view source) {
+    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_DEFAULT, &ARENA_MEM);
+    cmark_parser_feed(parser, source.data(), source.size());
+    cmark_node* document = cmark_parser_finish(parser);
+    std::vector<LineRange> ranges;
+    cmark_iter* iter = cmark_iter_new(document);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (event == CMARK_EVENT_ENTER &&
+            (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK))
+            ranges.push_back({cmark_node_get_start_line(node), cmark_node_get_end_line(node)});
+    }
+    cmark_iter_free(iter);
+    arena.reset();
+    return ranges;
+}
+
+// A row's cells are split at pipes that no backslash escapes, whatever comes before it.
+bool is_separator(std::string_view line, std::size_t at) {
+    return line[at] == '|' && (at == 0 || line[at - 1] != '\\');
+}
+
+// A pipe with nothing after it closes its row's last cell.
+bool ends_the_row(std::string_view line, std::size_t at) {
+    return line.find_first_not_of(" \t", at + 1) == std::string_view::npos;
+}
+
+// Where the pipe that would open the cell after the last one allowed is, if text follows it.
+std::optional<std::size_t> first_pipe_over_the_cap(std::string_view line) {
+    // A row of a table in a quote or a list starts after the markers.
+    std::size_t at = line.find_first_not_of(" \t>");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    if (line[at] == '|')
+        ++at;
+    std::size_t cells = 1;
+    for (; at < line.size(); ++at) {
+        if (!is_separator(line, at))
+            continue;
+        if (cells == MAX_TABLE_CELLS)
+            return ends_the_row(line, at) ? std::nullopt : std::optional(at);
+        ++cells;
+    }
+    return std::nullopt;
+}
+
+bool is_delimiter_row(std::string_view line) {
+    return line.find_first_not_of(" \t>|:-") == std::string_view::npos &&
+           line.find('-') != std::string_view::npos;
+}
+
+// The line ends as cmark-gfm counts them: "\n", "\r\n" or "\r".
+template <class F>
+void for_each_line(std::string_view text, F f) {
+    int number = 1;
+    for (std::size_t start = 0; start < text.size(); ++number) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::size_t next = end;
+        if (next < text.size())
+            next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+        f(number, text.substr(start, end - start), text.substr(end, next - end));
+        start = next;
+    }
+}
+
+// The source with every table row cut to MAX_TABLE_CELLS cells: a delimiter row loses the cells
+// after them (they draw nothing), any other row keeps the rest as text in its last cell. Nothing
+// when no line is that wide, so that every other text renders exactly as written.
+std::optional<std::string> cap_table_rows(std::string_view source) {
+    // At every render, so one plain pass: the pipes of each line, counted.
+    std::size_t pipes = 0;
+    bool wide = false;
+    for (const char c : source) {
+        pipes = c == '\n' || c == '\r' ? 0 : pipes + (c == '|');
+        wide |= pipes > MAX_TABLE_CELLS;
+    }
+    if (!wide)
+        return std::nullopt;
+    const std::vector<LineRange> literal = literal_blocks(source);
+    std::string capped;
+    capped.reserve(source.size() + source.size() / 8);
+    // The blocks come in the order of their lines, as the lines do.
+    auto next_literal = literal.begin();
+    for_each_line(source, [&](int number, std::string_view line, std::string_view end) {
+        while (next_literal != literal.end() && next_literal->last < number)
+            ++next_literal;
+        const bool in_literal = next_literal != literal.end() && next_literal->first <= number;
+        const auto cap = in_literal ? std::nullopt : first_pipe_over_the_cap(line);
+        if (!cap) {
+            capped.append(line).append(end);
+            return;
+        }
+        capped.append(line.substr(0, *cap));
+        if (!is_delimiter_row(line))
+            for (std::size_t at = *cap; at < line.size(); ++at) {
+                if (is_separator(line, at) && !ends_the_row(line, at))
+                    capped += '\\';
+                capped += line[at];
+            }
+        capped.append(end);
+    });
+    return capped;
+}
+
 } // namespace
 
 std::string markdown_source(std::string_view content) {
@@ -190,6 +311,13 @@ MarkdownExtensions markdown_extensions(const state::ProjectConfig& project) {
 
 std::string render_markdown(std::string_view source, MarkdownExtensions extensions) {
     register_extensions();
+    // cmark-gfm turns its extensions' inline characters on and off in one process-wide table at
+    // every parse, so two parses at once (a long post on a worker thread) must take turns.
+    static std::mutex one_parse_at_a_time;
+    const std::scoped_lock lock(one_parse_at_a_time);
+    const std::optional<std::string> capped = cap_table_rows(source);
+    if (capped)
+        source = *capped;
     const int options = OPTIONS | (extensions.footnotes ? CMARK_OPT_FOOTNOTES : 0);
     cmark_parser* parser = cmark_parser_new_with_mem(options, &ARENA_MEM);
     auto attach = [parser](const char* name) {

@@ -1,8 +1,14 @@
 #include "screens/preview_panel.hpp"
 
+#include "async/worker.hpp"
 #include "screens/markdown.hpp"
 #include "screens/preview_links.hpp"
 #include "screens/screen_parts.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace quill::screens {
 
@@ -13,6 +19,23 @@ using ui::el;
 using ui::Signal;
 
 namespace {
+
+// A post's text from this size on renders on a worker thread, the preview saying it is behind
+// until the newest text is drawn: its render may take longer than a keystroke can wait (a 200 KB
+// post of small table cells takes 80 ms). Shorter ones render at once, in the keystroke.
+constexpr std::size_t LONG_POST_BYTES = 256 * 1024;
+
+// The markup of a long post's text as it was at one version of the editor's text.
+struct LongRender {
+    std::optional<state::DraftKey> post;
+    std::uint64_t version = 0;
+    MarkdownExtensions extensions;
+    std::string html;
+    // The version tells the texts apart; the markup need not be compared.
+    bool operator==(const LongRender& other) const {
+        return post == other.post && version == other.version && extensions == other.extensions;
+    }
+};
 
 std::optional<ui::Node> social_section(const state::SocialPosts& social, Signal<std::string> copied,
                                        ui::Runtime* runtime) {
@@ -33,8 +56,8 @@ std::optional<ui::Node> social_section(const state::SocialPosts& social, Signal<
 // The post's HTML, isolated from the app's page; `doc` names the post (or its folder) for its
 // images, and a click on a link hands its address to `follow` (the page itself scrolls to an
 // anchor of the post, such as a footnote).
-ui::Node rendered(const std::string& markdown, MarkdownExtensions extensions,
-                  const std::string& doc, std::function<void(const std::string&)> follow) {
+ui::Node rendered_html(std::string html, const std::string& doc,
+                       std::function<void(const std::string&)> follow) {
     return el("div", {cls("preview-content blog-content"), ui::attr("data-isolated", ""),
                       ui::attr("data-media-doc", doc),
                       ui::on("click",
@@ -42,7 +65,33 @@ ui::Node rendered(const std::string& markdown, MarkdownExtensions extensions,
                                  if (!e.href.empty())
                                      follow(e.href);
                              }),
-                      ui::inner_html(render_markdown(markdown_source(markdown), extensions))});
+                      ui::inner_html(std::move(html))});
+}
+
+ui::Node rendered(const std::string& markdown, MarkdownExtensions extensions,
+                  const std::string& doc, std::function<void(const std::string&)> follow) {
+    return rendered_html(render_markdown(markdown_source(markdown), extensions), doc,
+                         std::move(follow));
+}
+
+// Renders the editor's text on a worker thread until what was drawn is its newest text, long or
+// short: one render at a time, so the results arrive in the order of the texts, each newer than
+// the last, and the main loop never waits for a render in progress.
+ui::Task<void> render_long_post(EditorModel model, Signal<state::ProjectConfig> project,
+                                Signal<std::optional<LongRender>> drawn) {
+    for (;;) {
+        const std::optional<state::DraftKey> post = model.key.peek();
+        const std::uint64_t version = model.text.version();
+        const MarkdownExtensions extensions = markdown_extensions(project.peek());
+        // Named rather than a temporary of the co_await: GCC 12 destroys such temporaries twice.
+        async::OnWorker<std::string> render([text = model.text.peek(), extensions] {
+            return render_markdown(markdown_source(text), extensions);
+        });
+        std::string html = co_await render;
+        drawn.set(LongRender{post, version, extensions, std::move(html)});
+        if (model.text.version() == version && markdown_extensions(project.peek()) == extensions)
+            co_return;
+    }
 }
 
 } // namespace
@@ -61,6 +110,14 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
     ui::Runtime* runtime = &s.runtime();
     ui::Host* host = &s.host();
     const MarkdownExtensions extensions = markdown_extensions(project.get());
+    auto drawn = s.use_signal(std::optional<LongRender>());
+    auto& long_render = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
+    s.use_effect([=, &long_render] {
+        const std::string& text = model.text.get();
+        (void)project.get();
+        if (text.size() >= LONG_POST_BYTES && !long_render.running())
+            long_render.start([=] { return render_long_post(model, project, drawn); });
+    });
 
     // Links are read at the click, against the post's public address.
     auto follow_from = [=](std::string lang, std::string file_name, std::string date) {
@@ -116,15 +173,28 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
         on_site = el("button", {cls("btn-link view-on-site"), ui::on_click(view_on_site)},
                      "View on site \u2197");
     }
+    const std::string& text = model.text.get();
+    auto follow = follow_from(post.lang, post.file_name, post.date);
+    ui::Node behind = ui::none();
+    std::optional<ui::Node> content;
+    if (text.size() < LONG_POST_BYTES && !long_render.running()) {
+        content = rendered(text, extensions, doc, std::move(follow));
+    } else {
+        // Another post's markup is never shown, not even for a moment.
+        const auto& drawn_now = drawn.get();
+        const LongRender* last = drawn_now && drawn_now->post == key ? &*drawn_now : nullptr;
+        if (!last || last->version != model.text.version() || last->extensions != extensions)
+            behind = status_line("Preview updating\u2026", "status-msg preview-behind");
+        content = rendered_html(last ? last->html : std::string(), doc, std::move(follow));
+    }
     // Focusable, so that the keyboard can scroll a long post; a new post starts at its top.
     return el("div",
               {cls("panel panel-right"), ui::attr("data-region", "preview"),
                ui::attr("tabindex", "0"), ui::attr("role", "region"),
                ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
               preview_meta(post.lang, post.date, post.status, std::move(on_site)),
-              status_line(link_status.get()), std::move(social),
-              rendered(model.text.get(), extensions, doc,
-                       follow_from(post.lang, post.file_name, post.date)));
+              status_line(link_status.get()), std::move(social), std::move(behind),
+              std::move(content));
 }
 
 } // namespace quill::screens

@@ -1,5 +1,6 @@
 #include "screens/preview_parts.hpp"
 
+#include <cstddef>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,20 @@ std::string upper_case(const std::string& text) {
     std::string out(upper);
     g_free(upper);
     return out;
+}
+
+// The most of a card's text drawn: a page holding megabytes of text in one paragraph stops
+// answering. The copy button still copies the whole text.
+constexpr std::size_t CARD_TEXT_BYTES = 64 * 1024;
+
+std::string card_text(const std::string& body) {
+    if (body.size() <= CARD_TEXT_BYTES)
+        return body;
+    std::size_t end = CARD_TEXT_BYTES;
+    // Not in the middle of a character: back to the first byte of the one cut.
+    while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
+        --end;
+    return body.substr(0, end) + "\u2026";
 }
 
 } // namespace
@@ -42,7 +57,7 @@ ui::Node social_card(const char* icon_class, const char* icon, const char* name,
               el("p",
                  {cls("social-card-body"),
                   ui::when(body_style != nullptr, ui::attr("style", body_style ? body_style : ""))},
-                 body));
+                 card_text(body)));
 }
 
 void copy_to_clipboard(ui::Runtime& runtime, std::string text) {

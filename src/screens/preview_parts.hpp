@@ -26,7 +26,8 @@ ui::Node preview_meta(const std::string& lang, const std::string& date, const st
 ui::Node empty_preview_panel();
 
 // A card of text to copy: a header with the icon, the name and the copy button ("Copied ✓" once
-// `copied`), then the text as plain text, with `body_style` as its inline style if given.
+// `copied`), then the text as plain text (its first 64 KiB and an ellipsis when it is longer),
+// with `body_style` as its inline style if given.
 ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
                      std::function<void()> copy, const std::string& body,
                      const char* body_style = nullptr);

@@ -399,6 +399,11 @@ std::string_view trim_yaml_space(std::string_view text) {
 // Only what YAML takes as printable, and no character a reader may take for a line break (U+0085,
 // U+2028, U+2029) or a byte order mark: anything else is the parser's to judge.
 bool is_plain_yaml_text(std::string_view text) {
+    // A carriage return only as half of a line end: YAML readers disagree on a lone one.
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            return false;
     while (!text.empty()) {
         auto code = decode_utf8(text);
         if (!code)

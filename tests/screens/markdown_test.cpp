@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::screens {
 namespace {
@@ -242,6 +243,73 @@ TEST(RenderMarkdownExtensions, AFootnoteLabelCutByANulStaysValidText) {
         const std::string html = render_markdown(source, BOTH);
         EXPECT_TRUE(valid_utf8(html)) << testing::PrintToString(html);
     }
+}
+
+// "| h1 | h2 | ... |": a table row of `cells` cells named `name` and their number.
+std::string row(int cells, std::string_view name) {
+    std::string line;
+    for (int i = 1; i <= cells; ++i)
+        line += "| " + std::string(name) + std::to_string(i) + " ";
+    return line + "|\n";
+}
+
+std::string delimiter(int cells) {
+    std::string line;
+    for (int i = 0; i < cells; ++i)
+        line += "|---";
+    return line + "|\n";
+}
+
+// The HTML of a table with one body row, from each row's cell texts.
+std::string table_html(const std::vector<std::string>& head, const std::vector<std::string>& body) {
+    std::string html = "<table>\n<thead>\n<tr>\n";
+    for (const std::string& cell : head)
+        html += "<th>" + cell + "</th>\n";
+    html += "</tr>\n</thead>\n<tbody>\n<tr>\n";
+    for (const std::string& cell : body)
+        html += "<td>" + cell + "</td>\n";
+    return html + "</tr>\n</tbody>\n</table>\n";
+}
+
+std::vector<std::string> cells(int count, std::string_view name) {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= count; ++i)
+        texts.push_back(std::string(name) + std::to_string(i));
+    return texts;
+}
+
+// One hundred cells is the widest row drawn in full; after them the rest of a row is the text of
+// its last cell, so a table costs time in proportion to its size.
+TEST(RenderMarkdownOfAWideTable, RowsAreCutToAHundredCells) {
+    EXPECT_EQ(render_markdown(row(100, "h") + delimiter(100) + row(100, "c"), {}),
+              table_html(cells(100, "h"), cells(100, "c")))
+        << "a hundred cells are all drawn";
+
+    std::vector<std::string> head = cells(99, "h");
+    std::vector<std::string> body = cells(99, "c");
+    head.emplace_back("h100 | h101 | h102");
+    body.emplace_back("c100 | c101 | c102");
+    EXPECT_EQ(render_markdown(row(102, "h") + delimiter(102) + row(102, "c"), {}),
+              table_html(head, body));
+
+    // A body row wider than its header loses the cells after the header's, as it always did.
+    EXPECT_EQ(render_markdown(row(3, "h") + delimiter(3) + row(5000, "c"), {}),
+              render_markdown(row(3, "h") + delimiter(3) + row(3, "c"), {}));
+
+    // In a quote the markers come before the row.
+    const std::string quoted = render_markdown("> " + row(102, "h") + "> " + delimiter(102), {});
+    EXPECT_TRUE(quoted.starts_with("<blockquote>\n<table>")) << quoted;
+    EXPECT_NE(quoted.find("<th>h100 | h101 | h102</th>\n</tr>"), std::string::npos) << quoted;
+}
+
+// Pipes in code and HTML blocks are text: however many a line has, it is shown as written.
+TEST(RenderMarkdownOfAWideTable, CodeAndHtmlBlocksKeepTheirPipes) {
+    const std::string line = row(300, "c");
+    EXPECT_EQ(render_markdown("```\n" + line + "```\n\n" + row(300, "p"), {})
+                  .substr(0, 11 + line.size() + 14),
+              "<pre><code>" + line + "</code></pre>\n");
+    EXPECT_EQ(render_markdown("    " + line, {}), "<pre><code>" + line + "</code></pre>\n");
+    EXPECT_EQ(render_markdown("<div>\n" + line + "</div>\n", {}), "<div>\n" + line + "</div>\n");
 }
 
 } // namespace
