@@ -468,7 +468,9 @@ bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
         if (indented_next)
             return false;
         if (value.front() == '"' || value.front() == '\'') {
-            if (value.size() < 2 || value.back() != value.front())
+            // Escapes are the parser's: YAML readers differ on the rarer ones.
+            if (value.size() < 2 || value.back() != value.front() ||
+                (value.front() == '"' && value.find('\\') != std::string_view::npos))
                 return false;
             auto decoded = value.front() == '"'
                                ? decode_double_quoted(value.substr(1, value.size() - 2))
