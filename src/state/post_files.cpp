@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,12 +71,8 @@ class DirListing {
 
     const std::vector<std::string>& names() const { return names_; }
 
-    // Whole text of an entry, when it reads and is valid UTF-8.
-    std::optional<std::string> read_utf8(const std::string& name) const {
-        auto text = read_text_file_at(fd_, name.c_str());
-        if (!text || !valid_utf8(*text))
-            return std::nullopt;
-        return std::move(*text);
+    Result<std::string> read(const std::string& name, ReadKind kind) const {
+        return read_file_of_at(fd_, name.c_str(), kind);
     }
 
   private:
@@ -97,7 +94,7 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
     for (const std::string& name : listing.names()) {
         if (!is_post_name(name))
             continue;
-        auto text = listing.read_utf8(name);
+        auto text = post_text(listing.read(name, ReadKind::Post));
         if (!text)
             continue;
         Record record;
@@ -107,12 +104,13 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
             teaser_name.append(TEASER_EXTENSION);
             // Only a listed teaser file is opened: most posts have none, and a failed open costs
             // as much as a read.
-            if (teasers.count(teaser_name) != 0) {
-                if (auto teaser = listing.read_utf8(teaser_name))
-                    record.social = parse_social_posts(*teaser);
-            }
+            if (teasers.count(teaser_name) != 0)
+                record.social = social_posts_of(listing.read(teaser_name, ReadKind::Teaser));
+            record.unreadable = std::move(text->unreadable);
+        } else if (!text->unreadable.empty()) {
+            continue;
         }
-        fill(record, std::move(*text));
+        fill(record, std::move(text->text));
         records.push_back(std::move(record));
     }
     return records;
@@ -136,6 +134,25 @@ std::filesystem::path teaser_file(std::string_view project_folder, const Project
         return teaser_path_for(post_path.string());
     const std::filesystem::path folder(project_folder);
     return folder / site_teaser_file(utf8_lossy(post_path.lexically_relative(folder).native()));
+}
+
+std::optional<PostText> post_text(Result<std::string> read) {
+    if (!read) {
+        // A name listed a moment ago, a dangling link or a folder: no post file to list.
+        const std::string& why = read.error().message;
+        if (why == os_error_text(ENOENT) || why == os_error_text(EISDIR))
+            return std::nullopt;
+        return PostText{{}, std::move(read.error().message)};
+    }
+    if (!valid_utf8(*read))
+        return PostText{{}, std::string(NOT_VALID_UTF8)};
+    return PostText{std::move(*read), {}};
+}
+
+std::optional<SocialPosts> social_posts_of(const Result<std::string>& read) {
+    if (!read || !valid_utf8(*read))
+        return std::nullopt;
+    return parse_social_posts(*read);
 }
 
 std::optional<SocialPosts> parse_social_posts(std::string_view text) {
@@ -208,18 +225,20 @@ std::optional<Record> read_one(const std::filesystem::path& dir, const std::stri
                                std::string_view lang, Section section) {
     if (!is_post_name(name))
         return std::nullopt;
-    auto text = read_text_file(dir / name);
-    if (!text || !valid_utf8(*text))
+    auto text = post_text(read_file_of(dir / name, ReadKind::Post));
+    if (!text)
         return std::nullopt;
     Record record;
     record.file_name = name;
     if constexpr (std::is_same_v<Record, Post>) {
-        if (auto social = read_text_file(dir / teaser_path_for(name));
-            social && valid_utf8(*social))
-            record.social = parse_social_posts(*social);
-        fill_post(record, std::move(*text), lang, section);
+        record.social =
+            social_posts_of(read_file_of(dir / teaser_path_for(name), ReadKind::Teaser));
+        record.unreadable = std::move(text->unreadable);
+        fill_post(record, std::move(text->text), lang, section);
     } else {
-        fill_linkedin_post(record, std::move(*text), lang, section);
+        if (!text->unreadable.empty())
+            return std::nullopt;
+        fill_linkedin_post(record, std::move(text->text), lang, section);
     }
     return record;
 }

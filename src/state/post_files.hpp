@@ -24,7 +24,18 @@ std::filesystem::path teaser_file(std::string_view project_folder, const Project
 // A teaser file's text; none when it is unreadable.
 std::optional<SocialPosts> parse_social_posts(std::string_view text);
 
-// Never fail: what cannot be read is left out. A post without a "lang" key is in the directory's
+// A post file's text, or why it is listed without it (`unreadable`, the read's refusal, "not
+// valid UTF-8 text" or the OS's text); none when there is no such file.
+struct PostText {
+    std::string text;
+    std::string unreadable;
+};
+std::optional<PostText> post_text(Result<std::string> read);
+// A teaser file's teasers; none when it is missing, refused or does not parse.
+std::optional<SocialPosts> social_posts_of(const Result<std::string>& read);
+
+// Never fail: a post file that cannot be read is listed with the reason instead of its text (a
+// LinkedIn post's is left out). A post without a "lang" key is in the directory's
 // `lang`; one without a "status" key is a draft in a queue and published in a published directory.
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
                              Section section);
