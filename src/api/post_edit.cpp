@@ -32,7 +32,7 @@ Result<std::string> save_post_edit(std::string_view project_folder, std::string_
     mode_t mode = NEW_FILE_MODE;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        const std::string on_disk = TRY(state::read_text_file(path));
+        const std::string on_disk = TRY(state::read_file_of(path, state::ReadKind::Post));
         if (on_disk != opened_text)
             return fail(changed_on_disk_message(file_name));
         // A post that is a link to a file kept elsewhere is saved into that file.

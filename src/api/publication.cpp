@@ -112,7 +112,7 @@ Result<void> move_rewritten(const std::filesystem::path& source,
                             const std::function<std::string(std::string_view)>& rewrite,
                             std::span<const std::filesystem::path> trashed_first) {
     TRY(make_directories(published_dir));
-    const std::string text = TRY(state::read_text_file(source));
+    const std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
     if (!valid_utf8(text))
         return fail_os(EILSEQ);
     return move_text(source, published_dir, destination, rewrite(text), trashed_first);
@@ -138,7 +138,7 @@ void move_teaser(const std::string& source_post, const std::string& destination_
 
 void move_teaser_file(const std::filesystem::path& source,
                       const std::filesystem::path& destination) {
-    auto text = state::read_text_file(source);
+    auto text = state::read_file_of(source, state::ReadKind::Teaser);
     if (!text)
         return;
     if (!make_directories(destination.parent_path()))

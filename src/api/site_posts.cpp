@@ -286,7 +286,7 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
         return mark_site_published(*config.site, text, day);
     };
     if (published == file_name) {
-        const std::string text = TRY(state::read_text_file(source));
+        const std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
         return state::write_file_atomic(source, rewrite(text),
                                         state::Existing::ReplaceThroughLinks);
     }

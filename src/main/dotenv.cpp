@@ -1,5 +1,7 @@
 #include "main/dotenv.hpp"
 
+#include "state/file_io.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -280,39 +282,7 @@ Result<void> apply_dotenv(std::string_view text, const EnvGetter& get, const Env
 }
 
 Result<std::string> read_dotenv(const std::filesystem::path& file) {
-    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail_os(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return fail_os(errno);
-    if (!S_ISREG(st.st_mode))
-        return fail("not a regular file");
-    if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > MAX_DOTENV_FILE)
-        return fail("larger than " + std::to_string(MAX_DOTENV_FILE) + " bytes");
-    // One byte of room beyond the limit tells a file that grew since the fstat.
-    std::string text(MAX_DOTENV_FILE + 1, '\0');
-    std::size_t used = 0;
-    while (used < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail_os(errno);
-        }
-        if (n == 0)
-            break;
-        used += static_cast<std::size_t>(n);
-    }
-    if (used > MAX_DOTENV_FILE)
-        return fail("larger than " + std::to_string(MAX_DOTENV_FILE) + " bytes");
-    text.resize(used);
-    return text;
+    return state::read_file_of(file, state::ReadKind::DotEnv);
 }
 
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {

@@ -3,6 +3,7 @@
 // The ".env" loader run at start-up. GTK-free, so the tests link it without a display.
 
 #include "base/result.hpp"
+#include "state/read_limits.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -36,7 +37,7 @@ using NameFilter = std::function<bool(std::string_view name)>;
                                         const EnvSetter& set, const NameFilter& settable);
 
 // Bounds that keep a hostile file from exhausting memory.
-inline constexpr std::size_t MAX_DOTENV_FILE = 1024 * 1024;
+inline constexpr std::size_t MAX_DOTENV_FILE = state::read_limit(state::ReadKind::DotEnv);
 inline constexpr std::size_t MAX_DOTENV_VALUE = 64 * 1024;
 
 // The text of a ".env": only a regular file of at most MAX_DOTENV_FILE bytes is read. Opening

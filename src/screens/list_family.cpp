@@ -14,7 +14,7 @@ using state::Section;
 namespace {
 
 PostRow row_of(const state::Post& p) {
-    return {p.file_name, p.title, display_date(p.date), false, p.section};
+    return {p.file_name, p.title, display_date(p.date), false, p.section, p.unreadable};
 }
 PostRow row_of(const state::LinkedInPost& p) {
     return {p.file_name, p.topic, display_date(p.date)};

@@ -26,6 +26,8 @@ struct PostRow {
     bool unsaved = false;
     // The blog's section it is in, where the blog has several.
     std::string section{};
+    // Why the post file is listed without its text; such a row cannot be published.
+    std::string unreadable{};
     bool operator==(const PostRow&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "screens/post_editor.hpp"
 
 #include "screens/posts_reload.hpp"
+#include "screens/preview_parts.hpp"
 #include "screens/screen_parts.hpp"
 
 #include <optional>
@@ -49,6 +50,10 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
             return;
         const std::string folder = config.peek().project_path.value_or("");
         const state::ProjectConfig project = state::ProjectConfig::load(folder);
+        // A post listed without its text has nothing to save over the file.
+        if (const state::Post* post = find_post(posts.peek(), *key);
+            post && !post->unreadable.empty())
+            return;
         auto saved = save_post_draft(model, folder, *key, project);
         if (!saved) {
             status_message.set(save_error_status(saved.error().message));
@@ -65,6 +70,8 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
         const Drafts& drafts = model.drafts.get();
         auto draft = drafts.find(*key);
         const state::Post* post = find_post(posts.get(), *key);
+        if (post && !post->unreadable.empty())
+            return el("div", {cls("editor-wrap")}, unreadable_note(*post));
         if (draft != drafts.end() && draft->second.conflict && post)
             notice =
                 conflict_notice(model, *key, post->content, draft->second.taken_at, status_message);

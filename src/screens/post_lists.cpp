@@ -92,18 +92,20 @@ ui::Node queued_actions(const RowActions& act, const PostRow& row, const RowPlac
         else
             act->run(place.key, row.title, api::ExistingPost::Refuse, heir);
     };
-    return el(
-        "div", {cls("post-item-actions")},
-        el("button",
-           {cls("btn-micro btn-publish"), attr("tabindex", tab),
-            ui::when(!family.action_title.empty(), attr("title", std::string(family.action_title))),
-            ui::on("click", stop_then(publish))},
-           std::string(family.action_text)),
-        el("button",
-           {cls("btn-micro btn-delete"), attr("title", "Delete"), attr("aria-label", "Delete"),
-            attr("tabindex", tab),
-            ui::on("click", stop_then([=] { act->remove(place.key, heir); }))},
-           "\u2715"));
+    return el("div", {cls("post-item-actions")},
+              row.unreadable.empty()
+                  ? el("button",
+                       {cls("btn-micro btn-publish"), attr("tabindex", tab),
+                        ui::when(!family.action_title.empty(),
+                                 attr("title", std::string(family.action_title))),
+                        ui::on("click", stop_then(publish))},
+                       std::string(family.action_text))
+                  : ui::none(),
+              el("button",
+                 {cls("btn-micro btn-delete"), attr("title", "Delete"),
+                  attr("aria-label", "Delete"), attr("tabindex", tab),
+                  ui::on("click", stop_then([=] { act->remove(place.key, heir); }))},
+                 "\u2715"));
 }
 
 // A row's contents are a component of their own: when a change touches a few rows (a marker, the
@@ -144,6 +146,10 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
            row.section.empty()
                ? ui::none()
                : el("span", {cls("post-item-section"), attr("title", "Section")}, row.section)),
+        row.unreadable.empty()
+            ? ui::none()
+            : el("div", {cls("post-item-unreadable"), attr("title", "Why the post shows no text")},
+                 row.unreadable),
         place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
 

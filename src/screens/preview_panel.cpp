@@ -173,6 +173,14 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
         on_site = el("button", {cls("btn-link view-on-site"), ui::on_click(view_on_site)},
                      "View on site \u2197");
     }
+    // A post listed without its text shows why, never a body.
+    if (!post.unreadable.empty())
+        return el("div",
+                  {cls("panel panel-right"), ui::attr("data-region", "preview"),
+                   ui::attr("tabindex", "0"), ui::attr("role", "region"),
+                   ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
+                  preview_meta(post.lang, post.date, post.status, std::nullopt),
+                  unreadable_note(post));
     const std::string& text = model.text.get();
     auto follow = follow_from(post.lang, post.file_name, post.date);
     ui::Node behind = ui::none();

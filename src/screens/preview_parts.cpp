@@ -74,4 +74,9 @@ ui::Node preview_meta(const std::string& lang, const std::string& date, const st
         std::move(extra));
 }
 
+ui::Node unreadable_note(const state::Post& post) {
+    return el("div", {cls("post-unreadable"), ui::attr("role", "note")},
+              el("p", post.file_name + " cannot be opened: " + post.unreadable + "."));
+}
+
 } // namespace quill::screens

@@ -2,6 +2,7 @@
 
 // Pieces that the blog preview, the LinkedIn preview and a streamed reply's preview draw alike.
 
+#include "state/posts.hpp"
 #include "ui/ui.hpp"
 
 #include <functional>
@@ -31,5 +32,8 @@ ui::Node empty_preview_panel();
 ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
                      std::function<void()> copy, const std::string& body,
                      const char* body_style = nullptr);
+
+// In place of a post's text, for a post listed without it: "<file> cannot be opened: <why>."
+ui::Node unreadable_note(const state::Post& post);
 
 } // namespace quill::screens

@@ -129,31 +129,72 @@ bool rename_noreplace_unsupported(int err) {
 namespace {
 
 // O_NONBLOCK: a FIFO named like a post must not stall the UI thread waiting for a writer. It
-// changes nothing for regular files.
-constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+// changes nothing for regular files. O_NOCTTY: a link to a terminal does not become ours.
+constexpr int READ_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-Result<std::string> read_whole(int raw_fd) {
+int read_flags(Links links) {
+    return links == Links::Refuse ? READ_FLAGS | O_NOFOLLOW : READ_FLAGS;
+}
+
+unexpected<Error> refuse(std::string_view why) {
+    return fail(std::string(why));
+}
+
+// Whether the open file lies below `folder`, by the path the kernel knows it by.
+bool opened_within(int fd, const std::filesystem::path& folder) {
+    std::array<char, PATH_MAX> buffer{};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) == buffer.size())
+        return false;
+    const std::string_view real(buffer.data(), static_cast<size_t>(n));
+    const std::string& root = folder.native();
+    if (root == "/")
+        return true;
+    return real.size() > root.size() && real.starts_with(root) && real[root.size()] == '/';
+}
+
+// Reads an open file whole, at most `limit` bytes: a larger one fails with TOO_LARGE_TO_OPEN
+// after reading one byte more. `regular_only` refuses all but regular files before any read;
+// `within`, when given, refuses one that lies elsewhere.
+Result<std::string> read_bounded(int raw_fd, std::size_t limit, bool regular_only,
+                                 const std::filesystem::path* within = nullptr) {
     Fd fd(raw_fd);
     if (fd.get() < 0)
         return fail_os(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return fail_os(errno);
+    // A directory is no file at all, not a refused one.
     if (S_ISDIR(st.st_mode))
         return fail_os(EISDIR);
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular_only && !regular)
+        return refuse(NOT_A_REGULAR_FILE);
+    if (within != nullptr && !opened_within(fd.get(), *within))
+        return refuse(LINKS_OUTSIDE);
+    const auto size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    if (size > limit)
+        return refuse(TOO_LARGE_TO_OPEN);
 
-    // One read of the size fstat gave; pseudo-files report 0 and are read until the end.
+    // One read of the size fstat gave; pseudo-files report 0 and are read until the end. The
+    // buffer never grows past one byte beyond the limit.
     std::string out;
-    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096;
-    out.resize(capacity);
-    size_t used = 0;
+    out.resize(std::min(size > 0 ? size : 4096, limit + 1));
+    std::size_t used = 0;
     for (;;) {
-        if (used == out.size())
-            out.resize(out.size() * 2);
+        if (used == out.size()) {
+            if (used > limit)
+                return refuse(TOO_LARGE_TO_OPEN);
+            out.resize(std::min(out.size() * 2, limit + 1));
+        }
         ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            // A FIFO without a writer (or an empty one) has nothing to give yet: it reads empty.
+            if (errno == EAGAIN)
+                break;
             return fail_os(errno);
         }
         if (n == 0)
@@ -161,21 +202,76 @@ Result<std::string> read_whole(int raw_fd) {
         used += static_cast<size_t>(n);
         // A regular file that delivered the size fstat announced is taken as whole, which saves a
         // read for the end of file; one that grows meanwhile is read as it was at the fstat.
-        if (S_ISREG(st.st_mode) && st.st_size > 0 && used == static_cast<size_t>(st.st_size))
+        if (regular && size > 0 && used == size)
             break;
     }
+    if (used > limit)
+        return refuse(TOO_LARGE_TO_OPEN);
     out.resize(used);
     return out;
 }
 
-} // namespace
-
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-    return read_whole(retry_on_eintr([&] { return ::open(path.c_str(), READ_FLAGS); }));
+// An open that met a refused link or a socket found a file that is not one to read.
+Result<std::string> read_of_kind(int raw_fd, ReadKind kind, Links links) {
+    if (raw_fd < 0 && (errno == ENXIO || (errno == ELOOP && links == Links::Refuse)))
+        return refuse(NOT_A_REGULAR_FILE);
+    return read_bounded(raw_fd, read_limit(kind), true);
 }
 
-Result<std::string> read_text_file_at(int dir_fd, const char* name) {
-    return read_whole(retry_on_eintr([&] { return ::openat(dir_fd, name, READ_FLAGS); }));
+// Opens without following a link; only a link is opened again, followed, and then checked.
+template <typename Open>
+Result<std::string> read_within(Open open, ReadKind kind, const Within& within) {
+    if (within.folder.empty())
+        return read_of_kind(open(READ_FLAGS), kind, Links::Follow);
+    const int fd = open(READ_FLAGS | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP)
+        return read_of_kind(fd, kind, Links::Follow);
+    const int linked = open(READ_FLAGS);
+    if (linked < 0 && errno == ENXIO)
+        return refuse(NOT_A_REGULAR_FILE);
+    return read_bounded(linked, read_limit(kind), true, &within.folder);
+}
+
+} // namespace
+
+Within within(const std::filesystem::path& folder) {
+    std::error_code ec;
+    auto real = std::filesystem::canonical(folder, ec);
+    return Within{ec ? std::filesystem::path() : std::move(real)};
+}
+
+bool is_refusal(const Error& error) {
+    return error.message == TOO_LARGE_TO_OPEN || error.message == NOT_A_REGULAR_FILE ||
+           error.message == LINKS_OUTSIDE;
+}
+
+Result<std::string> read_file_of(const std::filesystem::path& path, ReadKind kind,
+                                 const Within& within) {
+    return read_within(
+        [&](int flags) { return retry_on_eintr([&] { return ::open(path.c_str(), flags); }); },
+        kind, within);
+}
+
+Result<std::string> read_file_of_at(int dir_fd, const char* name, ReadKind kind,
+                                    const Within& within) {
+    return read_within(
+        [&](int flags) { return retry_on_eintr([&] { return ::openat(dir_fd, name, flags); }); },
+        kind, within);
+}
+
+Result<std::string> read_file_of(const std::filesystem::path& path, ReadKind kind, Links links) {
+    const int fd = retry_on_eintr([&] { return ::open(path.c_str(), read_flags(links)); });
+    return read_of_kind(fd, kind, links);
+}
+
+Result<std::string> read_file_of_at(int dir_fd, const char* name, ReadKind kind, Links links) {
+    const int fd = retry_on_eintr([&] { return ::openat(dir_fd, name, read_flags(links)); });
+    return read_of_kind(fd, kind, links);
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+    return read_bounded(retry_on_eintr([&] { return ::open(path.c_str(), READ_FLAGS); }),
+                        read_limit(ReadKind::Post), false);
 }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept

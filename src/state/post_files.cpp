@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,12 +71,8 @@ class DirListing {
 
     const std::vector<std::string>& names() const { return names_; }
 
-    // Whole text of an entry, when it reads and is valid UTF-8.
-    std::optional<std::string> read_utf8(const std::string& name) const {
-        auto text = read_text_file_at(fd_, name.c_str());
-        if (!text || !valid_utf8(*text))
-            return std::nullopt;
-        return std::move(*text);
+    Result<std::string> read(const std::string& name, ReadKind kind, const Within& inside) const {
+        return read_file_of_at(fd_, name.c_str(), kind, inside);
     }
 
   private:
@@ -84,7 +81,7 @@ class DirListing {
 };
 
 template <typename Record, typename Fill>
-std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
+std::vector<Record> read_dir(const std::filesystem::path& dir, const Within& inside, Fill fill) {
     std::vector<Record> records;
     DirListing listing(dir);
     std::unordered_set<std::string_view> teasers;
@@ -97,7 +94,7 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
     for (const std::string& name : listing.names()) {
         if (!is_post_name(name))
             continue;
-        auto text = listing.read_utf8(name);
+        auto text = post_text(listing.read(name, ReadKind::Post, inside));
         if (!text)
             continue;
         Record record;
@@ -107,12 +104,14 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
             teaser_name.append(TEASER_EXTENSION);
             // Only a listed teaser file is opened: most posts have none, and a failed open costs
             // as much as a read.
-            if (teasers.count(teaser_name) != 0) {
-                if (auto teaser = listing.read_utf8(teaser_name))
-                    record.social = parse_social_posts(*teaser);
-            }
+            if (teasers.count(teaser_name) != 0)
+                record.social =
+                    social_posts_of(listing.read(teaser_name, ReadKind::Teaser, inside));
+            record.unreadable = std::move(text->unreadable);
+        } else if (!text->unreadable.empty()) {
+            continue;
         }
-        fill(record, std::move(*text));
+        fill(record, std::move(text->text));
         records.push_back(std::move(record));
     }
     return records;
@@ -136,6 +135,25 @@ std::filesystem::path teaser_file(std::string_view project_folder, const Project
         return teaser_path_for(post_path.string());
     const std::filesystem::path folder(project_folder);
     return folder / site_teaser_file(utf8_lossy(post_path.lexically_relative(folder).native()));
+}
+
+std::optional<PostText> post_text(Result<std::string> read) {
+    if (!read) {
+        // A name listed a moment ago, a dangling link or a folder: no post file to list.
+        const std::string& why = read.error().message;
+        if (why == os_error_text(ENOENT) || why == os_error_text(EISDIR))
+            return std::nullopt;
+        return PostText{{}, std::move(read.error().message)};
+    }
+    if (!valid_utf8(*read))
+        return PostText{{}, std::string(NOT_VALID_UTF8)};
+    return PostText{std::move(*read), {}};
+}
+
+std::optional<SocialPosts> social_posts_of(const Result<std::string>& read) {
+    if (!read || !valid_utf8(*read))
+        return std::nullopt;
+    return parse_social_posts(*read);
 }
 
 std::optional<SocialPosts> parse_social_posts(std::string_view text) {
@@ -205,21 +223,23 @@ bool newest_first(const LinkedInPost& a, const LinkedInPost& b) {
 // or does not read.
 template <typename Record>
 std::optional<Record> read_one(const std::filesystem::path& dir, const std::string& name,
-                               std::string_view lang, Section section) {
+                               std::string_view lang, Section section, const Within& inside) {
     if (!is_post_name(name))
         return std::nullopt;
-    auto text = read_text_file(dir / name);
-    if (!text || !valid_utf8(*text))
+    auto text = post_text(read_file_of(dir / name, ReadKind::Post, inside));
+    if (!text)
         return std::nullopt;
     Record record;
     record.file_name = name;
     if constexpr (std::is_same_v<Record, Post>) {
-        if (auto social = read_text_file(dir / teaser_path_for(name));
-            social && valid_utf8(*social))
-            record.social = parse_social_posts(*social);
-        fill_post(record, std::move(*text), lang, section);
+        record.social =
+            social_posts_of(read_file_of(dir / teaser_path_for(name), ReadKind::Teaser, inside));
+        record.unreadable = std::move(text->unreadable);
+        fill_post(record, std::move(text->text), lang, section);
     } else {
-        fill_linkedin_post(record, std::move(*text), lang, section);
+        if (!text->unreadable.empty())
+            return std::nullopt;
+        fill_linkedin_post(record, std::move(text->text), lang, section);
     }
     return record;
 }
@@ -253,8 +273,8 @@ bool mend(std::vector<Record>& list, const std::string& name, std::optional<Reco
 } // namespace
 
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
-                             Section section) {
-    auto posts = read_dir<Post>(dir, [&](Post& post, std::string text) {
+                             Section section, const Within& inside) {
+    auto posts = read_dir<Post>(dir, inside, [&](Post& post, std::string text) {
         fill_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), by_name);
@@ -262,8 +282,9 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
 }
 
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
-                                              std::string_view lang, Section section) {
-    auto posts = read_dir<LinkedInPost>(dir, [&](LinkedInPost& post, std::string text) {
+                                              std::string_view lang, Section section,
+                                              const Within& inside) {
+    auto posts = read_dir<LinkedInPost>(dir, inside, [&](LinkedInPost& post, std::string text) {
         fill_linkedin_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), newest_first);
@@ -276,6 +297,7 @@ ProjectPosts load_posts(std::string_view project_folder) {
 
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config) {
     ProjectPosts posts;
+    const Within inside = within(project_folder);
     const std::vector<std::string> langs = config.languages();
     posts.langs.reserve(langs.size());
     for (const std::string& lang : langs)
@@ -293,14 +315,15 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     } else {
         for (LanguagePosts& each : posts.langs) {
             auto [queue, published] = config.resolve_paths(project_folder, each.lang);
-            each.queue = read_posts(queue, each.lang, Section::Queue);
-            each.published = read_posts(published, each.lang, Section::Published);
+            each.queue = read_posts(queue, each.lang, Section::Queue, inside);
+            each.published = read_posts(published, each.lang, Section::Published, inside);
         }
     }
     for (LanguagePosts& each : posts.langs) {
         auto [queue, published] = resolve_linkedin_paths(project_folder, each.lang);
-        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue);
-        each.linkedin_published = read_linkedin_posts(published, each.lang, Section::Published);
+        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue, inside);
+        each.linkedin_published =
+            read_linkedin_posts(published, each.lang, Section::Published, inside);
     }
     return posts;
 }
@@ -310,6 +333,7 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
                                         std::string_view file_name) {
     std::vector<PostPlace> changed;
     const std::string name(file_name);
+    const Within inside = within(project_folder);
     for (const std::string& lang : config.languages()) {
         const DirPair dirs = family == Family::Blog ? config.resolve_paths(project_folder, lang)
                                                     : resolve_linkedin_paths(project_folder, lang);
@@ -318,10 +342,11 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
             bool mended = false;
             if (family == Family::Blog) {
                 mended = mend(blog_list(posts, lang, section), name,
-                              read_one<Post>(dir, name, lang, section), by_name);
+                              read_one<Post>(dir, name, lang, section, inside), by_name);
             } else {
-                mended = mend(linkedin_list(posts, lang, section), name,
-                              read_one<LinkedInPost>(dir, name, lang, section), newest_first);
+                mended =
+                    mend(linkedin_list(posts, lang, section), name,
+                         read_one<LinkedInPost>(dir, name, lang, section, inside), newest_first);
             }
             if (mended)
                 changed.push_back({family, lang, section, name});

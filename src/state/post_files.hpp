@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
@@ -24,12 +25,25 @@ std::filesystem::path teaser_file(std::string_view project_folder, const Project
 // A teaser file's text; none when it is unreadable.
 std::optional<SocialPosts> parse_social_posts(std::string_view text);
 
-// Never fail: what cannot be read is left out. A post without a "lang" key is in the directory's
+// A post file's text, or why it is listed without it (`unreadable`, the read's refusal, "not
+// valid UTF-8 text" or the OS's text); none when there is no such file.
+struct PostText {
+    std::string text;
+    std::string unreadable;
+};
+std::optional<PostText> post_text(Result<std::string> read);
+// A teaser file's teasers; none when it is missing, refused or does not parse.
+std::optional<SocialPosts> social_posts_of(const Result<std::string>& read);
+
+// Never fail: a post file that cannot be read is listed with the reason instead of its text (a
+// LinkedIn post's is left out). A post without a "lang" key is in the directory's
 // `lang`; one without a "status" key is a draft in a queue and published in a published directory.
+// A post file that is a link is read only when it ends inside `inside` (see read_file_of).
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
-                             Section section);
+                             Section section, const Within& inside = {});
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
-                                              std::string_view lang, Section section);
+                                              std::string_view lang, Section section,
+                                              const Within& inside = {});
 // Every list of the project, a record per language of `config.languages()` in that order, its
 // project file read afresh, or as already read.
 ProjectPosts load_posts(std::string_view project_folder);

@@ -36,6 +36,9 @@ struct Post {
     // The section of the blog it is in, where the blog has several ("posts", "notes"; "" for the
     // pages at the root of the content folder).
     std::string section{};
+    // Why the file is listed without its text ("too large to open", "not a regular file", "not
+    // valid UTF-8 text"); empty for a post that was read. Such a post has no content to edit.
+    std::string unreadable{};
 
     std::string_view body() const { return std::string_view(content).substr(body_offset); }
 

@@ -284,15 +284,30 @@ ProjectConfig ProjectConfig::defaults() {
                          std::nullopt};
 }
 
-std::optional<ProjectConfig> parse_project_yaml(std::string_view text) {
+Result<ProjectConfig> read_project_yaml(std::string_view text) {
+    if (!valid_utf8(text))
+        return fail("it is " + std::string(NOT_VALID_UTF8));
     try {
         std::string owned(text);
         if (document_count_up_to_two(owned) != 1)
-            return std::nullopt;
-        return parse_document(YAML::Load(owned));
-    } catch (const std::exception&) {
-        return std::nullopt;
+            return fail("it is not one YAML document");
+        auto parsed = parse_document(YAML::Load(owned));
+        if (!parsed)
+            return fail("its settings are not of the kinds the app writes");
+        return std::move(*parsed);
+    } catch (const YAML::Exception& e) {
+        return fail("it is not valid YAML (line " + std::to_string(e.mark.line + 1) + ": " + e.msg +
+                    ")");
+    } catch (const std::exception& e) {
+        return fail(std::string("it is not valid YAML (") + e.what() + ")");
     }
+}
+
+std::optional<ProjectConfig> parse_project_yaml(std::string_view text) {
+    auto parsed = read_project_yaml(text);
+    if (!parsed)
+        return std::nullopt;
+    return std::move(*parsed);
 }
 
 std::string serialize_project_yaml(const ProjectConfig& config) {
@@ -416,9 +431,14 @@ LoadedProject load_project(std::string_view project_folder) {
     LoadedProject loaded{ProjectConfig::defaults(), false, {}};
     ProjectConfig& config = loaded.config;
     bool may_write = true;
-    auto text = read_text_file(project_file);
+    auto text = read_file_of(project_file, ReadKind::Config);
+    // Named as the user finds it below the project folder.
+    auto cannot_use = [&](const std::string& why) {
+        loaded.problem = utf8_lossy(project_file.lexically_relative(folder).native()) +
+                         " cannot be used: " + why;
+    };
     if (text) {
-        auto parsed = valid_utf8(*text) ? parse_project_yaml(*text) : std::nullopt;
+        auto parsed = read_project_yaml(*text);
         if (parsed) {
             if (parsed->content_paths) {
                 // Written at the root by an earlier version: a generator would publish it there.
@@ -435,10 +455,14 @@ LoadedProject load_project(std::string_view project_folder) {
         } else {
             // Someone's hand-written file we cannot read: never overwrite it.
             may_write = false;
+            cannot_use(parsed.error().message);
         }
     } else if (path_exists(project_file)) {
         // A file that is there but cannot be read is kept as it is, like an unusable one.
         may_write = false;
+        const Error& error = text.error();
+        cannot_use(is_refusal(error) ? "it is " + error.message
+                                     : "it cannot be read (" + error.message + ")");
     }
 
     // The app's own layout wins only where its queue folders are: a generator's blog with one
@@ -448,7 +472,8 @@ LoadedProject load_project(std::string_view project_folder) {
     if (layout.langs.empty() || !has_queue_folders(folder, layout)) {
         auto detected = detect_site(folder);
         if (!detected) {
-            loaded.problem = detected.error().message;
+            if (loaded.problem.empty())
+                loaded.problem = detected.error().message;
             return loaded;
         }
         if (auto& site = *detected) {

@@ -114,6 +114,8 @@ ContentPaths detect_flat_layout(const std::filesystem::path& folder);
 
 // The project file's text: none when it is unusable.
 std::optional<ProjectConfig> parse_project_yaml(std::string_view text);
+// The same, with why it is unusable ("it is not valid YAML (line 3: ...)").
+Result<ProjectConfig> read_project_yaml(std::string_view text);
 std::string serialize_project_yaml(const ProjectConfig& config);
 
 } // namespace quill::state

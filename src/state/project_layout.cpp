@@ -108,7 +108,7 @@ bool dir_has_md_with_frontmatter(const fs::path& dir) {
         if (!has_md_extension(it->path().filename().native()))
             continue;
         // Only the first Markdown entry decides.
-        auto text = read_text_file(it->path());
+        auto text = read_file_of(it->path(), ReadKind::Post);
         return text && valid_utf8(*text) && text->starts_with("---");
     }
     return false;

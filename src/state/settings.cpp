@@ -73,7 +73,7 @@ std::string serialize_app_config(const AppConfig& config) {
 }
 
 AppConfig load_app_config_from(const std::filesystem::path& file) {
-    auto text = read_text_file(file);
+    auto text = read_file_of(file, ReadKind::Config);
     if (!text || !valid_utf8(*text))
         return AppConfig{};
     return parse_app_config(*text).value_or(AppConfig{});

@@ -53,7 +53,7 @@ json from_yaml(const YAML::Node& node) {
 // A generator's config file as one tree, whatever its format. One that does not parse is an
 // error naming the file, the line and the parser's words; one that cannot be read is empty.
 Result<json> read_config(const fs::path& folder, const fs::path& path) {
-    auto text = read_text_file(path);
+    auto text = read_file_of(path, ReadKind::Config);
     if (!text || !valid_utf8(*text))
         return json::object();
     const std::string ext = path.extension().string();
@@ -178,7 +178,7 @@ Census take_census(const fs::path& folder, const SiteKind& kind,
             const std::string name = file.substr(file.rfind('/') + 1);
             if (name.starts_with("index.") && file.find('/') != std::string::npos)
                 ++census.bundles;
-            auto text = read_text_file(folder / dir / file);
+            auto text = read_file_of(folder / dir / file, ReadKind::Post);
             if (!text)
                 continue;
             const SiteFrontMatter fm = read_site_front_matter(*text);
@@ -425,7 +425,7 @@ Detected detect_jekyll_or_hexo(const fs::path& folder) {
         const SiteKind& kind = site.rules.kind();
         for (const std::string& dir : {paths.queue, paths.blog})
             for (const std::string& file : site_markdown_files(folder / dir, kind)) {
-                auto text = read_text_file(folder / dir / file);
+                auto text = read_file_of(folder / dir / file, ReadKind::Post);
                 if (!text)
                     continue;
                 auto fm = read_site_front_matter(*text);
@@ -462,7 +462,7 @@ Detected detect_astro(const fs::path& folder) {
     static const std::regex TITLE(R"((?:SITE_TITLE\s*=|\btitle\s*:)\s*['"`]([^'"`]+))");
     static const std::regex LOCALE(R"(defaultLocale\s*:\s*['"`]([^'"`]+))");
     std::smatch match;
-    if (auto text = read_text_file(*file)) {
+    if (auto text = read_file_of(*file, ReadKind::Config)) {
         if (std::regex_search(*text, match, SITE))
             site.identity.url = match[1];
         if (std::regex_search(*text, match, LOCALE))
@@ -472,7 +472,8 @@ Detected detect_astro(const fs::path& folder) {
     }
     if (auto consts = first_file(folder, {"src/consts.ts", "src/consts.js", "src/config.ts",
                                           "src/site.config.ts", "src/config/site.ts"}))
-        if (auto text = read_text_file(*consts); text && std::regex_search(*text, match, TITLE))
+        if (auto text = read_file_of(*consts, ReadKind::Config);
+            text && std::regex_search(*text, match, TITLE))
             site.identity.name = match[1];
     const SiteKind& kind = site.rules.kind();
     // A content collection, else Markdown pages (as the tutorial builds its blog).
@@ -501,7 +502,8 @@ Detected detect_eleventy(const fs::path& folder) {
     std::string input;
     static const std::regex INPUT(R"(\binput\s*:\s*['"`]([^'"`]+))");
     std::smatch match;
-    if (auto text = read_text_file(*config); text && std::regex_search(*text, match, INPUT))
+    if (auto text = read_file_of(*config, ReadKind::Config);
+        text && std::regex_search(*text, match, INPUT))
         input = folder_below(match[1].str());
     site.static_dirs = {"public", ""};
     if (auto meta =

@@ -129,6 +129,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
     const SiteRules& rules = *config.site;
     const SiteKind& kind = rules.kind();
     const fs::path folder(project_folder);
+    const Within inside = within(folder);
     const auto& langs = config.content_paths->langs;
     auto wanted = [&](const std::string& lang) { return langs.contains(lang); };
 
@@ -185,10 +186,11 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             auto suffix = language_suffix(file.file_name);
             lang = suffix && wanted(*suffix) ? *suffix : rules.language;
         }
-        auto bytes = read_text_file(folder / file.file_name);
-        if (!bytes || !valid_utf8(*bytes))
+        auto text = post_text(read_file_of(folder / file.file_name, ReadKind::Post, inside));
+        if (!text)
             continue;
-        SiteFrontMatter fm = read_site_front_matter(*bytes);
+        // A post without its text is listed by what its name and folder say.
+        SiteFrontMatter fm = read_site_front_matter(text->text);
         if (rules.languages_by == LanguageRule::FrontMatter) {
             const std::string* own = fm.find("lang");
             if (own == nullptr)
@@ -220,10 +222,11 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 
-        if (auto teaser = read_text_file(folder / site_teaser_file(file.file_name)))
-            post.social = parse_social_posts(*teaser);
+        post.social = social_posts_of(
+            read_file_of(folder / site_teaser_file(file.file_name), ReadKind::Teaser, inside));
         post.body_offset = fm.body_offset;
-        post.content = std::move(*bytes);
+        post.content = std::move(text->text);
+        post.unreadable = std::move(text->unreadable);
         if (kind.sections) {
             post.section = file.section;
             sections.insert(file.section);
@@ -271,8 +274,8 @@ void move_teasers_beside_posts(std::string_view project_folder, SiteLists& lists
                 const std::string stem = name.substr(0, name.rfind('.'));
                 if (post.social || !moved.contains(stem))
                     continue;
-                if (auto text = read_text_file(folder / site_teaser_file(name)))
-                    post.social = parse_social_posts(*text);
+                post.social = social_posts_of(
+                    read_file_of(folder / site_teaser_file(name), ReadKind::Teaser));
             }
 }
 

@@ -116,8 +116,11 @@ TEST(ReadPosts, LeavesOutWhatIsNotAReadablePostFile) {
     write_file(dir / "latin1.md", "---\ntitle: Caf\xe9\n---\n");
     write_file(dir / "kept.md", fm);
     write_file(dir / ".hidden.md", fm); // a dot file with the extension is a post file
-    EXPECT_EQ(file_names(read_posts(dir.path(), "fr", Section::Queue)),
-              (std::vector<std::string>{".hidden.md", "kept.md"}));
+    // A post file that does not decode is listed with the reason, without its text.
+    const auto listed = read_posts(dir.path(), "fr", Section::Queue);
+    EXPECT_EQ(file_names(listed), (std::vector<std::string>{".hidden.md", "kept.md", "latin1.md"}));
+    EXPECT_EQ(listed[2].unreadable, "not valid UTF-8 text");
+    EXPECT_EQ(listed[2].content, "");
     EXPECT_TRUE(read_posts(dir / "missing", "fr", Section::Queue).empty());
     EXPECT_TRUE(read_posts(dir / "kept.md", "fr", Section::Queue).empty());
 }
@@ -281,10 +284,11 @@ TEST(LoadPosts, HugoFixture) {
     fs::path project = copy_fixture(dir, "hugo_blog");
     auto posts = load_posts(project.string());
 
-    // Queue: the CRLF note and the file without front matter; Latin-1, wrong extensions,
-    // the bare ".md" and the directory named like a post are left out.
+    // Queue: the CRLF note, the file without front matter and Latin-1 (with its reason); wrong
+    // extensions, the bare ".md" and the directory named like a post are left out.
     ASSERT_EQ(file_names(blog_list(posts, "fr", Section::Queue)),
-              (std::vector<std::string>{"crlf-note.md", "no-front-matter.md"}));
+              (std::vector<std::string>{"crlf-note.md", "latin1.md", "no-front-matter.md"}));
+    EXPECT_EQ(blog_list(posts, "fr", Section::Queue)[1].unreadable, "not valid UTF-8 text");
     const Post& crlf = blog_list(posts, "fr", Section::Queue)[0];
     EXPECT_EQ(crlf.title, "Note Windows");
     EXPECT_EQ(crlf.date, "2024-04-01");
@@ -292,7 +296,7 @@ TEST(LoadPosts, HugoFixture) {
     EXPECT_EQ(crlf.status, "draft");
     EXPECT_EQ(crlf.body(), "\r\n\r\nCorps.\r\n");
     EXPECT_EQ(crlf.content, slurp(project / "content/fr/drafts/crlf-note.md"));
-    EXPECT_EQ(blog_list(posts, "fr", Section::Queue)[1].title, "no-front-matter.md");
+    EXPECT_EQ(blog_list(posts, "fr", Section::Queue)[2].title, "no-front-matter.md");
 
     ASSERT_EQ(file_names(blog_list(posts, "fr", Section::Published)),
               (std::vector<std::string>{"2024-01-05-bonjour.md", "2024-03-10-ecrire.md"}));
