@@ -5,8 +5,8 @@
 #include "api/trash.hpp"
 #include "base/calendar.hpp"
 #include "state/file_io.hpp"
-#include "state/site_detection.hpp"
 #include "state/front_matter.hpp"
+#include "state/site_detection.hpp"
 #include "state/site_posts.hpp"
 
 namespace quill::api {
@@ -87,10 +87,11 @@ Result<std::string> save_site_draft(std::string_view project_folder, std::string
     TRY(check_lang_code(lang));
     const std::string file = TRY(site_draft_file(config, lang, slugify(title)));
     const std::filesystem::path path = std::filesystem::path(project_folder) / file;
-    TRY(make_directories(path.parent_path()));
-    TRY(state::write_file_atomic(
-        path, site_draft_text(*config.site, title, description, date, lang, body),
-        state::Existing::Refuse));
+    const state::ProjectBounds bounds(project_folder, config);
+    TRY(make_directories(bounds, path.parent_path()));
+    TRY(state::write_inside(bounds, path,
+                            site_draft_text(*config.site, title, description, date, lang, body),
+                            state::Existing::Refuse));
     return path.string();
 }
 
@@ -284,10 +285,12 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     auto rewrite = [&](std::string_view text) {
         return mark_site_published(*config.site, text, day);
     };
+    const state::ProjectBounds bounds(project_folder, config);
     if (published == file_name) {
+        TRY(check_not_linked_outside(bounds, source));
         const std::string text = TRY(state::read_text_file(source));
-        return state::write_file_atomic(source, rewrite(text),
-                                        state::Existing::ReplaceThroughLinks);
+        return state::write_inside(bounds, source, rewrite(text),
+                                   state::Existing::ReplaceThroughLinks);
     }
     const std::filesystem::path destination = folder / published;
     const std::filesystem::path teaser = folder / state::site_teaser_file(file_name);
@@ -295,10 +298,10 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
         replaced = {moved_teaser, destination};
-    TRY(move_rewritten(source, destination.parent_path(), destination, rewrite, replaced));
-    move_teaser_file(teaser, moved_teaser);
+    TRY(move_rewritten(bounds, source, destination.parent_path(), destination, rewrite, replaced));
+    move_teaser_file(bounds, teaser, moved_teaser);
     if (config.site->kind().asset_folders)
-        move_asset_folder(source, destination);
+        move_asset_folder(bounds, source, destination);
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::state {
 
@@ -15,6 +16,8 @@ struct ProjectFileReport {
     // Why the blog could not be read as its generator sees it (a config that does not parse:
     // "hugo.toml, line 3: ..."), or why the project file was not used; nothing was written then.
     std::string problem;
+    // Folders the project file names outside the project, not used (as the file names them).
+    std::vector<std::string> outside{};
 
     bool operator==(const ProjectFileReport&) const = default;
 };
