@@ -432,7 +432,8 @@ LoadedProject load_project_as_written(std::string_view project_folder) {
         if (parsed) {
             if (parsed->content_paths) {
                 // Written at the root by an earlier version: a generator would publish it there.
-                if (parsed->site && project_file == at_root) {
+                if (parsed->site && project_file == at_root &&
+                    ProjectBounds(project_folder).holds_folder(in_app_folder.parent_path())) {
                     std::error_code ec;
                     fs::create_directories(in_app_folder.parent_path(), ec);
                     if (!ec)
