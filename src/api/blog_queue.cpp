@@ -60,38 +60,42 @@ Result<std::string> save_to_queue(std::string_view project_folder, std::string_v
     TRY(check_lang_code(lang));
     const std::string slug = slugify(title);
     const std::string queue = config.resolve_paths(project_folder, lang).first.string();
-    TRY(make_directories(queue));
+    const state::ProjectBounds bounds(project_folder, config);
+    TRY(make_directories(bounds, queue));
     const std::string text =
         blog_post_text(title, description, date, config.author, config.default_tags, lang, body);
     std::string path = queue + "/" + slug + ".md";
-    TRY(state::write_file_atomic(path, text, state::Existing::Refuse));
+    TRY(state::write_inside(bounds, path, text, state::Existing::Refuse));
     return path;
 }
 
 namespace {
 
-Result<void> write_teaser(const std::filesystem::path& teaser, const state::SocialPosts& social,
-                          bool make_folders) {
+Result<void> write_teaser(const state::ProjectBounds& bounds, const std::filesystem::path& teaser,
+                          const state::SocialPosts& social, bool make_folders) {
     nlohmann::ordered_json json;
     json["linkedin"] = social.linkedin;
     json["twitter"] = social.twitter;
     // Replacing ill-formed UTF-8 rather than throwing; everything else is written as UTF-8.
     const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     if (make_folders)
-        TRY(make_directories(teaser.parent_path()));
-    return state::write_file_atomic(teaser, text, state::Existing::Replace);
+        TRY(make_directories(bounds, teaser.parent_path()));
+    return state::write_inside(bounds, teaser, text, state::Existing::Replace);
 }
 
 } // namespace
 
 Result<void> save_social(std::string_view post_path, const state::SocialPosts& social) {
-    return write_teaser(teaser_path_for(post_path), social, false);
+    // Outside any project: the folder of the post is the only bound.
+    const std::filesystem::path teaser = teaser_path_for(post_path);
+    return write_teaser(state::ProjectBounds(teaser.parent_path().string()), teaser, social, false);
 }
 
 Result<void> save_social(std::string_view project_folder, const state::ProjectConfig& config,
                          std::string_view post_path, const state::SocialPosts& social) {
     // A generator's blog keeps its teasers in a folder of the app's, made on the first one.
-    return write_teaser(state::teaser_file(project_folder, config, post_path), social,
+    return write_teaser(state::ProjectBounds(project_folder, config),
+                        state::teaser_file(project_folder, config, post_path), social,
                         config.site.has_value());
 }
 
@@ -143,11 +147,13 @@ Result<Removal> delete_queued(std::string_view project_folder, std::string_view 
     TRY(check_lang_code(lang));
     TRY(check_post_name(config, file_name));
     const std::string path = config.post_path(project_folder, lang, true, file_name).string();
-    Removal removal{{TRY(move_to_trash(path))}};
+    const state::ProjectBounds bounds(project_folder, config);
+    TRY(check_not_linked_outside(bounds, path));
+    Removal removal{{TRY(move_to_trash(bounds, path))}};
     // Usually there is none; if it cannot follow, the post is gone from the list all the same.
     const std::string teaser = state::teaser_file(project_folder, config, path).string();
     if (::access(teaser.c_str(), F_OK) == 0)
-        if (auto trashed = move_to_trash(teaser))
+        if (auto trashed = move_to_trash(bounds, teaser))
             removal.files.push_back(std::move(*trashed));
     return removal;
 }

@@ -42,10 +42,11 @@ Result<std::string> save_linkedin_to_queue(std::string_view project_folder, std:
     TRY(check_lang_code(lang));
     const std::string slug = slugify(topic);
     const auto queue = state::resolve_linkedin_paths(project_folder, lang).first;
-    TRY(make_directories(queue));
+    const state::ProjectBounds bounds(project_folder);
+    TRY(make_directories(bounds, queue));
     const auto path = queue / (slug + ".md");
-    TRY(state::write_file_atomic(path, linkedin_post_text(topic, date, lang, body),
-                                 state::Existing::Refuse));
+    TRY(state::write_inside(bounds, path, linkedin_post_text(topic, date, lang, body),
+                            state::Existing::Refuse));
     return path.string();
 }
 
@@ -64,15 +65,18 @@ Result<void> publish_linkedin_post(std::string_view project_folder, std::string_
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
         replaced = {destination};
-    return move_to_published(queue / file_name, published, destination, today, replaced);
+    return move_to_published(state::ProjectBounds(project_folder), queue / file_name, published,
+                             destination, today, replaced);
 }
 
 Result<Removal> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,
                                        std::string_view file_name) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
-    return Removal{{TRY(move_to_trash(
-        (state::resolve_linkedin_paths(project_folder, lang).first / file_name).string()))}};
+    const state::ProjectBounds bounds(project_folder);
+    const auto path = state::resolve_linkedin_paths(project_folder, lang).first / file_name;
+    TRY(check_not_linked_outside(bounds, path));
+    return Removal{{TRY(move_to_trash(bounds, path.string()))}};
 }
 
 } // namespace quill::api

@@ -28,6 +28,8 @@ Result<std::string> save_post_edit(std::string_view project_folder, std::string_
     // A generator's blog saves a post where it is, published or not.
     const auto path = config.post_path(project_folder, lang, true, file_name);
 
+    const state::ProjectBounds bounds(project_folder, config);
+    TRY(check_not_linked_outside(bounds, path));
     auto existing = state::Existing::Refuse;
     mode_t mode = NEW_FILE_MODE;
     struct stat st {};
@@ -42,7 +44,7 @@ Result<std::string> save_post_edit(std::string_view project_folder, std::string_
         return fail_os(errno);
     }
     // Refuse for a new file: one that appears meanwhile is not overwritten either.
-    TRY(state::write_file_atomic(path, text, existing, mode));
+    TRY(state::write_inside(bounds, path, text, existing, mode));
     return path.string();
 }
 

@@ -24,7 +24,7 @@ bool is_plain_component(std::string_view name) {
 // The files that a publication replaces; missing ones are skipped. When the queue and the
 // published directory are one folder, the destination is the post being published: nothing is
 // trashed and the write then refuses the existing name.
-Result<void> trash_replaced(const std::filesystem::path& source,
+Result<void> trash_replaced(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                             const std::filesystem::path& destination,
                             std::span<const std::filesystem::path> files) {
     struct stat source_stat {};
@@ -42,7 +42,7 @@ Result<void> trash_replaced(const std::filesystem::path& source,
                 continue;
             return fail_os(errno);
         }
-        TRY(move_to_trash(file.string()));
+        TRY(move_to_trash(bounds, file.string()));
     }
     return {};
 }
@@ -80,7 +80,10 @@ Result<void> check_post_name(const state::ProjectConfig& config, std::string_vie
     return config.site ? check_post_path(file_name) : check_file_name(file_name);
 }
 
-Result<void> make_directories(const std::filesystem::path& dir) {
+Result<void> make_directories(const state::ProjectBounds& bounds,
+                              const std::filesystem::path& dir) {
+    if (!bounds.holds_folder(dir))
+        return fail(state::outside_project_message(dir));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec)
@@ -88,7 +91,8 @@ Result<void> make_directories(const std::filesystem::path& dir) {
     return {};
 }
 
-Result<void> remove_file(const std::filesystem::path& path) {
+Result<void> remove_file(const state::ProjectBounds& bounds, const std::filesystem::path& path) {
+    TRY(bounds.check(path));
     // unlink, not std::filesystem::remove: a missing file is an error here, and a directory of
     // the same name is never removed.
     if (::unlink(path.c_str()) != 0)
@@ -96,63 +100,81 @@ Result<void> remove_file(const std::filesystem::path& path) {
     return {};
 }
 
-Result<void> move_to_published(const std::filesystem::path& source,
+Result<void> check_not_linked_outside(const state::ProjectBounds& bounds,
+                                      const std::filesystem::path& post) {
+    if (state::is_linked_outside(bounds, post))
+        return fail("Refused: " + utf8_lossy(post.native()) +
+                    " is a link to a file outside the project; it is opened read-only.");
+    return {};
+}
+
+Result<void> move_to_published(const state::ProjectBounds& bounds,
+                               const std::filesystem::path& source,
                                const std::filesystem::path& published_dir,
                                const std::filesystem::path& destination, std::string_view today,
                                std::span<const std::filesystem::path> trashed_first) {
     const std::string day(today);
     return move_rewritten(
-        source, published_dir, destination,
+        bounds, source, published_dir, destination,
         [&day](std::string_view text) { return mark_published(text, day); }, trashed_first);
 }
 
-Result<void> move_rewritten(const std::filesystem::path& source,
+Result<void> move_rewritten(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                             const std::filesystem::path& published_dir,
                             const std::filesystem::path& destination,
                             const std::function<std::string(std::string_view)>& rewrite,
                             std::span<const std::filesystem::path> trashed_first) {
-    TRY(make_directories(published_dir));
+    // Checked before any step, so that a refusal leaves everything as it was.
+    TRY(bounds.check(source));
+    TRY(check_not_linked_outside(bounds, source));
+    TRY(bounds.check(destination));
+    TRY(make_directories(bounds, published_dir));
     const std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
     if (!valid_utf8(text))
         return fail_os(EILSEQ);
-    return move_text(source, published_dir, destination, rewrite(text), trashed_first);
+    return move_text(bounds, source, published_dir, destination, rewrite(text), trashed_first);
 }
 
-Result<void> move_text(const std::filesystem::path& source,
+Result<void> move_text(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                        const std::filesystem::path& published_dir,
                        const std::filesystem::path& destination, std::string_view published_text,
                        std::span<const std::filesystem::path> trashed_first) {
-    TRY(make_directories(published_dir));
+    TRY(make_directories(bounds, published_dir));
     // Written before anything is trashed: a full disk must not cost the published post its place.
     auto staged =
-        TRY(state::StagedFile::create(destination, published_text, state::Existing::Refuse));
-    TRY(trash_replaced(source, destination, trashed_first));
+        TRY(state::stage_inside(bounds, destination, published_text, state::Existing::Refuse));
+    TRY(trash_replaced(bounds, source, destination, trashed_first));
     TRY(staged.commit());
-    TRY(remove_file(source));
+    TRY(remove_file(bounds, source));
     return {};
 }
 
-void move_teaser(const std::string& source_post, const std::string& destination_post) {
-    move_teaser_file(teaser_path_for(source_post), teaser_path_for(destination_post));
+void move_teaser(const state::ProjectBounds& bounds, const std::string& source_post,
+                 const std::string& destination_post) {
+    move_teaser_file(bounds, teaser_path_for(source_post), teaser_path_for(destination_post));
 }
 
-void move_teaser_file(const std::filesystem::path& source,
+void move_teaser_file(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                       const std::filesystem::path& destination) {
+    if (!bounds.check(source))
+        return;
     auto text = state::read_file_of(source, state::ReadKind::Teaser);
     if (!text)
         return;
-    if (!make_directories(destination.parent_path()))
+    if (!make_directories(bounds, destination.parent_path()))
         return;
-    if (state::write_file_atomic(destination, *text, state::Existing::Replace))
-        (void)remove_file(source);
+    if (state::write_inside(bounds, destination, *text, state::Existing::Replace))
+        (void)remove_file(bounds, source);
 }
 
-void move_asset_folder(const std::filesystem::path& source_post,
+void move_asset_folder(const state::ProjectBounds& bounds, const std::filesystem::path& source_post,
                        const std::filesystem::path& destination_post) {
     const std::filesystem::path from = std::filesystem::path(source_post).replace_extension();
     const std::filesystem::path to = std::filesystem::path(destination_post).replace_extension();
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(to.c_str(), &st) == 0)
+        return;
+    if (!bounds.check(from) || !bounds.check(to))
         return;
     // Same file system: both are below the blog's source folder.
     (void)::rename(from.c_str(), to.c_str());

@@ -3,6 +3,7 @@
 #include "base/calendar.hpp"
 #include "base/result.hpp"
 #include "state/post_files.hpp"
+#include "state/project_bounds.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -30,9 +31,16 @@ std::string mark_published(std::string_view text, std::string_view today);
 [[nodiscard]] Result<void> check_post_name(const state::ProjectConfig& config,
                                            std::string_view file_name);
 
-// File steps shared by the blog and LinkedIn operations; errors are the OS's text.
-[[nodiscard]] Result<void> make_directories(const std::filesystem::path& dir);
-[[nodiscard]] Result<void> remove_file(const std::filesystem::path& path);
+// File steps shared by the blog and LinkedIn operations; errors are the OS's text. Each of these
+// and the moves below refuses a folder or file outside `bounds` and changes nothing then.
+[[nodiscard]] Result<void> make_directories(const state::ProjectBounds& bounds,
+                                            const std::filesystem::path& dir);
+[[nodiscard]] Result<void> remove_file(const state::ProjectBounds& bounds,
+                                       const std::filesystem::path& path);
+
+// "Refused: <path> is a link to a file outside the project; it is opened read-only."
+[[nodiscard]] Result<void> check_not_linked_outside(const state::ProjectBounds& bounds,
+                                                    const std::filesystem::path& post);
 
 // What a publication does when a published post of the same name is already there.
 enum class ExistingPost {
@@ -50,20 +58,22 @@ enum class ExistingPost {
 // destination is never overwritten: the move fails with "File exists" and both files stay as they
 // were.
 [[nodiscard]] Result<void>
-move_to_published(const std::filesystem::path& source, const std::filesystem::path& published_dir,
+move_to_published(const state::ProjectBounds& bounds, const std::filesystem::path& source,
+                  const std::filesystem::path& published_dir,
                   const std::filesystem::path& destination, std::string_view today,
                   std::span<const std::filesystem::path> trashed_first = {});
 
 // The same move with any rewrite of the text.
 [[nodiscard]] Result<void>
-move_rewritten(const std::filesystem::path& source, const std::filesystem::path& published_dir,
-               const std::filesystem::path& destination,
+move_rewritten(const state::ProjectBounds& bounds, const std::filesystem::path& source,
+               const std::filesystem::path& published_dir, const std::filesystem::path& destination,
                const std::function<std::string(std::string_view)>& rewrite,
                std::span<const std::filesystem::path> trashed_first = {});
 
 // The steps of move_rewritten once the published text is known: written under a temporary name,
 // the `trashed_first` files trashed, the text moved into place, then the source removed.
-[[nodiscard]] Result<void> move_text(const std::filesystem::path& source,
+[[nodiscard]] Result<void> move_text(const state::ProjectBounds& bounds,
+                                     const std::filesystem::path& source,
                                      const std::filesystem::path& published_dir,
                                      const std::filesystem::path& destination,
                                      std::string_view published_text,
@@ -71,14 +81,15 @@ move_rewritten(const std::filesystem::path& source, const std::filesystem::path&
 
 // The teaser follows its moved post, if it has one; a failure here never undoes or fails the
 // publication.
-void move_teaser(const std::string& source_post, const std::string& destination_post);
+void move_teaser(const state::ProjectBounds& bounds, const std::string& source_post,
+                 const std::string& destination_post);
 // The same for teaser files where they live apart from their posts (parents made as needed).
-void move_teaser_file(const std::filesystem::path& source,
+void move_teaser_file(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                       const std::filesystem::path& destination);
 
 // A post's asset folder ("x/" beside "x.md") follows it to its new place, when it has one and
 // nothing is there yet; a failure leaves it where it was.
-void move_asset_folder(const std::filesystem::path& source_post,
+void move_asset_folder(const state::ProjectBounds& bounds, const std::filesystem::path& source_post,
                        const std::filesystem::path& destination_post);
 
 using state::teaser_path_for;

@@ -131,7 +131,11 @@ Result<void> write_note(const fs::path& journal, const PublishIntent& intent) {
     doc["source_teaser"] = intent.source_teaser;
     doc["destination_teaser"] = intent.destination_teaser;
     doc["asset_folder"] = intent.asset_folder;
-    TRY(make_directories(journal.parent_path()));
+    // The app's own folders: in the project (generators' blogs) or the user's state folder.
+    std::error_code made;
+    std::filesystem::create_directories(journal.parent_path(), made);
+    if (made)
+        return fail_os(made.value());
     // Bytes that are not UTF-8 in a name become U+FFFD: such a note names no file and is ignored.
     return state::write_file_atomic(
         journal, doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
@@ -158,8 +162,13 @@ std::optional<PublishIntent> read_publish_intent(const fs::path& journal) {
 Result<void> publish_journaled(std::string_view project_folder, const state::ProjectConfig& config,
                                const PublishMove& move) {
     const fs::path project(project_folder);
-    TRY(make_directories(move.destination.parent_path()));
-    const std::string text = TRY(state::read_text_file(move.source));
+    const state::ProjectBounds bounds(project_folder, config);
+    // Checked before any step, so that a refusal leaves everything as it was.
+    TRY(bounds.check(move.source));
+    TRY(check_not_linked_outside(bounds, move.source));
+    TRY(bounds.check(move.destination));
+    TRY(make_directories(bounds, move.destination.parent_path()));
+    const std::string text = TRY(state::read_file_of(move.source, state::ReadKind::Post));
     if (!valid_utf8(text))
         return fail_os(EILSEQ);
     const std::string published = move.rewrite(text);
@@ -173,17 +182,17 @@ Result<void> publish_journaled(std::string_view project_folder, const state::Pro
     intent.asset_folder = move.asset_folder;
     const fs::path journal = publish_journal_path(project_folder, config);
     TRY(write_note(journal, intent));
-    auto moved = move_text(move.source, move.destination.parent_path(), move.destination, published,
-                           move.trashed_first);
+    auto moved = move_text(bounds, move.source, move.destination.parent_path(), move.destination,
+                           published, move.trashed_first);
     if (!moved) {
         if (!holds(move.destination, published.size(), intent.published_digest))
             remove_note(journal);
         return moved;
     }
     if (!move.source_teaser.empty())
-        move_teaser_file(move.source_teaser, move.destination_teaser);
+        move_teaser_file(bounds, move.source_teaser, move.destination_teaser);
     if (move.asset_folder)
-        move_asset_folder(move.source, move.destination);
+        move_asset_folder(bounds, move.source, move.destination);
     remove_note(journal);
     return {};
 }
@@ -204,6 +213,7 @@ std::optional<std::string> finish_interrupted_publication(std::string_view proje
         return std::nullopt;
     }
     const fs::path project(project_folder);
+    const state::ProjectBounds bounds(project_folder, config);
     const bool planted = config.site.has_value();
     const auto source = inside(project, intent->source, planted);
     const auto destination = inside(project, intent->destination, planted);
@@ -228,12 +238,12 @@ std::optional<std::string> finish_interrupted_publication(std::string_view proje
                     return std::nullopt;
                 trashed = true;
             } else {
-                move_teaser_file(*teaser, *moved_teaser);
+                move_teaser_file(bounds, *teaser, *moved_teaser);
             }
         }
     }
     if (intent->asset_folder)
-        move_asset_folder(*source, *destination);
+        move_asset_folder(bounds, *source, *destination);
     remove_note(journal);
     if (!trashed)
         return std::nullopt;

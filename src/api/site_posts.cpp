@@ -88,10 +88,11 @@ Result<std::string> save_site_draft(std::string_view project_folder, std::string
     TRY(check_lang_code(lang));
     const std::string file = TRY(site_draft_file(config, lang, slugify(title)));
     const std::filesystem::path path = std::filesystem::path(project_folder) / file;
-    TRY(make_directories(path.parent_path()));
-    TRY(state::write_file_atomic(
-        path, site_draft_text(*config.site, title, description, date, lang, body),
-        state::Existing::Refuse));
+    const state::ProjectBounds bounds(project_folder, config);
+    TRY(make_directories(bounds, path.parent_path()));
+    TRY(state::write_inside(bounds, path,
+                            site_draft_text(*config.site, title, description, date, lang, body),
+                            state::Existing::Refuse));
     return path.string();
 }
 
@@ -285,10 +286,12 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     auto rewrite = [&](std::string_view text) {
         return mark_site_published(*config.site, text, day);
     };
+    const state::ProjectBounds bounds(project_folder, config);
     if (published == file_name) {
+        TRY(check_not_linked_outside(bounds, source));
         const std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
-        return state::write_file_atomic(source, rewrite(text),
-                                        state::Existing::ReplaceThroughLinks);
+        return state::write_inside(bounds, source, rewrite(text),
+                                   state::Existing::ReplaceThroughLinks);
     }
     const std::filesystem::path destination = folder / published;
     const std::filesystem::path teaser = folder / state::site_teaser_file(file_name);

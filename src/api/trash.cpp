@@ -187,6 +187,11 @@ Result<TrashedFile> move_to_trash(const std::string& path) {
     return find_entry(trashes, before, trashed, st).value_or(trashed);
 }
 
+Result<TrashedFile> move_to_trash(const state::ProjectBounds& bounds, const std::string& path) {
+    TRY(bounds.check(path));
+    return move_to_trash(path);
+}
+
 Result<void> restore_from_trash(const TrashedFile& file) {
     if (file.trashed_path.empty())
         return fail(cannot_restore(file) + "where it went in the trash is unknown.");

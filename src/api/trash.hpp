@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "state/project_bounds.hpp"
 
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct Removal {
 // path or a directory fails with the OS's text; a file system without a usable trash fails with
 // GIO's description and the file stays where it is.
 [[nodiscard]] Result<TrashedFile> move_to_trash(const std::string& path);
+// The same, refused for a file whose folder is outside `bounds`.
+[[nodiscard]] Result<TrashedFile> move_to_trash(const state::ProjectBounds& bounds,
+                                                const std::string& path);
 
 // Moves a trashed file back to its original path and drops its trash entry. Nothing is ever
 // replaced: when a file has taken that place again, or the trashed copy is gone, it fails with a

@@ -206,7 +206,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     const bool has_selection = selected_post.get().has_value();
 
     ui::Node body = editing
-                        ? ui::component(PostEditor, config, posts, model, status_message)
+                        ? ui::component(PostEditor, config, posts, model, status_message, project)
                         : new_post_form(title_input, summary_input, language, status_message.get(),
                                         gen.phase, buttons, project.get());
 

@@ -167,8 +167,7 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
     std::vector<ui::Node> children;
     children.push_back(std::move(topbar).key("topbar"));
     const state::ProjectFileReport& report = shared.project_report.get();
-    if (report.created || !report.problem.empty() || !report.notices.empty() ||
-        !project_status.get().empty())
+    if (has_project_notices(report) || !project_status.get().empty())
         children.push_back(ui::component(ProjectNotices, folder, shared.project,
                                          shared.project_report, show_project_settings,
                                          project_status)
@@ -179,7 +178,8 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
         children.push_back(ui::component(SettingsModal, config, show_settings).key("settings"));
     else if (show_project_settings.get() && recognised)
         children.push_back(ui::component(ProjectSettingsModal, folder, shared.project,
-                                         show_project_settings, project_status, s.task_owner())
+                                         show_project_settings, project_status, s.task_owner(),
+                                         shared.project_report, config, posts)
                                .key("project-settings"));
     return el("div", {cls("layout"), std::move(shortcut)}, std::move(children));
 }

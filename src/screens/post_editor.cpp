@@ -3,6 +3,7 @@
 #include "screens/posts_reload.hpp"
 #include "screens/preview_parts.hpp"
 #include "screens/screen_parts.hpp"
+#include "state/project_bounds.hpp"
 
 #include <optional>
 #include <string_view>
@@ -42,8 +43,13 @@ ui::Node conflict_notice(const EditorModel& model, const state::DraftKey& key,
 
 } // namespace
 
+std::string read_only_text(std::string_view file_name) {
+    return "Read-only: " + std::string(file_name) + " is a link to a file outside the project.";
+}
+
 ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> posts,
-                    EditorModel model, Signal<std::string> status_message) {
+                    EditorModel model, Signal<std::string> status_message,
+                    Signal<state::ProjectConfig> project) {
     auto save = [=] {
         const auto& key = model.key.peek();
         if (!key)
@@ -66,7 +72,18 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
 
     const auto& key = model.key.get();
     std::optional<ui::Node> notice;
+    bool read_only = false;
     if (key) {
+        const std::string folder = config.get().project_path.value_or("");
+        const state::ProjectConfig& open = project.get();
+        read_only =
+            state::is_linked_outside(state::ProjectBounds(folder, open),
+                                     open.post_path(folder, key->lang, true, key->file_name));
+    }
+    if (read_only) {
+        notice = el("div", {cls("draft-notice read-only-notice"), ui::attr("role", "status")},
+                    el("p", read_only_text(key->file_name)));
+    } else if (key) {
         const Drafts& drafts = model.drafts.get();
         auto draft = drafts.find(*key);
         const state::Post* post = find_post(posts.get(), *key);
@@ -77,20 +94,25 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
                 conflict_notice(model, *key, post->content, draft->second.taken_at, status_message);
     }
 
-    return el(
-        "div",
-        {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
-                                    {.prevent_default = true, .keys = {"Ctrl+s"}})},
-        std::move(notice),
-        el("quill-editor",
-           {cls("md-editor"), ui::attr("data-region-entry", ""),
-            ui::attr("data-label", "Post Markdown"), ui::attr("data-keyshortcuts", "Control+S"),
-            ui::attr("data-doc", key ? doc_key(*key) : std::string()), ui::value(model.text.get()),
-            ui::on("input", edit)}),
-        status_line(status_message.get()),
-        el("button",
-           {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"), ui::on_click(save)},
-           "Save changes"));
+    return el("div",
+              {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
+                                          {.prevent_default = true, .keys = {"Ctrl+s"}})},
+              std::move(notice),
+              // The text as it is, with nothing to type into.
+              read_only
+                  ? el("textarea", {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
+                                    ui::attr("aria-label", "Post Markdown (read-only)"),
+                                    ui::value(model.text.get())})
+                  : el("quill-editor", {cls("md-editor"), ui::attr("data-region-entry", ""),
+                                        ui::attr("data-label", "Post Markdown"),
+                                        ui::attr("data-keyshortcuts", "Control+S"),
+                                        ui::attr("data-doc", key ? doc_key(*key) : std::string()),
+                                        ui::value(model.text.get()), ui::on("input", edit)}),
+              status_line(status_message.get()),
+              el("button",
+                 {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"),
+                  ui::on_click(save), ui::disabled(read_only)},
+                 "Save changes"));
 }
 
 } // namespace quill::screens

@@ -48,6 +48,7 @@ void reload_project(ui::Signal<state::AppConfig> config, ui::Signal<state::Proje
         now.problem = std::move(opened.report.problem);
         for (std::string& notice : opened.report.notices)
             now.notices.push_back(std::move(notice));
+        now.outside = std::move(opened.report.outside);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "screens/project_notices.hpp"
 
 #include "base/text.hpp"
+#include "state/project_bounds.hpp"
 
 #include <utility>
 #include <vector>
@@ -78,6 +79,24 @@ ui::Node open_notices(const std::vector<std::string>& notices, Signal<ProjectFil
               std::move(lines));
 }
 
+ui::Node outside_notice(const std::string& path, Signal<ProjectFileReport> report,
+                        Signal<bool> show_dialog) {
+    auto dismiss = [report, path] {
+        report.update([&](ProjectFileReport& r) { std::erase(r.outside, path); });
+    };
+    return el(
+        "div",
+        {cls("project-notice project-notice-problem project-notice-outside"),
+         ui::attr("role", "alert")},
+        el("p", state::outside_folder_text(path)),
+        el("div", {cls("project-notice-actions")},
+           el("button", {cls("btn-small btn-notice-settings"), ui::on_click([show_dialog] {
+                             show_dialog.set(true);
+                         })},
+              "Project settings"),
+           el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
+}
+
 } // namespace
 
 std::string prompt_excerpt(std::string_view prompt) {
@@ -92,6 +111,11 @@ std::string prompt_excerpt(std::string_view prompt) {
     return std::string(prompt);
 }
 
+bool has_project_notices(const ProjectFileReport& report) {
+    return report.created || !report.problem.empty() || !report.notices.empty() ||
+           !report.outside.empty();
+}
+
 std::string project_problem_text(std::string_view problem) {
     return std::string(problem) + " \u2014 nothing was written.";
 }
@@ -101,11 +125,15 @@ ui::Node ProjectNotices(ui::Scope&, std::string folder, Signal<ProjectConfig> pr
                         Signal<std::string> status) {
     const ProjectFileReport& said = report.get();
     const std::string& saved = status.get();
-    if (!said.created && said.problem.empty() && said.notices.empty() && saved.empty())
+    if (!has_project_notices(said) && saved.empty())
         return ui::none();
+    std::vector<ui::Node> outside;
+    for (const std::string& path : said.outside)
+        outside.push_back(outside_notice(path, report, show_dialog).key(path));
     return el("div", {cls("project-notices")},
               said.problem.empty() ? ui::none() : problem_notice(said.problem, report),
               said.notices.empty() ? ui::none() : open_notices(said.notices, report),
+              std::move(outside),
               said.created ? first_open_notice(folder, project.get(), report, show_dialog)
                            : ui::none(),
               saved.empty() ? ui::none()

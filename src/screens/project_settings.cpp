@@ -1,7 +1,9 @@
 #include "screens/project_settings.hpp"
 
 #include "base/text.hpp"
+#include "screens/project_folder.hpp"
 #include "screens/screen_parts.hpp"
+#include "state/project_bounds.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +151,9 @@ ProjectConfig apply_project_settings(ProjectConfig project, const ProjectSetting
 }
 
 ui::Node ProjectSettingsModal(ui::Scope& s, std::string folder, Signal<ProjectConfig> project,
-                              Signal<bool> show, Signal<std::string> status, ui::TaskOwner work) {
+                              Signal<bool> show, Signal<std::string> status, ui::TaskOwner work,
+                              Signal<state::ProjectFileReport> report,
+                              Signal<state::AppConfig> config, Signal<state::ProjectPosts> posts) {
     // Taken once, when the dialog opens.
     const ProjectSettingsFields& start =
         s.use_hook([&] { return project_settings_fields(project.peek()); });
@@ -196,6 +200,25 @@ ui::Node ProjectSettingsModal(ui::Scope& s, std::string folder, Signal<ProjectCo
         close();
     };
 
+    auto allow = [=](const std::string& path) {
+        ProjectConfig next = project.peek();
+        next.allowed_outside.push_back(path);
+        if (auto written = state::write_project_file(folder, next); !written) {
+            problem.set(FieldProblem{{}, "Not saved: " + written.error().message});
+            return;
+        }
+        reload_project(config, posts, project, report);
+    };
+    std::vector<ui::Node> outside;
+    for (const std::string& path : report.get().outside)
+        outside.push_back(el("div", {cls("settings-field settings-outside")},
+                             el("p", {cls("settings-hint")}, state::outside_folder_text(path)),
+                             el("button",
+                                {cls("btn-small btn-allow-outside"),
+                                 ui::on_click([allow, path] { allow(path); })},
+                                "Allow " + path))
+                              .key(path));
+
     const std::optional<FieldProblem>& wrong = problem.get();
     return ui::fragment(
         el("div", {cls("modal-backdrop"), ui::on_click(close)}),
@@ -232,7 +255,8 @@ ui::Node ProjectSettingsModal(ui::Scope& s, std::string folder, Signal<ProjectCo
                  el("label", {ui::attr("for", std::string(LANGUAGES_ID))}, "Languages"),
                  el("input",
                     {ui::attr("id", std::string(LANGUAGES_ID)), ui::attr("type", "text"),
-                     ui::attr("readonly", ""), ui::value(join_codes(project.peek().languages()))})),
+                     ui::attr("readonly", ""), ui::value(join_codes(project.get().languages()))})),
+              std::move(outside),
               wrong ? el("p",
                          {cls("settings-error"), ui::attr("id", std::string(ERROR_ID)),
                           ui::attr("role", "alert")},

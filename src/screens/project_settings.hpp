@@ -3,7 +3,9 @@
 // The "Project settings" dialog: the identity the open project's file records, edited and written
 // back.
 
+#include "state/open_project.hpp"
 #include "state/project_config.hpp"
+#include "state/settings.hpp"
 #include "ui/ui.hpp"
 
 #include <optional>
@@ -55,9 +57,15 @@ project_settings_problem(const ProjectSettingsFields& fields);
 // puts PROJECT_SETTINGS_SAVED in `status` (cleared a little later by a task of `work`); a field
 // that is wrong, or a write that fails, is said in the dialog and nothing is written. Cancel,
 // Escape, ✕ and the backdrop close it without writing. Focus goes to the first field when it
-// opens and back to the top bar's "Project settings" when it closes.
+// opens and back to the top bar's "Project settings" when it closes. Each folder outside the
+// project that `report` names has an "Allow <path>" button: it records the folder as allowed in
+// the project file and opens the project again with it (its lists into `posts`, the settings
+// `config` naming the folder).
 ui::Node ProjectSettingsModal(ui::Scope& scope, std::string folder,
                               ui::Signal<state::ProjectConfig> project, ui::Signal<bool> show,
-                              ui::Signal<std::string> status, ui::TaskOwner work);
+                              ui::Signal<std::string> status, ui::TaskOwner work,
+                              ui::Signal<state::ProjectFileReport> report,
+                              ui::Signal<state::AppConfig> config,
+                              ui::Signal<state::ProjectPosts> posts);
 
 } // namespace quill::screens

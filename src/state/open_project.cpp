@@ -7,7 +7,11 @@ namespace quill::state {
 
 OpenProject open_project(std::string_view folder) {
     LoadedProject loaded = load_project(folder);
-    OpenProject opened{std::move(loaded.config), {}, {loaded.created, std::move(loaded.problem)}};
+    OpenProject opened{std::move(loaded.config),
+                       {},
+                       {.created = loaded.created,
+                        .problem = std::move(loaded.problem),
+                        .outside = std::move(loaded.outside)}};
     remove_project_leftovers(folder, opened.config);
     opened.posts = load_posts(folder, opened.config);
     return opened;

@@ -18,6 +18,8 @@ struct ProjectFileReport {
     std::string problem;
     // What the open did on its own that the user is told once ("Publishing … was interrupted; …").
     std::vector<std::string> notices{};
+    // Folders the project file names outside the project, not used (as the file names them).
+    std::vector<std::string> outside{};
 
     bool operator==(const ProjectFileReport&) const = default;
 };

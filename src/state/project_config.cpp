@@ -4,6 +4,7 @@
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 #include "state/preview_images.hpp"
+#include "state/project_bounds.hpp"
 #include "state/site_detection.hpp"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ constexpr std::string_view BUNDLES_KEY = "bundles";
 constexpr std::string_view DATE_KEY_KEY = "date_key";
 constexpr std::string_view DATED_NAMES_KEY = "dated_names";
 constexpr std::string_view BUILDS_FUTURE_KEY = "builds_future";
+constexpr std::string_view ALLOWED_OUTSIDE_KEY = "allowed_outside";
 
 constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
 constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
@@ -222,12 +224,16 @@ std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
     auto content_paths = as_content_paths(find(*entries, CONTENT_PATHS_KEY));
     auto static_dirs = as_optional_string_list(find(*entries, STATIC_DIRS_KEY));
     auto site = as_site_rules(find(*entries, SITE_KEY));
+    // Optional: a file written before the key existed allows nothing outside.
+    auto allowed = as_optional_string_list(find(*entries, ALLOWED_OUTSIDE_KEY));
     if (!site_name || !site_url || !author || !default_tags || !system_prompt || !social_enabled ||
-        !content_paths || !static_dirs || !site)
+        !content_paths || !static_dirs || !site || !allowed)
         return std::nullopt;
-    return ProjectConfig{std::move(*site_name),     std::move(*site_url),      std::move(*author),
-                         std::move(*default_tags),  std::move(*system_prompt), *social_enabled,
-                         std::move(*content_paths), std::move(*static_dirs),   std::move(*site)};
+    return ProjectConfig{std::move(*site_name),     std::move(*site_url),
+                         std::move(*author),        std::move(*default_tags),
+                         std::move(*system_prompt), *social_enabled,
+                         std::move(*content_paths), std::move(*static_dirs),
+                         std::move(*site),          allowed->value_or(std::vector<std::string>{})};
 }
 
 void emit_string(YAML::Emitter& out, std::string_view text) {
@@ -335,7 +341,7 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
     out << YAML::Value << config.social_enabled;
     emit_key(out, CONTENT_PATHS_KEY);
     out << YAML::Value;
-    if (!config.content_paths) {
+    if (!config.content_paths && config.set_aside.paths.langs.empty()) {
         out << YAML::Null;
     } else {
         out << YAML::BeginMap;
@@ -343,7 +349,10 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
         out << YAML::Value << YAML::BeginMap;
         // Sorted so that rewriting the same layout gives the same file.
         std::vector<const std::pair<const std::string, LangPaths>*> langs;
-        for (const auto& entry : config.content_paths->langs)
+        if (config.content_paths)
+            for (const auto& entry : config.content_paths->langs)
+                langs.push_back(&entry);
+        for (const auto& entry : config.set_aside.paths.langs)
             langs.push_back(&entry);
         std::sort(langs.begin(), langs.end(),
                   [](const auto* a, const auto* b) { return a->first < b->first; });
@@ -362,10 +371,20 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
         out << YAML::EndMap << YAML::EndMap;
     }
     // Left out when none, so that a file written before the key existed is written the same.
-    if (config.static_dirs) {
+    if (config.static_dirs || !config.set_aside.static_dirs.empty()) {
         emit_key(out, STATIC_DIRS_KEY);
         out << YAML::Value << YAML::BeginSeq;
-        for (const auto& dir : *config.static_dirs)
+        for (const auto& dir : config.static_dirs.value_or(std::vector<std::string>{}))
+            emit_string(out, dir);
+        for (const auto& dir : config.set_aside.static_dirs)
+            emit_string(out, dir);
+        out << YAML::EndSeq;
+    }
+    // Left out when empty, as static_dirs.
+    if (!config.allowed_outside.empty()) {
+        emit_key(out, ALLOWED_OUTSIDE_KEY);
+        out << YAML::Value << YAML::BeginSeq;
+        for (const auto& dir : config.allowed_outside)
             emit_string(out, dir);
         out << YAML::EndSeq;
     }
@@ -422,7 +441,9 @@ std::string folder_name(const fs::path& folder) {
 
 } // namespace
 
-LoadedProject load_project(std::string_view project_folder) {
+namespace {
+
+LoadedProject load_project_as_written(std::string_view project_folder) {
     const fs::path folder(project_folder);
     const fs::path in_app_folder = folder / APP_FOLDER / PROJECT_FILE_NAME;
     const fs::path at_root = folder / PROJECT_FILE_NAME;
@@ -442,7 +463,8 @@ LoadedProject load_project(std::string_view project_folder) {
         if (parsed) {
             if (parsed->content_paths) {
                 // Written at the root by an earlier version: a generator would publish it there.
-                if (parsed->site && project_file == at_root) {
+                if (parsed->site && project_file == at_root &&
+                    ProjectBounds(project_folder).holds_folder(in_app_folder.parent_path())) {
                     std::error_code ec;
                     fs::create_directories(in_app_folder.parent_path(), ec);
                     if (!ec)
@@ -503,6 +525,15 @@ LoadedProject load_project(std::string_view project_folder) {
         const bool written = write_project_file(project_folder, config).has_value();
         loaded.created = written && !text;
     }
+    return loaded;
+}
+
+} // namespace
+
+LoadedProject load_project(std::string_view project_folder) {
+    LoadedProject loaded = load_project_as_written(project_folder);
+    for (OutsideFolder& folder : set_aside_outside_folders(project_folder, loaded.config))
+        loaded.outside.push_back(std::move(folder.path));
     return loaded;
 }
 
@@ -572,7 +603,8 @@ Result<void> write_project_file(std::string_view project_folder, const ProjectCo
     fs::create_directories(path.parent_path(), ec);
     if (ec)
         return fail_os(ec.value());
-    return write_file_atomic(path, serialize_project_yaml(config), Existing::ReplaceThroughLinks);
+    return write_inside(ProjectBounds(project_folder, config), path, serialize_project_yaml(config),
+                        Existing::ReplaceThroughLinks);
 }
 
 DirPair resolve_linkedin_paths(std::string_view project_folder, std::string_view lang) {

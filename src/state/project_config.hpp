@@ -42,6 +42,15 @@ inline constexpr std::string_view LINKEDIN_DIR = "linkedin";
 inline constexpr std::string_view LINKEDIN_QUEUE = "queue";
 inline constexpr std::string_view LINKEDIN_PUBLISHED = "published";
 
+// What the project file names but the app does not use: folders outside the project that the
+// user has not allowed. Kept so that writing the file back keeps them.
+struct SetAside {
+    ContentPaths paths;
+    std::vector<std::string> static_dirs;
+
+    bool operator==(const SetAside&) const = default;
+};
+
 // The project file "quilltide.yaml".
 struct ProjectConfig {
     std::string site_name;
@@ -57,6 +66,10 @@ struct ProjectConfig {
     // Set for a blog made for a static-site generator: then a post's file name is its path
     // relative to the project folder, and drafts follow the generator's rules.
     std::optional<SiteRules> site{};
+    // Folders outside the project that the user allowed the app to use, as the file names them.
+    std::vector<std::string> allowed_outside{};
+    // Not read from the file as such: set by load_project.
+    SetAside set_aside{};
 
     bool operator==(const ProjectConfig&) const = default;
 
@@ -88,6 +101,8 @@ struct LoadedProject {
     ProjectConfig config;
     bool created = false;
     std::string problem;
+    // Folders the file names outside the project, left out (as the file names them).
+    std::vector<std::string> outside{};
 };
 // As ProjectConfig::load, with what it found.
 LoadedProject load_project(std::string_view project_folder);

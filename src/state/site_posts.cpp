@@ -5,6 +5,7 @@
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 #include "state/post_files.hpp"
+#include "state/project_bounds.hpp"
 
 #include <algorithm>
 #include <set>
@@ -249,13 +250,16 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
 
 void move_teasers_beside_posts(std::string_view project_folder, SiteLists& lists) {
     const fs::path folder(project_folder);
+    // Only the project's own: a teaser in an allowed folder outside stays where it is.
+    const ProjectBounds bounds(project_folder);
     std::set<std::string> moved;
     for (const std::string& teaser : lists.teasers_beside_posts) {
         // The name the mirror gives: a teaser's post is "x.md" for "x.social.json".
         const std::string stem = teaser.substr(0, teaser.size() - TEASER_EXTENSION.size());
         const fs::path target = folder / site_teaser_file(stem + ".md");
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(target, ec)))
+        if (fs::exists(fs::symlink_status(target, ec)) || !bounds.check(folder / teaser) ||
+            !bounds.holds_folder(target.parent_path()))
             continue;
         fs::create_directories(target.parent_path(), ec);
         if (ec)

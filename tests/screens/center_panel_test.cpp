@@ -404,6 +404,38 @@ TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
     EXPECT_EQ(read_file(file), original + "Fin.\n");
 }
 
+// A post whose file is a link to a file outside the project: shown read-only, and Ctrl+S refuses
+// and says why; the file outside is never written.
+TEST_F(CenterPanelTest, APostLinkedOutsideIsReadOnly) {
+    const fs::path outside = scratch("elsewhere") / "far.md";
+    const std::string text = "---\ntitle: \"Far\"\nstatus: draft\n---\n\nFar.\n";
+    write_file(outside, text);
+    fs::create_symlink(outside, queue_file("fr", "far.md"));
+    posts.set(state::load_posts(project_dir().string()));
+    mount();
+    const auto& queue = state::blog_list(posts.peek(), "fr", state::Section::Queue);
+    auto far = std::ranges::find(queue, std::string("far.md"), &Post::file_name);
+    ASSERT_NE(far, queue.end());
+    open(*far);
+
+    EXPECT_EQ(text_of(".read-only-notice > p"),
+              "Read-only: far.md is a link to a file outside the project.");
+    EXPECT_FALSE(host.query(".editor-wrap > quill-editor"));
+    EXPECT_TRUE(host.attribute(*host.query("textarea.md-editor-read-only"), "readonly"));
+    EXPECT_EQ(field("textarea.md-editor-read-only"), text);
+    EXPECT_TRUE(host.disabled(*host.query(".editor-wrap > button.btn-primary")));
+    ASSERT_TRUE(host.press_key(*host.query(".editor-wrap"), "keydown", "s", {.ctrl = true}));
+    settle();
+    EXPECT_NE(status().find("Refused: "), std::string::npos) << status();
+    EXPECT_NE(status().find("it is opened read-only."), std::string::npos) << status();
+    EXPECT_EQ(read_file(outside), text);
+
+    // A post of the project's own stays editable.
+    open(queued_post());
+    EXPECT_FALSE(host.query(".read-only-notice"));
+    EXPECT_TRUE(host.query(".editor-wrap > quill-editor"));
+}
+
 TEST_F(CenterPanelTest, SaveRules) {
     const fs::path published = project_dir() / "content/en/blog/hello.md";
     const std::string published_text = read_file(published);

@@ -345,3 +345,47 @@ TEST_F(ProjectSettingsTest, PromptExcerpt) {
 
 } // namespace
 } // namespace quill::screens::testing
+
+namespace quill::screens::testing {
+namespace {
+
+// A project file that names a queue outside the project: the language is left out and said so
+// until the folder is allowed in the dialog, which records it and lists its posts.
+TEST_F(ProjectSettingsTest, AFolderOutsideIsNamedAndCanBeAllowedOnce) {
+    const fs::path outside = scratch("outside");
+    write_file(outside / "queue" / "far.md",
+               "---\ntitle: \"Far\"\nstatus: draft\ndate: \"2026-01-01\"\n---\n\nFar.\n");
+    std::string text = state::serialize_project_yaml(project.peek());
+    const std::string queue = (outside / "queue").string();
+    text.replace(text.find("queue: content/en/queue"), 23, "queue: " + queue);
+    write_file(project_file(), text);
+    state::OpenProject opened = state::open_project(project_dir().string());
+    project.set(opened.config);
+    posts.set(opened.posts);
+    report.set(opened.report);
+    ASSERT_EQ(report.peek().outside, std::vector<std::string>{queue});
+    EXPECT_FALSE(project.peek().content_paths->langs.contains("en"));
+
+    mount_layout();
+    EXPECT_EQ(attribute_of(".project-notice-outside", "role"), "alert");
+    EXPECT_EQ(text_of(".project-notice-outside > p"),
+              "quilltide.yaml names a folder outside the project: " + queue +
+                  " \u2014 it is not used.");
+    click(".project-notice-outside .btn-notice-settings");
+    ASSERT_TRUE(host.query(".modal.project-settings"));
+    EXPECT_EQ(text_of(".project-settings .btn-allow-outside"), "Allow " + queue);
+    EXPECT_EQ(read_file(project_file()), text) << "nothing written before the click";
+
+    click(".project-settings .btn-allow-outside");
+    EXPECT_EQ(state::parse_project_yaml(read_file(project_file()))->allowed_outside,
+              std::vector<std::string>{queue});
+    EXPECT_TRUE(report.peek().outside.empty());
+    EXPECT_FALSE(host.query(".project-notice-outside"));
+    EXPECT_FALSE(host.query(".btn-allow-outside"));
+    EXPECT_EQ(project.peek().content_paths->langs.at("en").queue, queue);
+    ASSERT_EQ(state::blog_list(posts.peek(), "en", state::Section::Queue).size(), 1U);
+    EXPECT_EQ(state::blog_list(posts.peek(), "en", state::Section::Queue)[0].file_name, "far.md");
+}
+
+} // namespace
+} // namespace quill::screens::testing

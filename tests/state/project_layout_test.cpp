@@ -1,4 +1,5 @@
 #include "state/file_io.hpp"
+#include "state/project_bounds.hpp"
 #include "state/project_config.hpp"
 #include "support/temp_dir.hpp"
 
@@ -141,13 +142,14 @@ TEST(ProjectLoad, CompletingAFileKeepsTheStaticFoldersItNames) {
 }
 
 TEST(ProjectLoad, CompletingALinkedFileWritesThroughTheLink) {
+    // The link's file is inside the project: one outside is never written (project_bounds_test).
     TempDir dir;
-    build(dir.path(), {{"shared/quilltide.yaml", SIX_KEYS}, {"blog/content/fr/queue/", ""}});
-    fs::create_symlink("../shared/quilltide.yaml", dir / "blog" / "quilltide.yaml");
+    build(dir.path(), {{"blog/shared/quilltide.yaml", SIX_KEYS}, {"blog/content/fr/queue/", ""}});
+    fs::create_symlink("shared/quilltide.yaml", dir / "blog" / "quilltide.yaml");
     auto config = ProjectConfig::load((dir / "blog").string());
     ASSERT_TRUE(config.content_paths.has_value());
     EXPECT_TRUE(fs::is_symlink(dir / "blog" / "quilltide.yaml"));
-    EXPECT_EQ(parse_project_yaml(slurp(dir / "shared" / "quilltide.yaml")), config);
+    EXPECT_EQ(parse_project_yaml(slurp(dir / "blog" / "shared" / "quilltide.yaml")), config);
 }
 
 TEST(ProjectLoad, AFileWithALayoutIsReturnedAsReadAndLeftAlone) {
@@ -157,7 +159,10 @@ TEST(ProjectLoad, AFileWithALayoutIsReturnedAsReadAndLeftAlone) {
         std::string text = SIX_KEYS + layout;
         build(dir.path(), {{"quilltide.yaml", text}, {"content/en/blog/a.md", std::string(FM)}});
         auto config = ProjectConfig::load(dir.path().string());
-        EXPECT_EQ(config, *parse_project_yaml(text));
+        // As read, but for the folder outside the project that it names.
+        auto as_read = *parse_project_yaml(text);
+        (void)set_aside_outside_folders(dir.path().string(), as_read);
+        EXPECT_EQ(config, as_read);
         EXPECT_EQ(slurp(dir / "quilltide.yaml"), text);
     }
 }
