@@ -140,25 +140,9 @@ unexpected<Error> refuse(std::string_view why) {
     return fail(std::string(why));
 }
 
-// Whether the open file lies below `folder`, by the path the kernel knows it by.
-bool opened_within(int fd, const std::filesystem::path& folder) {
-    std::array<char, PATH_MAX> buffer{};
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<size_t>(n) == buffer.size())
-        return false;
-    const std::string_view real(buffer.data(), static_cast<size_t>(n));
-    const std::string& root = folder.native();
-    if (root == "/")
-        return true;
-    return real.size() > root.size() && real.starts_with(root) && real[root.size()] == '/';
-}
-
 // Reads an open file whole, at most `limit` bytes: a larger one fails with TOO_LARGE_TO_OPEN
-// after reading one byte more. `regular_only` refuses all but regular files before any read;
-// `within`, when given, refuses one that lies elsewhere.
-Result<std::string> read_bounded(int raw_fd, std::size_t limit, bool regular_only,
-                                 const std::filesystem::path* within = nullptr) {
+// after reading one byte more. `regular_only` refuses all but regular files before any read.
+Result<std::string> read_bounded(int raw_fd, std::size_t limit, bool regular_only) {
     Fd fd(raw_fd);
     if (fd.get() < 0)
         return fail_os(errno);
@@ -171,8 +155,6 @@ Result<std::string> read_bounded(int raw_fd, std::size_t limit, bool regular_onl
     const bool regular = S_ISREG(st.st_mode);
     if (regular_only && !regular)
         return refuse(NOT_A_REGULAR_FILE);
-    if (within != nullptr && !opened_within(fd.get(), *within))
-        return refuse(LINKS_OUTSIDE);
     const auto size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     if (size > limit)
         return refuse(TOO_LARGE_TO_OPEN);
@@ -218,45 +200,10 @@ Result<std::string> read_of_kind(int raw_fd, ReadKind kind, Links links) {
     return read_bounded(raw_fd, read_limit(kind), true);
 }
 
-// Opens without following a link; only a link is opened again, followed, and then checked.
-template <typename Open>
-Result<std::string> read_within(Open open, ReadKind kind, const Within& within) {
-    if (within.folder.empty())
-        return read_of_kind(open(READ_FLAGS), kind, Links::Follow);
-    const int fd = open(READ_FLAGS | O_NOFOLLOW);
-    if (fd >= 0 || errno != ELOOP)
-        return read_of_kind(fd, kind, Links::Follow);
-    const int linked = open(READ_FLAGS);
-    if (linked < 0 && errno == ENXIO)
-        return refuse(NOT_A_REGULAR_FILE);
-    return read_bounded(linked, read_limit(kind), true, &within.folder);
-}
-
 } // namespace
 
-Within within(const std::filesystem::path& folder) {
-    std::error_code ec;
-    auto real = std::filesystem::canonical(folder, ec);
-    return Within{ec ? std::filesystem::path() : std::move(real)};
-}
-
 bool is_refusal(const Error& error) {
-    return error.message == TOO_LARGE_TO_OPEN || error.message == NOT_A_REGULAR_FILE ||
-           error.message == LINKS_OUTSIDE;
-}
-
-Result<std::string> read_file_of(const std::filesystem::path& path, ReadKind kind,
-                                 const Within& within) {
-    return read_within(
-        [&](int flags) { return retry_on_eintr([&] { return ::open(path.c_str(), flags); }); },
-        kind, within);
-}
-
-Result<std::string> read_file_of_at(int dir_fd, const char* name, ReadKind kind,
-                                    const Within& within) {
-    return read_within(
-        [&](int flags) { return retry_on_eintr([&] { return ::openat(dir_fd, name, flags); }); },
-        kind, within);
+    return error.message == TOO_LARGE_TO_OPEN || error.message == NOT_A_REGULAR_FILE;
 }
 
 Result<std::string> read_file_of(const std::filesystem::path& path, ReadKind kind, Links links) {

@@ -18,21 +18,12 @@ bool is_relative_below(std::string_view path);
 inline constexpr std::string_view TOO_LARGE_TO_OPEN = "too large to open";
 inline constexpr std::string_view NOT_A_REGULAR_FILE = "not a regular file";
 inline constexpr std::string_view NOT_VALID_UTF8 = "not valid UTF-8 text";
-inline constexpr std::string_view LINKS_OUTSIDE = "a link to a file outside the project";
 
 // Whether a read's error is one of the refusals above rather than the OS's failure.
 [[nodiscard]] bool is_refusal(const Error& error);
 
 // Whether a read takes a symlink at the name to its target, or refuses it as no regular file.
 enum class Links { Follow, Refuse };
-
-// A folder that a symlinked file must end inside to be read (its real path, as
-// std::filesystem::canonical gives it); an empty one takes links anywhere.
-struct Within {
-    std::filesystem::path folder;
-};
-// `folder` by its real path; empty (links taken anywhere) when it cannot be resolved.
-[[nodiscard]] Within within(const std::filesystem::path& folder);
 
 // The whole file as it is on disk (no encoding check), when it is a regular file of at most the
 // kind's limit: anything else (a FIFO, a device, a socket, a directory; a symlink where `links`
@@ -43,12 +34,6 @@ struct Within {
 // The same for `name` relative to an open directory descriptor (openat(2) semantics).
 [[nodiscard]] Result<std::string> read_file_of_at(int dir_fd, const char* name, ReadKind kind,
                                                   Links links = Links::Follow);
-// As read_file_of, where a name that is a symlink is read only when the regular file it ends at is
-// inside `within`; one that ends elsewhere is refused with LINKS_OUTSIDE.
-[[nodiscard]] Result<std::string> read_file_of(const std::filesystem::path& path, ReadKind kind,
-                                               const Within& within);
-[[nodiscard]] Result<std::string> read_file_of_at(int dir_fd, const char* name, ReadKind kind,
-                                                  const Within& within);
 
 // Any file but a directory, read as it is (a FIFO without a writer reads empty, never blocks), up
 // to a post's limit. Errors are the OS's text of the failed step, or TOO_LARGE_TO_OPEN.

@@ -71,8 +71,8 @@ class DirListing {
 
     const std::vector<std::string>& names() const { return names_; }
 
-    Result<std::string> read(const std::string& name, ReadKind kind, const Within& inside) const {
-        return read_file_of_at(fd_, name.c_str(), kind, inside);
+    Result<std::string> read(const std::string& name, ReadKind kind) const {
+        return read_file_of_at(fd_, name.c_str(), kind);
     }
 
   private:
@@ -81,7 +81,7 @@ class DirListing {
 };
 
 template <typename Record, typename Fill>
-std::vector<Record> read_dir(const std::filesystem::path& dir, const Within& inside, Fill fill) {
+std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
     std::vector<Record> records;
     DirListing listing(dir);
     std::unordered_set<std::string_view> teasers;
@@ -94,7 +94,7 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, const Within& ins
     for (const std::string& name : listing.names()) {
         if (!is_post_name(name))
             continue;
-        auto text = post_text(listing.read(name, ReadKind::Post, inside));
+        auto text = post_text(listing.read(name, ReadKind::Post));
         if (!text)
             continue;
         Record record;
@@ -105,8 +105,7 @@ std::vector<Record> read_dir(const std::filesystem::path& dir, const Within& ins
             // Only a listed teaser file is opened: most posts have none, and a failed open costs
             // as much as a read.
             if (teasers.count(teaser_name) != 0)
-                record.social =
-                    social_posts_of(listing.read(teaser_name, ReadKind::Teaser, inside));
+                record.social = social_posts_of(listing.read(teaser_name, ReadKind::Teaser));
             record.unreadable = std::move(text->unreadable);
         } else if (!text->unreadable.empty()) {
             continue;
@@ -223,17 +222,17 @@ bool newest_first(const LinkedInPost& a, const LinkedInPost& b) {
 // or does not read.
 template <typename Record>
 std::optional<Record> read_one(const std::filesystem::path& dir, const std::string& name,
-                               std::string_view lang, Section section, const Within& inside) {
+                               std::string_view lang, Section section) {
     if (!is_post_name(name))
         return std::nullopt;
-    auto text = post_text(read_file_of(dir / name, ReadKind::Post, inside));
+    auto text = post_text(read_file_of(dir / name, ReadKind::Post));
     if (!text)
         return std::nullopt;
     Record record;
     record.file_name = name;
     if constexpr (std::is_same_v<Record, Post>) {
         record.social =
-            social_posts_of(read_file_of(dir / teaser_path_for(name), ReadKind::Teaser, inside));
+            social_posts_of(read_file_of(dir / teaser_path_for(name), ReadKind::Teaser));
         record.unreadable = std::move(text->unreadable);
         fill_post(record, std::move(text->text), lang, section);
     } else {
@@ -273,8 +272,8 @@ bool mend(std::vector<Record>& list, const std::string& name, std::optional<Reco
 } // namespace
 
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
-                             Section section, const Within& inside) {
-    auto posts = read_dir<Post>(dir, inside, [&](Post& post, std::string text) {
+                             Section section) {
+    auto posts = read_dir<Post>(dir, [&](Post& post, std::string text) {
         fill_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), by_name);
@@ -282,9 +281,8 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
 }
 
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
-                                              std::string_view lang, Section section,
-                                              const Within& inside) {
-    auto posts = read_dir<LinkedInPost>(dir, inside, [&](LinkedInPost& post, std::string text) {
+                                              std::string_view lang, Section section) {
+    auto posts = read_dir<LinkedInPost>(dir, [&](LinkedInPost& post, std::string text) {
         fill_linkedin_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), newest_first);
@@ -297,7 +295,6 @@ ProjectPosts load_posts(std::string_view project_folder) {
 
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config) {
     ProjectPosts posts;
-    const Within inside = within(project_folder);
     const std::vector<std::string> langs = config.languages();
     posts.langs.reserve(langs.size());
     for (const std::string& lang : langs)
@@ -315,15 +312,14 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     } else {
         for (LanguagePosts& each : posts.langs) {
             auto [queue, published] = config.resolve_paths(project_folder, each.lang);
-            each.queue = read_posts(queue, each.lang, Section::Queue, inside);
-            each.published = read_posts(published, each.lang, Section::Published, inside);
+            each.queue = read_posts(queue, each.lang, Section::Queue);
+            each.published = read_posts(published, each.lang, Section::Published);
         }
     }
     for (LanguagePosts& each : posts.langs) {
         auto [queue, published] = resolve_linkedin_paths(project_folder, each.lang);
-        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue, inside);
-        each.linkedin_published =
-            read_linkedin_posts(published, each.lang, Section::Published, inside);
+        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue);
+        each.linkedin_published = read_linkedin_posts(published, each.lang, Section::Published);
     }
     return posts;
 }
@@ -333,7 +329,6 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
                                         std::string_view file_name) {
     std::vector<PostPlace> changed;
     const std::string name(file_name);
-    const Within inside = within(project_folder);
     for (const std::string& lang : config.languages()) {
         const DirPair dirs = family == Family::Blog ? config.resolve_paths(project_folder, lang)
                                                     : resolve_linkedin_paths(project_folder, lang);
@@ -342,11 +337,10 @@ std::vector<PostPlace> reload_post_file(ProjectPosts& posts, std::string_view pr
             bool mended = false;
             if (family == Family::Blog) {
                 mended = mend(blog_list(posts, lang, section), name,
-                              read_one<Post>(dir, name, lang, section, inside), by_name);
+                              read_one<Post>(dir, name, lang, section), by_name);
             } else {
-                mended =
-                    mend(linkedin_list(posts, lang, section), name,
-                         read_one<LinkedInPost>(dir, name, lang, section, inside), newest_first);
+                mended = mend(linkedin_list(posts, lang, section), name,
+                              read_one<LinkedInPost>(dir, name, lang, section), newest_first);
             }
             if (mended)
                 changed.push_back({family, lang, section, name});

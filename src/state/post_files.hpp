@@ -1,6 +1,5 @@
 #pragma once
 
-#include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
@@ -38,12 +37,10 @@ std::optional<SocialPosts> social_posts_of(const Result<std::string>& read);
 // Never fail: a post file that cannot be read is listed with the reason instead of its text (a
 // LinkedIn post's is left out). A post without a "lang" key is in the directory's
 // `lang`; one without a "status" key is a draft in a queue and published in a published directory.
-// A post file that is a link is read only when it ends inside `inside` (see read_file_of).
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
-                             Section section, const Within& inside = {});
+                             Section section);
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
-                                              std::string_view lang, Section section,
-                                              const Within& inside = {});
+                                              std::string_view lang, Section section);
 // Every list of the project, a record per language of `config.languages()` in that order, its
 // project file read afresh, or as already read.
 ProjectPosts load_posts(std::string_view project_folder);

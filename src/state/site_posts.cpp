@@ -130,7 +130,6 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
     const SiteRules& rules = *config.site;
     const SiteKind& kind = rules.kind();
     const fs::path folder(project_folder);
-    const Within inside = within(folder);
     const auto& langs = config.content_paths->langs;
     auto wanted = [&](const std::string& lang) { return langs.contains(lang); };
 
@@ -187,7 +186,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             auto suffix = language_suffix(file.file_name);
             lang = suffix && wanted(*suffix) ? *suffix : rules.language;
         }
-        auto text = post_text(read_file_of(folder / file.file_name, ReadKind::Post, inside));
+        auto text = post_text(read_file_of(folder / file.file_name, ReadKind::Post));
         if (!text)
             continue;
         // A post without its text is listed by what its name and folder say.
@@ -224,7 +223,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 
         post.social = social_posts_of(
-            read_file_of(folder / site_teaser_file(file.file_name), ReadKind::Teaser, inside));
+            read_file_of(folder / site_teaser_file(file.file_name), ReadKind::Teaser));
         post.body_offset = fm.body_offset;
         post.content = std::move(text->text);
         post.unreadable = std::move(text->unreadable);

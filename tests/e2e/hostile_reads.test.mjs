@@ -1,7 +1,6 @@
 // A cloned folder holding files the app must not read whole: posts linked to /dev/zero, a FIFO,
-// a post too large to open, one that is not UTF-8, a link to a file outside the folder, a teaser
-// linked to /dev/urandom and a project file that does not parse. The window opens at once,
-// usable, and says why for each.
+// a post too large to open, one that is not UTF-8, a teaser linked to /dev/urandom and a project
+// file that does not parse. The window opens at once, usable, and says why for each.
 import assert from 'node:assert/strict';
 import { mkdir, readFile, symlink, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -17,7 +16,6 @@ const hostile = {
   prepare: async (paths) => {
     const queue = join(paths.project, 'content', 'fr', 'queue');
     await symlink('/dev/zero', join(queue, 'zero.md'));
-    await symlink('/etc/hostname', join(queue, 'secret.md'));
     await run('mkfifo', [join(queue, 'pipe.md')]);
     await writeFile(join(queue, 'huge.md'), '');
     await truncate(join(queue, 'huge.md'), 17 * 1024 * 1024);
@@ -46,7 +44,7 @@ describe('a hostile folder', () => {
         await session.waitForElement('.post-item', 10_000);
         const rows = await waitFor('the queue', async () => {
           const found = await rowReasons(session);
-          return found.length >= 6 ? found : null;
+          return found.length >= 5 ? found : null;
         });
         assert.ok(Date.now() - started < 10_000, `the lists took ${Date.now() - started} ms`);
         assert.deepEqual(rows, [
@@ -54,7 +52,6 @@ describe('a hostile folder', () => {
           ['latin1.md', 'not valid UTF-8 text', '\u2715'],
           ['Marée haute', '', 'Publish \u2715'],
           ['pipe.md', 'not a regular file', '\u2715'],
-          ['secret.md', 'a link to a file outside the project', '\u2715'],
           ['zero.md', 'not a regular file', '\u2715'],
         ]);
 

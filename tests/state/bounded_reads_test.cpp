@@ -43,10 +43,8 @@ void unix_socket(const fs::path& path) {
 // One hostile file of each sort in `dir`, named `<prefix><case>.md`, with what it must list as.
 // The teaser of "teased" is a link to /dev/urandom: the post is listed without teasers.
 std::map<std::string, std::string> hostile_posts(const fs::path& dir, const std::string& prefix,
-                                                 const fs::path& teasers, const fs::path& outside) {
+                                                 const fs::path& teasers) {
     fs::create_directories(dir);
-    write_file(outside / "secret.md", POST);
-    fs::create_symlink(outside / "secret.md", dir / (prefix + "outside.md"));
     fs::create_symlink("/dev/zero", dir / (prefix + "zero.md"));
     EXPECT_EQ(::mkfifo((dir / (prefix + "fifo.md")).c_str(), 0600), 0);
     unix_socket(dir / (prefix + "socket.md"));
@@ -67,8 +65,7 @@ std::map<std::string, std::string> hostile_posts(const fs::path& dir, const std:
             {prefix + "latin1.md", "not valid UTF-8 text"},
             {prefix + "kept.md", ""},
             {prefix + "linked.md", ""},
-            {prefix + "teased.md", ""},
-            {prefix + "outside.md", "a link to a file outside the project"}};
+            {prefix + "teased.md", ""}};
 }
 
 void expect_listed(const std::vector<Post>& listed,
@@ -132,10 +129,9 @@ TEST(BoundedReads, EachKindReadsUpToItsLimitAndOnlyRegularFiles) {
 // Each hostile file is listed, at once, with why it shows no text; none blocks or is read whole.
 TEST(BoundedReads, TheAppsOwnLayoutListsHostilePostsWithTheirReason) {
     TempDir dir;
-    TempDir outside;
     const fs::path queue = dir / "content/en/queue";
     fs::create_directories(dir / "content/en/blog");
-    const auto expected = hostile_posts(queue, "", queue, outside.path());
+    const auto expected = hostile_posts(queue, "", queue);
     const ProjectPosts posts = load_posts(dir.path().string());
     expect_listed(blog_list(posts, "en", Section::Queue), expected, "kept.md");
 
@@ -150,10 +146,9 @@ TEST(BoundedReads, TheAppsOwnLayoutListsHostilePostsWithTheirReason) {
 
 TEST(BoundedReads, AJekyllBlogListsHostilePostsWithTheirReason) {
     TempDir dir;
-    TempDir outside;
     write_file(dir / "_config.yml", "title: Hostile\n");
-    const auto expected = hostile_posts(dir / "_posts", "2024-01-01-",
-                                        dir / ".quilltide/teasers/_posts", outside.path());
+    const auto expected =
+        hostile_posts(dir / "_posts", "2024-01-01-", dir / ".quilltide/teasers/_posts");
     std::map<std::string, std::string> listed_as;
     for (const auto& [name, reason] : expected)
         listed_as["_posts/" + name] = reason;
