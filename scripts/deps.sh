@@ -9,7 +9,7 @@ app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyam
   libcmark-gfm-extensions-dev fonts-noto-color-emoji)
 test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool
   webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip dbus-daemon
-  desktop-file-utils appstream dpkg-dev file libx11-dev
+  desktop-file-utils appstream dpkg-dev file libx11-dev strace
   # The generators the blogs' fixtures are held against (tests/generators); Debian's jekyll brings
   # kramdown and its GFM parser, enough for a blog without a Gemfile, theme or plugin.
   hugo jekyll)
