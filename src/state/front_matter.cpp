@@ -455,7 +455,8 @@ bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
         const std::string_view key = line.substr(0, colon);
         if (std::string_view("?[{\"'&*!|>%@`#,").find(key.front()) != std::string_view::npos ||
             is_yaml_space(key.back()) || key.find(" #") != std::string_view::npos ||
-            key.find("\t#") != std::string_view::npos)
+            key.find("\t#") != std::string_view::npos || key == "~" || key == "null" ||
+            key == "Null" || key == "NULL")
             return false;
         std::string_view value = trim_yaml_space(line.substr(colon + 1));
         const std::size_t upcoming = block.find_first_not_of("\r\n");
