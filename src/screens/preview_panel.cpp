@@ -1,6 +1,7 @@
 #include "screens/preview_panel.hpp"
 
 #include "screens/markdown.hpp"
+#include "screens/post_markup.hpp"
 #include "screens/preview_links.hpp"
 #include "screens/screen_parts.hpp"
 
@@ -42,7 +43,8 @@ ui::Node rendered(const std::string& markdown, MarkdownExtensions extensions,
                                  if (!e.href.empty())
                                      follow(e.href);
                              }),
-                      ui::inner_html(render_markdown(markdown_source(markdown), extensions))});
+                      ui::inner_html(confine_post_markup(
+                          render_markdown(markdown_source(markdown), extensions)))});
 }
 
 } // namespace
