@@ -80,8 +80,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
                 return;
             }
             auto opened = open_in_browser(*host, *address);
-            link_status.set(opened ? std::string()
-                                   : "Cannot open " + *address + ": " + opened.error().message);
+            link_status.set(opened ? std::string() : opened.error().message);
         };
     };
 
@@ -112,8 +111,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
             }
             const std::string address = public_address(project, lang, file_name, folder, date);
             auto opened = open_in_browser(*host, address);
-            link_status.set(opened ? std::string()
-                                   : "Cannot open " + address + ": " + opened.error().message);
+            link_status.set(opened ? std::string() : opened.error().message);
         };
         on_site = el("button", {cls("btn-link view-on-site"), ui::on_click(view_on_site)},
                      "View on site \u2197");

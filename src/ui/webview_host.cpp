@@ -700,6 +700,8 @@ Task<Result<nlohmann::json>> WebViewHost::evaluate_json(std::string function_bod
 }
 
 Result<void> WebViewHost::open_uri(const std::string& uri) {
+    if (!opens_in_browser(uri))
+        return unexpected(Error{"only web and mail links open"});
     GError* error = nullptr;
     auto* parent = impl_->window_alive ? GTK_WINDOW(impl_->window.get()) : nullptr;
     if (gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &error))
