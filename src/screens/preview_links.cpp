@@ -53,7 +53,12 @@ std::string public_address(const state::ProjectConfig& project, std::string_view
 }
 
 Result<void> open_in_browser(ui::Host& host, const std::string& address) {
-    return host.open_uri(address);
+    if (!ui::opens_in_browser(address))
+        return unexpected(Error{"Not opened: " + address + " (only web and mail links open)"});
+    auto opened = host.open_uri(address);
+    if (!opened)
+        return unexpected(Error{"Cannot open " + address + ": " + opened.error().message});
+    return {};
 }
 
 ui::FileSource preview_images(ui::Signal<state::AppConfig> config,

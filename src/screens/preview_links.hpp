@@ -26,7 +26,8 @@ namespace quill::screens {
                                          std::string_view file_name, std::string_view folder = {},
                                          std::string_view date = {});
 
-// Opens `address` in the desktop's browser; the error says why it could not.
+// Opens `address` in the desktop's browser if it is a web or mail address; the error is the
+// sentence to show when it is not, or when it could not be opened.
 Result<void> open_in_browser(ui::Host& host, const std::string& address);
 
 // Answers the page's requests for the images of the post `doc` (its editor name, "fr/queue/a.md",

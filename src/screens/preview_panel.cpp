@@ -2,6 +2,7 @@
 
 #include "async/worker.hpp"
 #include "screens/markdown.hpp"
+#include "screens/post_markup.hpp"
 #include "screens/preview_links.hpp"
 #include "screens/screen_parts.hpp"
 
@@ -65,7 +66,7 @@ ui::Node rendered_html(std::string html, const std::string& doc,
                                  if (!e.href.empty())
                                      follow(e.href);
                              }),
-                      ui::inner_html(std::move(html))});
+                      ui::inner_html(confine_post_markup(html))});
 }
 
 ui::Node rendered(const std::string& markdown, MarkdownExtensions extensions,
@@ -135,8 +136,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
                 return;
             }
             auto opened = open_in_browser(*host, *address);
-            link_status.set(opened ? std::string()
-                                   : "Cannot open " + *address + ": " + opened.error().message);
+            link_status.set(opened ? std::string() : opened.error().message);
         };
     };
 
@@ -167,8 +167,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
             }
             const std::string address = public_address(project, lang, file_name, folder, date);
             auto opened = open_in_browser(*host, address);
-            link_status.set(opened ? std::string()
-                                   : "Cannot open " + address + ": " + opened.error().message);
+            link_status.set(opened ? std::string() : opened.error().message);
         };
         on_site = el("button", {cls("btn-link view-on-site"), ui::on_click(view_on_site)},
                      "View on site \u2197");

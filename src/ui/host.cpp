@@ -200,6 +200,16 @@ std::string page_event_to_json(const PageEvent& event) {
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+bool opens_in_browser(std::string_view uri) {
+    static constexpr std::string_view SCHEMES[] = {"http", "https", "mailto"};
+    char* scheme = g_uri_parse_scheme(std::string(uri).c_str());
+    const bool ok = scheme && std::ranges::any_of(SCHEMES, [&](std::string_view s) {
+                        return g_ascii_strcasecmp(scheme, std::string(s).c_str()) == 0;
+                    });
+    g_free(scheme);
+    return ok;
+}
+
 void Host::deliver(std::string_view message) const {
     if (client_) {
         client_->page_message(message);

@@ -149,4 +149,8 @@ class Host {
     FileSource file_source_;
 };
 
+// Whether `uri` may be handed to the desktop: web and mail addresses only. Any other scheme
+// (javascript:, file:, data:, a custom one) would start whatever application claims it.
+[[nodiscard]] bool opens_in_browser(std::string_view uri);
+
 } // namespace quill::ui

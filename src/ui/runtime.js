@@ -299,10 +299,25 @@
     }
   }
 
+  // What would let an isolated element's markup out of its box: a link element connects (a
+  // resource hint) even in a shadow root, and a popover or a dialog it commands is drawn above
+  // the whole page.
+  const ESCAPING_ATTRIBUTES = ['popover', 'popovertarget', 'commandfor', 'command'];
+  function confine(root) {
+    for (const link of root.querySelectorAll?.('link') ?? []) link.remove();
+    const selector = ESCAPING_ATTRIBUTES.map((a) => `[${a}]`).join(',');
+    for (const e of root.querySelectorAll?.(selector) ?? []) {
+      for (const a of ESCAPING_ATTRIBUTES) e.removeAttribute(a);
+    }
+  }
+
   function parsed(n, html) {
     const template = document.createElement('template');
     template.innerHTML = html;
-    if (n.hasAttribute('data-isolated')) numberLists(template.content);
+    if (n.hasAttribute('data-isolated')) {
+      confine(template.content);
+      numberLists(template.content);
+    }
     if (n.hasAttribute('data-media-doc')) prepareMedia(template.content, n.getAttribute('data-media-doc'));
     const next = [...template.content.childNodes];
     for (const c of next) sources.set(c, sourceOf(c));

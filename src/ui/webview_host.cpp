@@ -704,6 +704,8 @@ Task<Result<nlohmann::json>> WebViewHost::evaluate_json(std::string function_bod
 // What gtk_show_uri_on_window does outside a sandbox, with the handler started in the
 // environment every child of the app gets.
 Result<void> WebViewHost::open_uri(const std::string& uri) {
+    if (!opens_in_browser(uri))
+        return unexpected(Error{"only web and mail links open"});
     GError* error = nullptr;
     auto* parent = impl_->window_alive ? GTK_WINDOW(impl_->window.get()) : nullptr;
     GdkDisplay* display =

@@ -194,6 +194,35 @@ TEST_F(BlogListTest, PreviewLinksOpenInTheBrowser) {
     EXPECT_EQ(host.opened_uris.back(), "https://harbor.example/en/blog/hello");
 }
 
+// Only web and mail links reach the desktop; any other scheme is shown instead.
+TEST_F(BlogListTest, PreviewLinksOfOtherSchemesAreShownNotOpened) {
+    ASSERT_TRUE(host.click(row("Un brouillon")));
+    settle();
+    const ui::NodeId content = *host.query(".preview-content");
+    const struct {
+        const char* href;
+        bool opens;
+    } cases[] = {
+        {"https://x.example/a", true},         {"HTTP://x.example/b", true},
+        {"mailto:crew@x.example", true},       {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},         {"data:text/html,<b>x</b>", false},
+        {"quill-file://preview/image", false}, {"x-custom:open", false},
+    };
+    for (const auto& c : cases) {
+        host.opened_uris.clear();
+        ASSERT_TRUE(host.click_link(content, c.href));
+        settle();
+        if (c.opens) {
+            EXPECT_EQ(host.opened_uris, std::vector<std::string>{c.href});
+            EXPECT_TRUE(host.query_all(".panel-right p.status-msg").empty()) << c.href;
+        } else {
+            EXPECT_TRUE(host.opened_uris.empty()) << c.href;
+            EXPECT_EQ(text_of(".panel-right p.status-msg"),
+                      std::string("Not opened: ") + c.href + " (only web and mail links open)");
+        }
+    }
+}
+
 TEST_F(BlogListTest, PublishOutlivesTheListAndAConflictAsksBeforeReplacing) {
     ASSERT_TRUE(host.click(button_in(row("second.md"), "Publish")));
     EXPECT_FALSE(selected.peek()) << "Publish also selected the row";
