@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/folder_walk.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
 
@@ -15,6 +16,8 @@ struct ProjectFileReport {
     // Why the blog could not be read as its generator sees it (a config that does not parse:
     // "hugo.toml, line 3: ..."), or why the project file was not used; nothing was written then.
     std::string problem;
+    // Why the lists may be incomplete: the open stopped reading at its limit of entries.
+    std::string notice{};
 
     bool operator==(const ProjectFileReport&) const = default;
 };
@@ -27,7 +30,9 @@ struct OpenProject {
 };
 
 // Opens `folder`: reads its project file (which records the layout the first time), tidies the
-// temporary files an interrupted write left in its folders, then reads every list.
-[[nodiscard]] OpenProject open_project(std::string_view folder);
+// temporary files an interrupted write left in its folders, then reads every list. Its walks read
+// at most `max_entries` entries in all; the report's notice says when they stopped there.
+[[nodiscard]] OpenProject open_project(std::string_view folder,
+                                       std::size_t max_entries = MAX_WALK_ENTRIES);
 
 } // namespace quill::state

@@ -41,7 +41,9 @@ std::string_view default_status(Section section) {
 // which saves resolving the directory's path again for every file.
 class DirListing {
   public:
-    explicit DirListing(const std::filesystem::path& dir) {
+    DirListing(const std::filesystem::path& dir, WalkBudget& budget) {
+        if (!budget.resolve_inside(dir))
+            return;
         fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0)
             return;
@@ -57,6 +59,8 @@ class DirListing {
             std::string_view name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
+            if (!budget.take())
+                break;
             names_.emplace_back(name);
         }
         ::closedir(stream);
@@ -84,9 +88,9 @@ class DirListing {
 };
 
 template <typename Record, typename Fill>
-std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
+std::vector<Record> read_dir(const std::filesystem::path& dir, WalkBudget& budget, Fill fill) {
     std::vector<Record> records;
-    DirListing listing(dir);
+    DirListing listing(dir, budget);
     std::unordered_set<std::string_view> teasers;
     std::string teaser_name;
     if constexpr (std::is_same_v<Record, Post>) {
@@ -254,7 +258,13 @@ bool mend(std::vector<Record>& list, const std::string& name, std::optional<Reco
 
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
                              Section section) {
-    auto posts = read_dir<Post>(dir, [&](Post& post, std::string text) {
+    WalkBudget budget(dir);
+    return read_posts(dir, lang, section, budget);
+}
+
+std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
+                             Section section, WalkBudget& budget) {
+    auto posts = read_dir<Post>(dir, budget, [&](Post& post, std::string text) {
         fill_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), by_name);
@@ -263,7 +273,14 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
 
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section) {
-    auto posts = read_dir<LinkedInPost>(dir, [&](LinkedInPost& post, std::string text) {
+    WalkBudget budget(dir);
+    return read_linkedin_posts(dir, lang, section, budget);
+}
+
+std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
+                                              std::string_view lang, Section section,
+                                              WalkBudget& budget) {
+    auto posts = read_dir<LinkedInPost>(dir, budget, [&](LinkedInPost& post, std::string text) {
         fill_linkedin_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), newest_first);
@@ -275,13 +292,19 @@ ProjectPosts load_posts(std::string_view project_folder) {
 }
 
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config) {
+    WalkBudget budget{std::filesystem::path(project_folder)};
+    return load_posts(project_folder, config, budget);
+}
+
+ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config,
+                        WalkBudget& budget) {
     ProjectPosts posts;
     const std::vector<std::string> langs = config.languages();
     posts.langs.reserve(langs.size());
     for (const std::string& lang : langs)
         language_posts(posts, lang);
     if (config.site) {
-        SiteLists site = read_site_posts(project_folder, config, today_local());
+        SiteLists site = read_site_posts(project_folder, config, today_local(), budget);
         move_teasers_beside_posts(project_folder, site);
         for (LanguagePosts& each : posts.langs) {
             auto found = site.langs.find(each.lang);
@@ -293,14 +316,15 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     } else {
         for (LanguagePosts& each : posts.langs) {
             auto [queue, published] = config.resolve_paths(project_folder, each.lang);
-            each.queue = read_posts(queue, each.lang, Section::Queue);
-            each.published = read_posts(published, each.lang, Section::Published);
+            each.queue = read_posts(queue, each.lang, Section::Queue, budget);
+            each.published = read_posts(published, each.lang, Section::Published, budget);
         }
     }
     for (LanguagePosts& each : posts.langs) {
         auto [queue, published] = resolve_linkedin_paths(project_folder, each.lang);
-        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue);
-        each.linkedin_published = read_linkedin_posts(published, each.lang, Section::Published);
+        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue, budget);
+        each.linkedin_published =
+            read_linkedin_posts(published, each.lang, Section::Published, budget);
     }
     return posts;
 }

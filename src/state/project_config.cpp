@@ -397,6 +397,11 @@ std::string folder_name(const fs::path& folder) {
 } // namespace
 
 LoadedProject load_project(std::string_view project_folder) {
+    WalkBudget walks{fs::path(project_folder)};
+    return load_project(project_folder, walks);
+}
+
+LoadedProject load_project(std::string_view project_folder, WalkBudget& walks) {
     const fs::path folder(project_folder);
     const fs::path in_app_folder = folder / APP_FOLDER / PROJECT_FILE_NAME;
     const fs::path at_root = folder / PROJECT_FILE_NAME;
@@ -433,9 +438,9 @@ LoadedProject load_project(std::string_view project_folder) {
     // The app's own layout wins only where its queue folders are: a generator's blog with one
     // content folder per language would otherwise have its drafts listed as published and new
     // posts written where the generator publishes them.
-    ContentPaths layout = detect_language_layout(folder);
+    ContentPaths layout = detect_language_layout(folder, walks);
     if (layout.langs.empty() || !has_queue_folders(folder, layout)) {
-        auto detected = detect_site(folder);
+        auto detected = detect_site(folder, walks);
         if (!detected) {
             loaded.problem = detected.error().message;
             return loaded;
@@ -455,7 +460,7 @@ LoadedProject load_project(std::string_view project_folder) {
                 config.system_prompt = neutral_system_prompt(config.site_name);
             }
         } else if (layout.langs.empty()) {
-            layout = detect_flat_layout(folder);
+            layout = detect_flat_layout(folder, walks);
         }
     }
     if (layout.langs.empty())
