@@ -167,7 +167,8 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
     std::vector<ui::Node> children;
     children.push_back(std::move(topbar).key("topbar"));
     const state::ProjectFileReport& report = shared.project_report.get();
-    if (report.created || !report.problem.empty() || !project_status.get().empty())
+    if (report.created || !report.problem.empty() || !report.notice.empty() ||
+        !project_status.get().empty())
         children.push_back(ui::component(ProjectNotices, folder, shared.project,
                                          shared.project_report, show_project_settings,
                                          project_status)

@@ -35,6 +35,7 @@ void reload_project(ui::Signal<state::AppConfig> config, ui::Signal<state::Proje
     report.update([&](state::ProjectFileReport& now) {
         now.created = now.created || opened.report.created;
         now.problem = std::move(opened.report.problem);
+        now.notice = std::move(opened.report.notice);
     });
 }
 

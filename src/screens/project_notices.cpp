@@ -65,6 +65,15 @@ ui::Node problem_notice(const std::string& problem, Signal<ProjectFileReport> re
            el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
 }
 
+ui::Node walk_notice(const std::string& notice, Signal<ProjectFileReport> report) {
+    auto dismiss = [report] { report.update([](ProjectFileReport& r) { r.notice.clear(); }); };
+    return el(
+        "div", {cls("project-notice project-notice-walk"), ui::attr("role", "status")},
+        el("p", notice),
+        el("div", {cls("project-notice-actions")},
+           el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
+}
+
 } // namespace
 
 std::string prompt_excerpt(std::string_view prompt) {
@@ -88,10 +97,11 @@ ui::Node ProjectNotices(ui::Scope&, std::string folder, Signal<ProjectConfig> pr
                         Signal<std::string> status) {
     const ProjectFileReport& said = report.get();
     const std::string& saved = status.get();
-    if (!said.created && said.problem.empty() && saved.empty())
+    if (!said.created && said.problem.empty() && said.notice.empty() && saved.empty())
         return ui::none();
     return el("div", {cls("project-notices")},
               said.problem.empty() ? ui::none() : problem_notice(said.problem, report),
+              said.notice.empty() ? ui::none() : walk_notice(said.notice, report),
               said.created ? first_open_notice(folder, project.get(), report, show_dialog)
                            : ui::none(),
               saved.empty() ? ui::none()

@@ -22,7 +22,7 @@ inline constexpr std::size_t PROMPT_EXCERPT_LENGTH = 80;
 [[nodiscard]] std::string project_problem_text(std::string_view problem);
 
 // What the project file's report says, each until dismissed: a blog config that could not be read
-// (an alert), and what a first open recorded in the file (its values as `project` holds them now,
+// (an alert), that the open stopped reading at its limit, and what a first open recorded in the file (its values as `project` holds them now,
 // and a button that shows the "Project settings" dialog through `show_dialog`); then `status`, the
 // short line after a save. Nothing at all when there is nothing to say.
 ui::Node ProjectNotices(ui::Scope& scope, std::string folder,

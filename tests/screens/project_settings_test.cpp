@@ -299,6 +299,24 @@ TEST_F(ProjectSettingsTest, AProblemIsAnAlertUntilDismissed) {
     EXPECT_EQ(report.peek(), ProjectFileReport{});
 }
 
+TEST_F(ProjectSettingsTest, AStoppedReadingNoticeStandsBesideAProblemUntilDismissed) {
+    const std::string notice = "Stopped reading after 200,000 files: the lists may be incomplete.";
+    report.set(ProjectFileReport{
+        .created = false, .problem = "hugo.toml, line 3: expected a value", .notice = notice});
+    mount_layout();
+    EXPECT_EQ(classes_of(".project-notices > *"),
+              (std::vector<std::string>{"project-notice project-notice-problem",
+                                        "project-notice project-notice-walk"}));
+    EXPECT_EQ(attribute_of(".project-notice-walk", "role"), "status");
+    EXPECT_EQ(text_of(".project-notice-walk > p"), notice);
+    EXPECT_TRUE(host.query(".panels")) << "the lists stay beside it";
+
+    click(".project-notice-walk .btn-notice-dismiss");
+    EXPECT_FALSE(host.query(".project-notice-walk"));
+    EXPECT_EQ(report.peek().notice, "");
+    EXPECT_TRUE(host.query(".project-notice-problem")) << "each notice goes on its own";
+}
+
 TEST_F(ProjectSettingsTest, ADialogOfEachKindAtATime) {
     mount_layout();
     open_dialog();
