@@ -4,6 +4,7 @@
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ struct ProjectFileReport {
     std::string problem;
     // Why the lists may be incomplete: the open stopped reading at its limit of entries.
     std::string notice{};
+    // While an open goes on in the background, its number (the lists are not read yet); 0 when
+    // the lists are those of the last open.
+    std::uint64_t reading = 0;
 
     bool operator==(const ProjectFileReport&) const = default;
 };
