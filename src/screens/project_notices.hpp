@@ -22,9 +22,10 @@ inline constexpr std::size_t PROMPT_EXCERPT_LENGTH = 80;
 [[nodiscard]] std::string project_problem_text(std::string_view problem);
 
 // What the project file's report says, each until dismissed: a blog config that could not be read
-// (an alert), that the open stopped reading at its limit, and what a first open recorded in the file (its values as `project` holds them now,
-// and a button that shows the "Project settings" dialog through `show_dialog`); then `status`, the
-// short line after a save. Nothing at all when there is nothing to say.
+// (an alert), that the open stopped reading at its limit, and what a first open recorded in the
+// file (its values as `project` holds them now, and a button that shows the "Project settings"
+// dialog through `show_dialog`); then `status`, the short line after a save. Nothing at all when
+// there is nothing to say.
 ui::Node ProjectNotices(ui::Scope& scope, std::string folder,
                         ui::Signal<state::ProjectConfig> project,
                         ui::Signal<state::ProjectFileReport> report, ui::Signal<bool> show_dialog,
