@@ -41,9 +41,9 @@ std::string_view default_status(Section section) {
 // which saves resolving the directory's path again for every file.
 class DirListing {
   public:
+    // The folder itself is the project file's to name (a queue may be linked elsewhere); what
+    // is bounded here is how much of it is read.
     DirListing(const std::filesystem::path& dir, WalkBudget& budget) {
-        if (!budget.resolve_inside(dir))
-            return;
         fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0)
             return;

@@ -31,7 +31,7 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
                              Section section);
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section);
-// The same as part of an open: a folder outside its project is not read.
+// The same as part of an open, counting the entries read in `budget`.
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
                              Section section, WalkBudget& budget);
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,

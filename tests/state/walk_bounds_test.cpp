@@ -108,13 +108,6 @@ TEST(WalkBounds, HostileTreesOpenAtOnceAndStayInsideTheProject) {
              fs::create_directory_symlink(out, p / "content/notes/out");
          },
          {"content/notes/b.md", "content/posts/a.md"}},
-        {"the app's own layout with a list folder linked outside",
-         [&](const fs::path& p, const fs::path& out) {
-             write_file(p / "content/fr/queue/a.md", POST);
-             fs::create_directories(p / "content/fr");
-             fs::create_directory_symlink(out, p / "content/fr/blog");
-         },
-         {"a.md"}},
     };
     for (const Case& c : cases) {
         TempDir dir;
