@@ -69,15 +69,35 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     });
     // Users expect their posts at once when a folder is already stored, unless a folder handed
     // over replaces it straight away.
-    auto& opened = s.use_hook([&] {
+    // One that takes long goes on in the background, the window showing meanwhile.
+    auto& opening = s.use_hook([&] {
         const auto& folder = config.peek().project_path;
         if (!folder || requested_folder.peek())
-            return state::OpenProject{state::ProjectConfig::defaults(), {}};
-        return open_and_finish(*folder);
+            return ProjectOpening::done(state::OpenProject{state::ProjectConfig::defaults(), {}});
+        return ProjectOpening::start(*folder);
+    });
+    auto& opened = s.use_hook([&] {
+        return opening.ready ? std::move(*opening.ready)
+                             : state::OpenProject{state::ProjectConfig::defaults(), {}};
     });
     auto posts = s.use_signal(std::move(opened.posts));
     auto project = s.use_signal(std::move(opened.config));
     auto project_report = s.use_signal(std::move(opened.report));
+    s.use_once([&] {
+        if (!opening.pending())
+            return;
+        const std::uint64_t reading = next_reading(project_report);
+        state::ProjectFileReport marked;
+        marked.reading = reading;
+        project_report.set(std::move(marked));
+        opening.then([posts, project, project_report, reading](state::OpenProject done) {
+            if (project_report.peek().reading != reading)
+                return;
+            project.set(std::move(done.config));
+            posts.set(std::move(done.posts));
+            project_report.set(std::move(done.report));
+        });
+    });
     const SharedState shared{
         .config = config,
         .posts = posts,
@@ -100,7 +120,8 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     // stay on disk for its next opening.
     s.use_effect([=] {
         const std::string folder = config.get().project_path.value_or("");
-        if (folder == model.mirror->project())
+        // The drafts are matched with the lists once they are read.
+        if (folder == model.mirror->project() || project_report.get().reading != 0)
             return;
         const bool had_project = !model.mirror->project().empty();
         model.mirror->set_project(folder);

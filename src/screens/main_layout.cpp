@@ -172,8 +172,15 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
                                          shared.project_report, show_project_settings,
                                          project_status)
                                .key("notices"));
-    children.push_back(
-        el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())).key("panels"));
+    if (report.reading != 0)
+        children.push_back(el("div", {cls("panels")},
+                              el("div", {cls("panel panel-left panel-reading")},
+                                 el("p", {cls("lists-reading"), ui::attr("role", "status")},
+                                    "Reading the blog\u2026")))
+                               .key("reading"));
+    else
+        children.push_back(
+            el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())).key("panels"));
     if (show_settings.get())
         children.push_back(ui::component(SettingsModal, config, show_settings).key("settings"));
     else if (show_project_settings.get() && recognised)

@@ -97,6 +97,15 @@ ui::Node outside_notice(const std::string& path, Signal<ProjectFileReport> repor
            el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
 }
 
+ui::Node walk_notice(const std::string& notice, Signal<ProjectFileReport> report) {
+    auto dismiss = [report] { report.update([](ProjectFileReport& r) { r.notice.clear(); }); };
+    return el(
+        "div", {cls("project-notice project-notice-walk"), ui::attr("role", "status")},
+        el("p", notice),
+        el("div", {cls("project-notice-actions")},
+           el("button", {cls("btn-small btn-notice-dismiss"), ui::on_click(dismiss)}, "Dismiss")));
+}
+
 } // namespace
 
 std::string prompt_excerpt(std::string_view prompt) {
@@ -113,7 +122,7 @@ std::string prompt_excerpt(std::string_view prompt) {
 
 bool has_project_notices(const ProjectFileReport& report) {
     return report.created || !report.problem.empty() || !report.notices.empty() ||
-           !report.outside.empty();
+           !report.notice.empty() || !report.outside.empty();
 }
 
 std::string project_problem_text(std::string_view problem) {
@@ -134,6 +143,7 @@ ui::Node ProjectNotices(ui::Scope&, std::string folder, Signal<ProjectConfig> pr
               said.problem.empty() ? ui::none() : problem_notice(said.problem, report),
               said.notices.empty() ? ui::none() : open_notices(said.notices, report),
               std::move(outside),
+              said.notice.empty() ? ui::none() : walk_notice(said.notice, report),
               said.created ? first_open_notice(folder, project.get(), report, show_dialog)
                            : ui::none(),
               saved.empty() ? ui::none()

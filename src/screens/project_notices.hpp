@@ -25,11 +25,12 @@ inline constexpr std::size_t PROMPT_EXCERPT_LENGTH = 80;
 [[nodiscard]] bool has_project_notices(const state::ProjectFileReport& report);
 
 // What the project file's report says, each until dismissed: a blog config that could not be read
-// (an alert), what the open did on its own (a publication it finished), each folder outside the
-// project that the file names (an alert, with a button to "Project settings", where it can be
-// allowed), and what a first open recorded in the file (its values as `project` holds them now,
-// and a button that shows the "Project settings" dialog through `show_dialog`); then `status`,
-// the short line after a save. Nothing at all when there is nothing to say.
+// (an alert), what the open did on its own (a publication it finished), that the open stopped
+// reading at its limit, each folder outside the project that the file names (an alert, with a
+// button to "Project settings", where it can be allowed), and what a first open recorded in the
+// file (its values as `project` holds them now, and a button that shows the "Project settings"
+// dialog through `show_dialog`); then `status`, the short line after a save. Nothing at all when
+// there is nothing to say.
 ui::Node ProjectNotices(ui::Scope& scope, std::string folder,
                         ui::Signal<state::ProjectConfig> project,
                         ui::Signal<state::ProjectFileReport> report, ui::Signal<bool> show_dialog,

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "state/folder_walk.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,11 @@ struct ProjectFileReport {
     std::vector<std::string> notices{};
     // Folders the project file names outside the project, not used (as the file names them).
     std::vector<std::string> outside{};
+    // Why the lists may be incomplete: the open stopped reading at its limit of entries.
+    std::string notice{};
+    // While an open goes on in the background, its number (the lists are not read yet); 0 when
+    // the lists are those of the last open.
+    std::uint64_t reading = 0;
 
     bool operator==(const ProjectFileReport&) const = default;
 };
@@ -32,7 +39,9 @@ struct OpenProject {
 };
 
 // Opens `folder`: reads its project file (which records the layout the first time), tidies the
-// temporary files an interrupted write left in its folders, then reads every list.
-[[nodiscard]] OpenProject open_project(std::string_view folder);
+// temporary files an interrupted write left in its folders, then reads every list. Its walks read
+// at most `max_entries` entries in all; the report's notice says when they stopped there.
+[[nodiscard]] OpenProject open_project(std::string_view folder,
+                                       std::size_t max_entries = MAX_WALK_ENTRIES);
 
 } // namespace quill::state

@@ -42,7 +42,9 @@ std::string_view default_status(Section section) {
 // which saves resolving the directory's path again for every file.
 class DirListing {
   public:
-    explicit DirListing(const std::filesystem::path& dir) {
+    // The folder itself is the project file's to name (a queue may be linked elsewhere); what
+    // is bounded here is how much of it is read.
+    DirListing(const std::filesystem::path& dir, WalkBudget& budget) {
         fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0)
             return;
@@ -58,6 +60,8 @@ class DirListing {
             std::string_view name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
+            if (!budget.take())
+                break;
             names_.emplace_back(name);
         }
         ::closedir(stream);
@@ -81,9 +85,9 @@ class DirListing {
 };
 
 template <typename Record, typename Fill>
-std::vector<Record> read_dir(const std::filesystem::path& dir, Fill fill) {
+std::vector<Record> read_dir(const std::filesystem::path& dir, WalkBudget& budget, Fill fill) {
     std::vector<Record> records;
-    DirListing listing(dir);
+    DirListing listing(dir, budget);
     std::unordered_set<std::string_view> teasers;
     std::string teaser_name;
     if constexpr (std::is_same_v<Record, Post>) {
@@ -273,7 +277,13 @@ bool mend(std::vector<Record>& list, const std::string& name, std::optional<Reco
 
 std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
                              Section section) {
-    auto posts = read_dir<Post>(dir, [&](Post& post, std::string text) {
+    WalkBudget budget(dir);
+    return read_posts(dir, lang, section, budget);
+}
+
+std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
+                             Section section, WalkBudget& budget) {
+    auto posts = read_dir<Post>(dir, budget, [&](Post& post, std::string text) {
         fill_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), by_name);
@@ -282,7 +292,14 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
 
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section) {
-    auto posts = read_dir<LinkedInPost>(dir, [&](LinkedInPost& post, std::string text) {
+    WalkBudget budget(dir);
+    return read_linkedin_posts(dir, lang, section, budget);
+}
+
+std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
+                                              std::string_view lang, Section section,
+                                              WalkBudget& budget) {
+    auto posts = read_dir<LinkedInPost>(dir, budget, [&](LinkedInPost& post, std::string text) {
         fill_linkedin_post(post, std::move(text), lang, section);
     });
     std::stable_sort(posts.begin(), posts.end(), newest_first);
@@ -294,13 +311,19 @@ ProjectPosts load_posts(std::string_view project_folder) {
 }
 
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config) {
+    WalkBudget budget{std::filesystem::path(project_folder)};
+    return load_posts(project_folder, config, budget);
+}
+
+ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config,
+                        WalkBudget& budget) {
     ProjectPosts posts;
     const std::vector<std::string> langs = config.languages();
     posts.langs.reserve(langs.size());
     for (const std::string& lang : langs)
         language_posts(posts, lang);
     if (config.site) {
-        SiteLists site = read_site_posts(project_folder, config, today_local());
+        SiteLists site = read_site_posts(project_folder, config, today_local(), budget);
         move_teasers_beside_posts(project_folder, site);
         for (LanguagePosts& each : posts.langs) {
             auto found = site.langs.find(each.lang);
@@ -312,14 +335,15 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     } else {
         for (LanguagePosts& each : posts.langs) {
             auto [queue, published] = config.resolve_paths(project_folder, each.lang);
-            each.queue = read_posts(queue, each.lang, Section::Queue);
-            each.published = read_posts(published, each.lang, Section::Published);
+            each.queue = read_posts(queue, each.lang, Section::Queue, budget);
+            each.published = read_posts(published, each.lang, Section::Published, budget);
         }
     }
     for (LanguagePosts& each : posts.langs) {
         auto [queue, published] = resolve_linkedin_paths(project_folder, each.lang);
-        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue);
-        each.linkedin_published = read_linkedin_posts(published, each.lang, Section::Published);
+        each.linkedin_queue = read_linkedin_posts(queue, each.lang, Section::Queue, budget);
+        each.linkedin_published =
+            read_linkedin_posts(published, each.lang, Section::Published, budget);
     }
     return posts;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/folder_walk.hpp"
 #include "state/front_matter.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
@@ -41,10 +42,18 @@ std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view 
                              Section section);
 std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
                                               std::string_view lang, Section section);
+// The same as part of an open, counting the entries read in `budget`.
+std::vector<Post> read_posts(const std::filesystem::path& dir, std::string_view lang,
+                             Section section, WalkBudget& budget);
+std::vector<LinkedInPost> read_linkedin_posts(const std::filesystem::path& dir,
+                                              std::string_view lang, Section section,
+                                              WalkBudget& budget);
 // Every list of the project, a record per language of `config.languages()` in that order, its
 // project file read afresh, or as already read.
 ProjectPosts load_posts(std::string_view project_folder);
 ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config);
+ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& config,
+                        WalkBudget& budget);
 
 // Reads the post file `file_name` again in each list of `family` (every language of `config`, both
 // sections), as `load_posts` would: its entry is replaced, added or dropped as the file now is.

@@ -443,7 +443,7 @@ std::string folder_name(const fs::path& folder) {
 
 namespace {
 
-LoadedProject load_project_as_written(std::string_view project_folder) {
+LoadedProject load_project_as_written(std::string_view project_folder, WalkBudget& walks) {
     const fs::path folder(project_folder);
     const fs::path in_app_folder = folder / APP_FOLDER / PROJECT_FILE_NAME;
     const fs::path at_root = folder / PROJECT_FILE_NAME;
@@ -490,9 +490,9 @@ LoadedProject load_project_as_written(std::string_view project_folder) {
     // The app's own layout wins only where its queue folders are: a generator's blog with one
     // content folder per language would otherwise have its drafts listed as published and new
     // posts written where the generator publishes them.
-    ContentPaths layout = detect_language_layout(folder);
+    ContentPaths layout = detect_language_layout(folder, walks);
     if (layout.langs.empty() || !has_queue_folders(folder, layout)) {
-        auto detected = detect_site(folder);
+        auto detected = detect_site(folder, walks);
         if (!detected) {
             if (loaded.problem.empty())
                 loaded.problem = detected.error().message;
@@ -513,7 +513,7 @@ LoadedProject load_project_as_written(std::string_view project_folder) {
                 config.system_prompt = neutral_system_prompt(config.site_name);
             }
         } else if (layout.langs.empty()) {
-            layout = detect_flat_layout(folder);
+            layout = detect_flat_layout(folder, walks);
         }
     }
     if (layout.langs.empty())
@@ -531,7 +531,12 @@ LoadedProject load_project_as_written(std::string_view project_folder) {
 } // namespace
 
 LoadedProject load_project(std::string_view project_folder) {
-    LoadedProject loaded = load_project_as_written(project_folder);
+    WalkBudget walks{fs::path(project_folder)};
+    return load_project(project_folder, walks);
+}
+
+LoadedProject load_project(std::string_view project_folder, WalkBudget& walks) {
+    LoadedProject loaded = load_project_as_written(project_folder, walks);
     for (OutsideFolder& folder : set_aside_outside_folders(project_folder, loaded.config))
         loaded.outside.push_back(std::move(folder.path));
     return loaded;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "state/folder_walk.hpp"
 #include "state/site_rules.hpp"
 
 #include <filesystem>
@@ -106,6 +107,8 @@ struct LoadedProject {
 };
 // As ProjectConfig::load, with what it found.
 LoadedProject load_project(std::string_view project_folder);
+// The same, its walks counted in `walks`.
+LoadedProject load_project(std::string_view project_folder, WalkBudget& walks);
 
 // Where the project file of `config`'s project is read and written: in the project folder for the
 // app's own layout, in ".quilltide/" for a generator's blog (which would publish it otherwise).
@@ -126,6 +129,9 @@ bool dir_has_md_with_frontmatter(const std::filesystem::path& dir);
 ContentPaths detect_layout(const std::filesystem::path& folder);
 ContentPaths detect_language_layout(const std::filesystem::path& folder);
 ContentPaths detect_flat_layout(const std::filesystem::path& folder);
+// The same as part of an open: folders outside the project are not looked at.
+ContentPaths detect_language_layout(const std::filesystem::path& folder, WalkBudget& walks);
+ContentPaths detect_flat_layout(const std::filesystem::path& folder, WalkBudget& walks);
 
 // The project file's text: none when it is unusable.
 std::optional<ProjectConfig> parse_project_yaml(std::string_view text);

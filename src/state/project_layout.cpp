@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "state/file_io.hpp"
+#include "state/folder_walk.hpp"
 #include "state/project_config.hpp"
 
 #include <array>
@@ -38,7 +39,20 @@ std::string content_path_text(std::string_view lang, std::string_view dir) {
     return out;
 }
 
-std::optional<LangPaths> detect_language(const fs::path& lang_dir, std::string_view lang) {
+bool has_md_with_frontmatter(const fs::path& dir, WalkBudget& walks) {
+    FolderWalk folders(walks);
+    for (const WalkEntry& entry : folders.list(dir).value_or(std::vector<WalkEntry>{})) {
+        if (!has_md_extension(entry.name))
+            continue;
+        // Only the first Markdown entry decides.
+        auto text = read_file_of(dir / entry.name, ReadKind::Post);
+        return text && valid_utf8(*text) && text->starts_with("---");
+    }
+    return false;
+}
+
+std::optional<LangPaths> detect_language(const fs::path& lang_dir, std::string_view lang,
+                                         WalkBudget& walks) {
     std::optional<std::string> queue;
     for (std::string_view candidate : QUEUE_CANDIDATES) {
         if (is_dir(lang_dir / candidate)) {
@@ -49,7 +63,7 @@ std::optional<LangPaths> detect_language(const fs::path& lang_dir, std::string_v
     std::optional<std::string> published;
     for (std::string_view candidate : PUBLISHED_CANDIDATES) {
         fs::path dir = lang_dir / candidate;
-        if (is_dir(dir) && dir_has_md_with_frontmatter(dir)) {
+        if (is_dir(dir) && has_md_with_frontmatter(dir, walks)) {
             published = content_path_text(lang, candidate);
             break;
         }
@@ -68,31 +82,37 @@ ContentPaths detect_layout(const fs::path& folder) {
 }
 
 ContentPaths detect_language_layout(const fs::path& folder) {
+    WalkBudget walks(folder);
+    return detect_language_layout(folder, walks);
+}
+
+ContentPaths detect_language_layout(const fs::path& folder, WalkBudget& walks) {
     ContentPaths layout;
     fs::path content = folder / CONTENT_DIR;
-    if (is_dir(content)) {
-        std::error_code ec;
-        fs::directory_iterator it(content, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            // Follows symbolic links: a language directory may live elsewhere.
-            std::error_code type_ec;
-            if (!it->is_directory(type_ec))
-                continue;
-            std::string lang = utf8_lossy(it->path().filename().native());
-            if (lang.size() != 2 && lang.size() != 3)
-                continue;
-            if (auto paths = detect_language(it->path(), lang))
-                layout.langs.emplace(std::move(lang), std::move(*paths));
-        }
+    FolderWalk folders(walks);
+    for (const WalkEntry& entry : folders.list(content).value_or(std::vector<WalkEntry>{})) {
+        // A language folder may be a link, to a folder inside the project.
+        if (!entry.is_dir || !walks.resolve_inside(content / entry.name))
+            continue;
+        std::string lang = utf8_lossy(entry.name);
+        if (lang.size() != 2 && lang.size() != 3)
+            continue;
+        if (auto paths = detect_language(content / entry.name, lang, walks))
+            layout.langs.emplace(std::move(lang), std::move(*paths));
     }
     return layout;
 }
 
 ContentPaths detect_flat_layout(const fs::path& folder) {
+    WalkBudget walks(folder);
+    return detect_flat_layout(folder, walks);
+}
+
+ContentPaths detect_flat_layout(const fs::path& folder, WalkBudget& walks) {
     ContentPaths layout;
     for (std::string_view candidate : FLAT_CANDIDATES) {
         fs::path dir = folder / candidate;
-        if (is_dir(dir) && dir_has_md_with_frontmatter(dir)) {
+        if (is_dir(dir) && has_md_with_frontmatter(dir, walks)) {
             layout.langs.emplace(FLAT_LANG,
                                  LangPaths{std::string(FALLBACK_QUEUE), std::string(candidate)});
             break;
@@ -102,16 +122,8 @@ ContentPaths detect_flat_layout(const fs::path& folder) {
 }
 
 bool dir_has_md_with_frontmatter(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (!has_md_extension(it->path().filename().native()))
-            continue;
-        // Only the first Markdown entry decides.
-        auto text = read_file_of(it->path(), ReadKind::Post);
-        return text && valid_utf8(*text) && text->starts_with("---");
-    }
-    return false;
+    WalkBudget walks(dir);
+    return has_md_with_frontmatter(dir, walks);
 }
 
 } // namespace quill::state

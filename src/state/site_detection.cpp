@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "state/file_io.hpp"
+#include "state/folder_walk.hpp"
 #include "state/language_names.hpp"
 #include "state/site_posts.hpp"
 
@@ -167,11 +168,11 @@ struct Census {
 
 // A sample of the posts, to write new ones the way the blog already does.
 Census take_census(const fs::path& folder, const SiteKind& kind,
-                   const std::vector<std::string>& dirs) {
+                   const std::vector<std::string>& dirs, WalkBudget& walks) {
     constexpr std::size_t SAMPLE = 40;
     Census census;
     for (const std::string& dir : dirs) {
-        for (const std::string& file : site_markdown_files(folder / dir, kind)) {
+        for (const std::string& file : site_markdown_files(folder / dir, kind, walks)) {
             if (census.posts == SAMPLE)
                 return census;
             ++census.posts;
@@ -203,9 +204,9 @@ std::vector<std::string> census_dirs(const DetectedSite& site) {
     return dirs;
 }
 
-void apply_census(DetectedSite& site, const fs::path& folder) {
+void apply_census(DetectedSite& site, const fs::path& folder, WalkBudget& walks) {
     const SiteKind& kind = site.rules.kind();
-    const Census census = take_census(folder, kind, census_dirs(site));
+    const Census census = take_census(folder, kind, census_dirs(site), walks);
     site.rules.front_matter = census.posts == 0                ? kind.usual_format
                               : census.toml * 2 > census.posts ? FrontMatterFormat::Toml
                                                                : FrontMatterFormat::Yaml;
@@ -214,14 +215,12 @@ void apply_census(DetectedSite& site, const fs::path& folder) {
         site.rules.date_key = "pubDate";
 }
 
-std::vector<std::string> subfolders(const fs::path& root) {
+std::vector<std::string> subfolders(const fs::path& root, WalkBudget& walks) {
     std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(root, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code type_ec;
-        std::string name = it->path().filename().string();
-        if (it->is_directory(type_ec) && !name.starts_with(".") && !name.starts_with("_") &&
+    FolderWalk folders(walks);
+    for (WalkEntry& entry : folders.list(root).value_or(std::vector<WalkEntry>{})) {
+        std::string& name = entry.name;
+        if (entry.is_dir && !name.starts_with(".") && !name.starts_with("_") &&
             name != "node_modules")
             names.push_back(std::move(name));
     }
@@ -229,9 +228,9 @@ std::vector<std::string> subfolders(const fs::path& root) {
     return names;
 }
 
-std::size_t posts_directly_in(const fs::path& dir, const SiteKind& kind) {
+std::size_t posts_directly_in(const fs::path& dir, const SiteKind& kind, WalkBudget& walks) {
     std::size_t count = 0;
-    for (const std::string& file : site_markdown_files(dir, kind))
+    for (const std::string& file : site_markdown_files(dir, kind, walks))
         if (file.find('/') == std::string::npos)
             ++count;
     return count;
@@ -239,21 +238,22 @@ std::size_t posts_directly_in(const fs::path& dir, const SiteKind& kind) {
 
 // The folder below `root` (relative to it, "" for itself) where most posts are: the blog's
 // section among other pages, where a new post goes when the config does not say.
-std::string busiest_folder(const fs::path& root, const SiteKind& kind, int depth = 1) {
+std::string busiest_folder(const fs::path& root, const SiteKind& kind, WalkBudget& walks,
+                           int depth = 1) {
     std::string best;
     std::size_t most = 0;
-    for (const std::string& name : subfolders(root)) {
-        const std::size_t count = site_markdown_files(root / name, kind).size();
+    for (const std::string& name : subfolders(root, walks)) {
+        const std::size_t count = site_markdown_files(root / name, kind, walks).size();
         if (count > most) {
             most = count;
             best = name;
         }
     }
-    if (best.empty() || posts_directly_in(root, kind) > most)
+    if (best.empty() || posts_directly_in(root, kind, walks) > most)
         return {};
     if (depth > 1) {
-        const std::string inner = busiest_folder(root / best, kind, depth - 1);
-        if (!inner.empty() && posts_directly_in(root / best, kind) == 0)
+        const std::string inner = busiest_folder(root / best, kind, walks, depth - 1);
+        if (!inner.empty() && posts_directly_in(root / best, kind, walks) == 0)
             return join(best, inner);
     }
     return best;
@@ -261,17 +261,19 @@ std::string busiest_folder(const fs::path& root, const SiteKind& kind, int depth
 
 // Folders named by a language code directly inside `root` that hold posts: a blog's languages
 // kept apart by folder.
-std::vector<std::string> language_folders(const fs::path& root, const SiteKind& kind) {
+std::vector<std::string> language_folders(const fs::path& root, const SiteKind& kind,
+                                          WalkBudget& walks) {
     std::vector<std::string> out;
-    for (const std::string& name : subfolders(root))
-        if (is_known_language(name) && !site_markdown_files(root / name, kind).empty())
+    for (const std::string& name : subfolders(root, walks))
+        if (is_known_language(name) && !site_markdown_files(root / name, kind, walks).empty())
             out.push_back(name);
     return out;
 }
 
 // Posts under `posts_dir` (relative), split into language folders when it has them.
-void posts_in(DetectedSite& site, const fs::path& folder, const std::string& posts_dir) {
-    auto langs = language_folders(folder / posts_dir, site.rules.kind());
+void posts_in(DetectedSite& site, const fs::path& folder, const std::string& posts_dir,
+              WalkBudget& walks) {
+    auto langs = language_folders(folder / posts_dir, site.rules.kind(), walks);
     if (!langs.empty()) {
         site.rules.languages_by = LanguageRule::Folder;
         for (const std::string& code : langs) {
@@ -305,7 +307,7 @@ std::vector<std::pair<std::string, const json*>> declared_languages(const json& 
 // goes to the main section.
 DetectedSite content_sections(const fs::path& folder, const json& config, Generator generator,
                               std::string language, const std::string& content,
-                              std::string main_section) {
+                              std::string main_section, WalkBudget& walks) {
     DetectedSite site;
     site.rules.generator = generator;
     site.rules.language = language;
@@ -315,7 +317,7 @@ DetectedSite content_sections(const fs::path& folder, const json& config, Genera
     auto section_in = [&](const std::string& dir) {
         if (!main_section.empty() && is_dir(folder / dir / main_section))
             return join(dir, main_section);
-        return join(dir, busiest_folder(folder / dir, kind));
+        return join(dir, busiest_folder(folder / dir, kind, walks));
     };
     std::map<std::string, std::string> own_dirs;
     for (const auto& [code, value] : declared)
@@ -339,7 +341,7 @@ DetectedSite content_sections(const fs::path& folder, const json& config, Genera
         for (const auto& [code, value] : declared)
             site.paths.langs[code] = paths;
     }
-    apply_census(site, folder);
+    apply_census(site, folder, walks);
     return site;
 }
 
@@ -352,7 +354,7 @@ std::string language_title(const json& config, std::string_view language) {
     return {};
 }
 
-Detected detect_hugo_or_zola(const fs::path& folder) {
+Detected detect_hugo_or_zola(const fs::path& folder, WalkBudget& walks) {
     auto file = first_file(folder, {"hugo.toml", "hugo.yaml", "hugo.yml", "hugo.json",
                                     "config.toml", "config.yaml", "config.yml",
                                     "config/_default/hugo.toml", "config/_default/config.toml",
@@ -368,7 +370,7 @@ Detected detect_hugo_or_zola(const fs::path& folder) {
     if (zola) {
         const std::string language = language_code(text_at(config, {"default_language"}), "en");
         DetectedSite site =
-            content_sections(folder, config, Generator::Zola, language, "content", "");
+            content_sections(folder, config, Generator::Zola, language, "content", "", walks);
         site.identity = {first_of(config, {{"title"}, {"extra", "title"}}),
                          text_at(config, {"base_url"}),
                          first_of(config, {{"author"}, {"extra", "author"}})};
@@ -384,8 +386,9 @@ Detected detect_hugo_or_zola(const fs::path& folder) {
     std::string language = language_code(text_at(config, {"defaultContentLanguage"}), "");
     if (language.empty())
         language = language_code(text_at(config, {"languageCode"}), "en");
-    DetectedSite site = content_sections(folder, config, Generator::Hugo, language, content,
-                                         folder_below(text_at(config, {"params", "mainSections"})));
+    DetectedSite site =
+        content_sections(folder, config, Generator::Hugo, language, content,
+                         folder_below(text_at(config, {"params", "mainSections"})), walks);
     site.identity = {text_at(config, {"title"}), text_at(config, {"baseURL"}),
                      first_of(config, {{"params", "author"}, {"author"}})};
     site.rules.builds_future =
@@ -400,7 +403,7 @@ Detected detect_hugo_or_zola(const fs::path& folder) {
 }
 
 // Jekyll and Hexo: published posts in "_posts", drafts in "_drafts".
-Detected detect_jekyll_or_hexo(const fs::path& folder) {
+Detected detect_jekyll_or_hexo(const fs::path& folder, WalkBudget& walks) {
     if (!is_file(folder / "_config.yml"))
         return std::optional<DetectedSite>();
     const json config = TRY(read_config(folder, folder / "_config.yml"));
@@ -424,7 +427,7 @@ Detected detect_jekyll_or_hexo(const fs::path& folder) {
         // The other languages, where a post says it is in one.
         const SiteKind& kind = site.rules.kind();
         for (const std::string& dir : {paths.queue, paths.blog})
-            for (const std::string& file : site_markdown_files(folder / dir, kind)) {
+            for (const std::string& file : site_markdown_files(folder / dir, kind, walks)) {
                 auto text = read_file_of(folder / dir / file, ReadKind::Post);
                 if (!text)
                     continue;
@@ -450,7 +453,7 @@ Detected detect_jekyll_or_hexo(const fs::path& folder) {
     return std::optional(std::move(site));
 }
 
-Detected detect_astro(const fs::path& folder) {
+Detected detect_astro(const fs::path& folder, WalkBudget& walks) {
     auto file = first_file(folder, {"astro.config.mjs", "astro.config.js", "astro.config.ts",
                                     "astro.config.mts", "astro.config.cjs"});
     if (!file)
@@ -485,13 +488,13 @@ Detected detect_astro(const fs::path& folder) {
             break;
         }
     if (posts.empty())
-        posts = join("src/content", busiest_folder(folder / "src/content", kind));
-    posts_in(site, folder, posts);
-    apply_census(site, folder);
+        posts = join("src/content", busiest_folder(folder / "src/content", kind, walks));
+    posts_in(site, folder, posts, walks);
+    apply_census(site, folder, walks);
     return std::optional(std::move(site));
 }
 
-Detected detect_eleventy(const fs::path& folder) {
+Detected detect_eleventy(const fs::path& folder, WalkBudget& walks) {
     auto config = first_file(folder, {".eleventy.js", "eleventy.config.js", "eleventy.config.mjs",
                                       "eleventy.config.cjs", "eleventy.config.ts"});
     if (!config)
@@ -520,27 +523,33 @@ Detected detect_eleventy(const fs::path& folder) {
     std::string posts;
     for (std::string_view candidate : {"content/blog", "content/posts", "content/articles", "blog",
                                        "posts", "articles", "src/posts", "src/blog"})
-        if (is_dir(root / candidate) && !site_markdown_files(root / candidate, kind).empty()) {
+        if (is_dir(root / candidate) &&
+            !site_markdown_files(root / candidate, kind, walks).empty()) {
             posts = join(input, candidate);
             break;
         }
     if (posts.empty()) {
-        const std::string busiest = busiest_folder(root, kind, 3);
+        const std::string busiest = busiest_folder(root, kind, walks, 3);
         if (busiest.empty())
             return std::optional<DetectedSite>();
         posts = join(input, busiest);
     }
-    posts_in(site, folder, posts);
-    apply_census(site, folder);
+    posts_in(site, folder, posts, walks);
+    apply_census(site, folder, walks);
     return std::optional(std::move(site));
 }
 
 } // namespace
 
 Result<std::optional<DetectedSite>> detect_site(const fs::path& folder) {
+    WalkBudget walks(folder);
+    return detect_site(folder, walks);
+}
+
+Result<std::optional<DetectedSite>> detect_site(const fs::path& folder, WalkBudget& walks) {
     for (auto detect :
          {detect_hugo_or_zola, detect_jekyll_or_hexo, detect_astro, detect_eleventy}) {
-        auto site = TRY(detect(folder));
+        auto site = TRY(detect(folder, walks));
         if (site)
             return site;
     }

@@ -30,6 +30,9 @@ struct DetectedSite {
 // None when no generator's config file is there; an error naming the file, the line and the
 // parser's message when the config is there but does not parse.
 [[nodiscard]] Result<std::optional<DetectedSite>> detect_site(const std::filesystem::path& folder);
+// The same as part of an open, its walks counted in `walks`.
+[[nodiscard]] Result<std::optional<DetectedSite>> detect_site(const std::filesystem::path& folder,
+                                                              WalkBudget& walks);
 
 // The generator's pattern for a post's address (Jekyll's and Hexo's "permalink" setting), empty
 // when its config names none.

@@ -3,6 +3,7 @@
 #include "base/calendar.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
+#include "state/folder_walk.hpp"
 #include "state/front_matter.hpp"
 #include "state/post_files.hpp"
 #include "state/project_bounds.hpp"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Deep enough for year/month folders and bundles; a runaway tree (or a link loop) stops here.
+// Deep enough for year/month folders and bundles; a deeper tree is not a blog's.
 constexpr int MAX_DEPTH = 8;
 constexpr std::string_view TEASER_EXTENSION = ".social.json";
 constexpr std::string_view TEASERS_FOLDER = "teasers";
@@ -37,18 +38,18 @@ struct Walk {
     const SiteKind& kind;
     std::vector<std::string>& posts;
     std::vector<std::string>* teasers;
+    FolderWalk& folders;
 };
 
 void walk(const Walk& into, const fs::path& dir, const std::string& prefix, int depth) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
+    auto listed = into.folders.list(dir);
+    if (!listed)
+        return;
     std::vector<std::pair<std::string, bool>> entries;
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.' || name == "node_modules")
+    for (WalkEntry& entry : *listed) {
+        if (entry.name[0] == '.' || entry.name == "node_modules")
             continue;
-        std::error_code type_ec;
-        entries.emplace_back(std::move(name), it->is_directory(type_ec));
+        entries.emplace_back(std::move(entry.name), entry.is_dir);
     }
     // In a bundle only the index is a post; its other Markdown files are its resources.
     const bool bundle =
@@ -99,8 +100,15 @@ std::string_view site_post_name(std::string_view relative) {
 }
 
 std::vector<std::string> site_markdown_files(const fs::path& dir, const SiteKind& kind) {
+    WalkBudget budget(dir);
+    return site_markdown_files(dir, kind, budget);
+}
+
+std::vector<std::string> site_markdown_files(const fs::path& dir, const SiteKind& kind,
+                                             WalkBudget& budget) {
     std::vector<std::string> out;
-    walk(Walk{kind, out, nullptr}, dir, "", 0);
+    FolderWalk folders(budget);
+    walk(Walk{kind, out, nullptr, folders}, dir, "", 0);
     std::ranges::sort(out);
     return out;
 }
@@ -124,6 +132,12 @@ std::string site_teaser_file(std::string_view relative_path) {
 
 SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
                           std::string_view today) {
+    WalkBudget budget{fs::path(project_folder)};
+    return read_site_posts(project_folder, config, today, budget);
+}
+
+SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
+                          std::string_view today, WalkBudget& budget) {
     SiteLists lists;
     if (!config.site || !config.content_paths)
         return lists;
@@ -163,7 +177,8 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
     for (const Dir& dir : dirs) {
         relative.clear();
         std::vector<std::string> teasers;
-        walk(Walk{kind, relative, &teasers}, folder / dir.path, "", 0);
+        FolderWalk folders(budget);
+        walk(Walk{kind, relative, &teasers, folders}, folder / dir.path, "", 0);
         const std::string prefix = dir_prefix(dir.path);
         for (std::string& file : relative) {
             std::string path = prefix + file;

@@ -3,6 +3,7 @@
 // The posts of a blog made for a static-site generator: found in their folders (subfolders and
 // page bundles included), told apart by the generator's own draft and language rules.
 
+#include "state/folder_walk.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
 
@@ -18,6 +19,9 @@ namespace quill::state {
 // ("_index.md"), hidden folders and a bundle's other Markdown files are left out.
 std::vector<std::string> site_markdown_files(const std::filesystem::path& dir,
                                              const SiteKind& kind);
+// The same as one of the walks of an open, which entered only folders inside its project.
+std::vector<std::string> site_markdown_files(const std::filesystem::path& dir, const SiteKind& kind,
+                                             WalkBudget& budget);
 
 // The language a post file's name gives by its suffix ("x.fr.md", "b/index.en.md"), if any.
 std::optional<std::string> language_suffix(std::string_view relative_path);
@@ -45,6 +49,8 @@ struct SiteLists {
 };
 SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
                           std::string_view today);
+SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& config,
+                          std::string_view today, WalkBudget& budget);
 
 // Moves the teasers found beside posts to their own folder (each by one rename, the post left
 // as it is; one already there is not replaced) and gives their posts the teasers moved.

@@ -2,12 +2,15 @@
 // dialog, on the headless host inside the main layout.
 
 #include "screens/main_layout.hpp"
+#include "screens/project_folder.hpp"
 #include "screens/project_notices.hpp"
 #include "screens/project_settings.hpp"
 #include "screens_test_support.hpp"
 #include "state/post_files.hpp"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace quill::screens::testing {
 namespace {
@@ -297,6 +300,107 @@ TEST_F(ProjectSettingsTest, AProblemIsAnAlertUntilDismissed) {
     click(".project-notice-problem .btn-notice-dismiss");
     EXPECT_FALSE(host.query(".project-notices"));
     EXPECT_EQ(report.peek(), ProjectFileReport{});
+}
+
+TEST_F(ProjectSettingsTest, AStoppedReadingNoticeStandsBesideAProblemUntilDismissed) {
+    const std::string notice = "Stopped reading after 200,000 files: the lists may be incomplete.";
+    report.set(ProjectFileReport{
+        .created = false, .problem = "hugo.toml, line 3: expected a value", .notice = notice});
+    mount_layout();
+    EXPECT_EQ(classes_of(".project-notices > *"),
+              (std::vector<std::string>{"project-notice project-notice-problem",
+                                        "project-notice project-notice-walk"}));
+    EXPECT_EQ(attribute_of(".project-notice-walk", "role"), "status");
+    EXPECT_EQ(text_of(".project-notice-walk > p"), notice);
+    EXPECT_TRUE(host.query(".panels")) << "the lists stay beside it";
+
+    click(".project-notice-walk .btn-notice-dismiss");
+    EXPECT_FALSE(host.query(".project-notice-walk"));
+    EXPECT_EQ(report.peek().notice, "");
+    EXPECT_TRUE(host.query(".project-notice-problem")) << "each notice goes on its own";
+}
+
+// An open held in its worker thread until the test lets it go; a stale one hands over empty
+// lists, as an open of the folder before its posts were there would.
+struct HeldOpen {
+    bool stale = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<bool> settled = std::make_shared<bool>(false);
+    OpenRun run() const {
+        return OpenRun{.open =
+                           [released = released, stale = stale](const std::string& folder) {
+                               released.wait();
+                               if (stale)
+                                   return state::OpenProject{ProjectConfig::defaults(), {}};
+                               return state::open_project(folder);
+                           },
+                       .wait = std::chrono::milliseconds(0),
+                       .settled = [settled = settled] { *settled = true; }};
+    }
+};
+
+constexpr std::string_view NEW_POST = "---\ntitle: Nouveau\n---\nx\n";
+
+TEST_F(ProjectSettingsTest, ALongReloadShowsTheListsReadingThenFillsThem) {
+    mount_layout();
+    ASSERT_TRUE(host.query(".post-item"));
+    write_file(project_dir() / "content/fr/queue/nouveau.md", NEW_POST);
+
+    HeldOpen held;
+    reload_project(config, posts, project, report, held.run());
+    settle();
+    EXPECT_EQ(text_of(".panels .lists-reading"), "Reading the blog\u2026");
+    EXPECT_EQ(attribute_of(".lists-reading", "role"), "status");
+    EXPECT_FALSE(host.query(".post-item"));
+    EXPECT_TRUE(host.query(".topbar")) << "the window stays usable";
+
+    held.release.set_value();
+    ASSERT_TRUE(ui::run_until([&] { return report.peek().reading == 0; }));
+    settle();
+    EXPECT_FALSE(host.query(".lists-reading"));
+    EXPECT_EQ(host.query_text(".post-item-title", "Nouveau").size(), 1u);
+}
+
+TEST_F(ProjectSettingsTest, AnOpenStartedLaterWinsOverOneStillReading) {
+    mount_layout();
+    HeldOpen first;
+    first.stale = true;
+    reload_project(config, posts, project, report, first.run());
+    settle();
+    ASSERT_TRUE(host.query(".lists-reading"));
+
+    write_file(project_dir() / "content/fr/queue/nouveau.md", NEW_POST);
+    HeldOpen second;
+    reload_project(config, posts, project, report, second.run());
+    second.release.set_value();
+    ASSERT_TRUE(ui::run_until([&] { return report.peek().reading == 0; }));
+    settle();
+    EXPECT_EQ(host.query_text(".post-item-title", "Nouveau").size(), 1u);
+
+    // The first one's lists, handed over last, are not taken.
+    first.release.set_value();
+    ASSERT_TRUE(ui::run_until([&] { return *first.settled; }));
+    settle();
+    EXPECT_EQ(host.query_text(".post-item-title", "Nouveau").size(), 1u);
+    EXPECT_FALSE(host.query(".lists-reading"));
+}
+
+TEST_F(ProjectSettingsTest, ALongOpenOfAChosenFolderShowsTheLayoutReadingAtOnce) {
+    HeldOpen held;
+    posts.set({});
+    report.set(ProjectFileReport{});
+    config.update([](AppConfig& c) { c.project_path.reset(); });
+    open_project_folder(config, posts, project, report, project_dir().string(), held.run());
+    EXPECT_EQ(config.peek().project_path, project_dir().string());
+    mount_layout();
+    EXPECT_EQ(text_of(".lists-reading"), "Reading the blog\u2026");
+
+    held.release.set_value();
+    ASSERT_TRUE(ui::run_until([&] { return report.peek().reading == 0; }));
+    settle();
+    EXPECT_FALSE(host.query(".lists-reading"));
+    EXPECT_EQ(texts(".post-item-title").size(), 1u) << "the French queue's one post";
 }
 
 TEST_F(ProjectSettingsTest, ADialogOfEachKindAtATime) {
