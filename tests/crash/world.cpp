@@ -104,7 +104,8 @@ std::string Op::describe() const {
 }
 
 std::string World::queue_fr() const {
-    return linked ? "elsewhere/fr-queue" : "project/content/fr/queue";
+    // Linked folders end inside the project: the app writes nowhere else.
+    return linked ? "project/elsewhere/fr-queue" : "project/content/fr/queue";
 }
 std::string World::blog_fr() const {
     return "project/content/fr/blog";
@@ -113,7 +114,7 @@ std::string World::config_file() const {
     return linked ? "dots/config.json" : "config/quilltide/config.json";
 }
 std::string World::project_file() const {
-    return linked ? "dots/quilltide.yaml" : "project/quilltide.yaml";
+    return linked ? "project/.dots/quilltide.yaml" : "project/quilltide.yaml";
 }
 
 void use_world_environment(const World& world) {
@@ -133,10 +134,9 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
 
     // The project and its posts.
     if (world.linked) {
-        fs::create_directories(root / "elsewhere/fr-queue");
+        fs::create_directories(root / "project/elsewhere/fr-queue");
         fs::create_directories(root / "project/content/fr");
-        fs::create_directory_symlink("../../../elsewhere/fr-queue",
-                                     root / "project/content/fr/queue");
+        fs::create_directory_symlink("../../elsewhere/fr-queue", root / "project/content/fr/queue");
     }
     const std::string q = world.queue_fr() + "/";
     const std::string b = world.blog_fr() + "/";
@@ -181,7 +181,7 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
             : yaml_done;
     put(root / world.project_file(), yaml_before);
     if (world.linked)
-        fs::create_symlink("../dots/quilltide.yaml", root / "project/quilltide.yaml");
+        fs::create_symlink(".dots/quilltide.yaml", root / "project/quilltide.yaml");
 
     // The settings.
     state::AppConfig settings{world.project().string(), state::LlmProvider::Claude, "old-key"};
