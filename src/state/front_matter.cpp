@@ -419,6 +419,36 @@ bool is_plain_yaml_text(std::string_view text) {
     return true;
 }
 
+// A one-line scalar that no reader can take for more: plain, or quoted and closed without escapes.
+bool is_plain_yaml_scalar(std::string_view value) {
+    if (value.empty())
+        return true;
+    if (value.front() == '"' || value.front() == '\'')
+        return value.size() >= 2 && value.back() == value.front() &&
+               value.substr(1, value.size() - 2).find_first_of("\\\"'") == std::string_view::npos;
+    return std::string_view("[]{}|>&*!%@`,?#-\"'").find(value.front()) == std::string_view::npos &&
+           value.find(": ") == std::string_view::npos && !value.ends_with(':') &&
+           value.find(" #") == std::string_view::npos && value.find('\t') == std::string_view::npos;
+}
+
+// A line of a list or map below a key that has no value: "- item", "key: value" or "key:", each
+// part a plain one-line scalar; anything else (a scalar going on, a quote left open) is the
+// parser's to read.
+bool is_plain_nested_line(std::string_view content) {
+    bool item = false;
+    while (content == "-" || content.starts_with("- ")) {
+        content = trim_yaml_space(content.substr(1));
+        item = true;
+    }
+    if (content.ends_with(':'))
+        return is_plain_yaml_scalar(content.substr(0, content.size() - 1));
+    const std::size_t colon = content.find(": ");
+    if (colon == std::string_view::npos)
+        return item && is_plain_yaml_scalar(content);
+    return is_plain_yaml_scalar(content.substr(0, colon)) &&
+           is_plain_yaml_scalar(trim_yaml_space(content.substr(colon + 2)));
+}
+
 bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
     if (!is_plain_yaml_text(block))
         return false;
@@ -439,9 +469,7 @@ bool read_plain_yaml(std::string_view block, SiteFrontMatter& out) {
         if (is_yaml_space(line.front()) || list_item) {
             if (!in_collection)
                 return false;
-            // A list item or a nested key, never a scalar going on.
-            if (!content.starts_with("- ") && content != "-" && !content.ends_with(':') &&
-                content.find(": ") == std::string_view::npos)
+            if (!is_plain_nested_line(content))
                 return false;
             continue;
         }
