@@ -71,6 +71,11 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
     auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
 
     const auto& key = model.key.get();
+    // A post listed without its text (a link to a device, say) has nothing to show, read-only or not.
+    if (key)
+        if (const state::Post* post = find_post(posts.get(), *key);
+            post && !post->unreadable.empty())
+            return el("div", {cls("editor-wrap")}, unreadable_note(*post));
     std::optional<ui::Node> notice;
     bool read_only = false;
     if (key) {
@@ -87,8 +92,6 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
         const Drafts& drafts = model.drafts.get();
         auto draft = drafts.find(*key);
         const state::Post* post = find_post(posts.get(), *key);
-        if (post && !post->unreadable.empty())
-            return el("div", {cls("editor-wrap")}, unreadable_note(*post));
         if (draft != drafts.end() && draft->second.conflict && post)
             notice =
                 conflict_notice(model, *key, post->content, draft->second.taken_at, status_message);

@@ -62,9 +62,18 @@ WalkBudget::WalkBudget(const fs::path& project_folder, std::size_t max_entries)
     : project_(real_path(project_folder).value_or(fs::absolute(project_folder))),
       max_(max_entries) {}
 
+void WalkBudget::allow(const fs::path& folder) {
+    if (auto real = real_path(folder))
+        allowed_.push_back(std::move(*real));
+}
+
 std::optional<fs::path> WalkBudget::resolve_inside(const fs::path& dir) const {
     auto real = real_path(dir);
-    if (!real || !is_within(real->native(), project_.native()))
+    if (!real)
+        return std::nullopt;
+    const bool allowed = std::ranges::any_of(
+        allowed_, [&](const fs::path& root) { return is_within(real->native(), root.native()); });
+    if (!allowed && !is_within(real->native(), project_.native()))
         return std::nullopt;
     return real;
 }

@@ -28,7 +28,10 @@ class WalkBudget {
     explicit WalkBudget(const std::filesystem::path& project_folder,
                         std::size_t max_entries = MAX_WALK_ENTRIES);
 
-    // The real path of `dir` when a walk may enter it: inside the project and not a kernel tree.
+    // A folder outside the project that the user allowed: walks may enter it too.
+    void allow(const std::filesystem::path& folder);
+    // The real path of `dir` when a walk may enter it: inside the project (or a folder allowed)
+    // and not a kernel tree.
     std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& dir) const;
     // Counts one entry read; false, from then on, once none is left.
     bool take();
@@ -40,6 +43,7 @@ class WalkBudget {
 
   private:
     std::filesystem::path project_;
+    std::vector<std::filesystem::path> allowed_;
     std::size_t max_;
     std::size_t used_ = 0;
     bool stopped_ = false;

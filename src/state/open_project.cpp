@@ -14,6 +14,10 @@ OpenProject open_project(std::string_view folder, std::size_t max_entries) {
                        {.created = loaded.created,
                         .problem = std::move(loaded.problem),
                         .outside = std::move(loaded.outside)}};
+    for (const std::string& allowed : opened.config.allowed_outside) {
+        const std::filesystem::path named(allowed);
+        walks.allow(named.is_absolute() ? named : std::filesystem::path(folder) / named);
+    }
     remove_project_leftovers(folder, opened.config);
     opened.posts = load_posts(folder, opened.config, walks);
     if (walks.stopped())

@@ -91,19 +91,17 @@ describe('writes outside the project', () => {
     });
   });
 
-  test('saving a post in a folder linked outside is refused and said', async () => {
+  test('a folder linked outside below a post folder is not read, so nothing of it is written', async () => {
     const setup = jekyll(async (paths) => {
       await mkdir(join(paths.project, '_posts'));
       await symlink('../../outside/posts', join(paths.project, '_posts', 'far'));
     });
     await withApp(setup, async (app, session) => {
       const before = await treeOf(outside(app));
-      await selectRow(session, 'Far Harbour');
-      await typeAtEnd(session, 'More.');
-      await xdotool('key', 'ctrl+s');
-      await waitFor('the refusal', async () => (await status(session)).startsWith('Save error: Refused: '));
-      assert.match(await status(session), /far\/2024-01-01-far-harbour\.md is outside the project\./);
-      await app.screenshot('hostile-writes-refused');
+      await session.waitForElement('.panel-left .lang-tabs', 10_000);
+      await session.painted();
+      assert.ok(!(await rowTitles(session)).includes('Far Harbour'), 'the walk stays inside');
+      await app.screenshot('hostile-writes-not-walked');
       assert.deepEqual(await treeOf(outside(app)), before);
     });
   });
