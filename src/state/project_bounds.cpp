@@ -106,10 +106,14 @@ std::vector<OutsideFolder> set_aside_outside_folders(std::string_view project_fo
     if (config.content_paths) {
         auto& langs = config.content_paths->langs;
         for (auto it = langs.begin(); it != langs.end();) {
-            // Both are checked, so that the notice names each folder.
+            // Both are checked, so that the notice names each folder. A folder below the project
+            // that a link takes elsewhere leaves the language its other one (a blog's drafts
+            // beside its posts linked away): walks do not enter it, and no write reaches it.
             const bool queue = usable(it->second.queue);
             const bool blog = usable(it->second.blog);
-            if (queue && blog) {
+            const bool named_below =
+                is_relative_below(it->second.queue) && is_relative_below(it->second.blog);
+            if ((queue && blog) || (named_below && (queue || blog))) {
                 ++it;
                 continue;
             }
