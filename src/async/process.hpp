@@ -3,10 +3,10 @@
 // A child process awaited on the GLib main loop.
 //
 // The program is looked up in the app's PATH and inherits standard input, output and error, but
-// not the app's environment: it gets exactly the one its spec gives. It runs in a process group of
-// its own so that a kill reaches whatever it started. When the time limit passes, or when the
-// awaiting task is cancelled (its frame destroyed), the group is killed; a cancelled wait resumes
-// nothing and the child is still reaped.
+// not the app's environment: it gets exactly the one its ProcessSpec gives. It runs in a process
+// group of its own so that a kill reaches whatever it started. When the time limit passes, or when
+// the awaiting task is cancelled (its frame destroyed), the group is killed; a cancelled wait
+// resumes nothing and the child is still reaped.
 
 #include <chrono>
 #include <coroutine>

@@ -68,13 +68,13 @@ TEST(RunProcess, LooksUpThePathAndRunsInTheWorkingDirectory) {
     EXPECT_EQ(slurp(dir / "where"), std::filesystem::canonical(dir.path()).string() + "\n");
 }
 
-// Only what the spec gives: a variable of the test's own environment does not get through.
+// Only what its ProcessSpec gives: a variable of the test's own environment does not get through.
 TEST(RunProcess, TheChildGetsExactlyTheGivenEnvironment) {
     TempDir dir;
     quill::test::EnvGuard inherited("QUILL_PROCESS_TEST_INHERITED", "parent");
-    ProcessSpec spec{{"/bin/sh", "-c", "/usr/bin/env > seen"}, dir.path().string()};
-    spec.environment = {"ONE=1", "TWO=two words"};
-    auto outcome = block_on(run(std::move(spec)));
+    ProcessSpec child{{"/bin/sh", "-c", "/usr/bin/env > seen"}, dir.path().string()};
+    child.environment = {"ONE=1", "TWO=two words"};
+    auto outcome = block_on(run(std::move(child)));
     EXPECT_EQ(outcome, (ProcessOutcome{ProcessEnd::Exited, 0}));
     const std::string seen = slurp(dir / "seen");
     EXPECT_NE(seen.find("ONE=1\n"), std::string::npos) << seen;
