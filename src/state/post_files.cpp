@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view POST_EXTENSION = ".md";
 constexpr std::string_view LONG_POST_EXTENSION = ".markdown";
-constexpr std::string_view TEASER_EXTENSION = ".social.json";
 
 constexpr std::string_view LINKEDIN_MEMBER = "linkedin";
 constexpr std::string_view TWITTER_MEMBER = "twitter";

@@ -13,6 +13,9 @@
 
 namespace quill::state {
 
+// What a teaser file's name ends with, in place of its post's ".md".
+inline constexpr std::string_view TEASER_EXTENSION = ".social.json";
+
 // The teaser file beside a post: its final ".md" (or ".markdown") replaced by ".social.json".
 std::string teaser_path_for(std::string_view post_path);
 

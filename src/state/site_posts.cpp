@@ -19,7 +19,6 @@ namespace {
 
 // Deep enough for year/month folders and bundles; a deeper tree is not a blog's.
 constexpr int MAX_DEPTH = 8;
-constexpr std::string_view TEASER_EXTENSION = ".social.json";
 constexpr std::string_view TEASERS_FOLDER = "teasers";
 
 std::string_view stem_of(std::string_view name) {
@@ -28,10 +27,6 @@ std::string_view stem_of(std::string_view name) {
 
 bool is_section_page(std::string_view name) {
     return stem_of(name).starts_with("_index");
-}
-bool is_bundle_index(std::string_view name) {
-    std::string_view stem = stem_of(name);
-    return stem == "index" || (stem.starts_with("index.") && stem.size() <= 9);
 }
 
 struct Walk {
@@ -89,15 +84,6 @@ std::string dir_prefix(const std::string& dir) {
 }
 
 } // namespace
-
-std::string_view site_post_name(std::string_view relative) {
-    std::string_view name = relative.substr(relative.rfind('/') + 1);
-    if (is_bundle_index(name) && relative.size() > name.size()) {
-        std::string_view folder = relative.substr(0, relative.size() - name.size() - 1);
-        return folder.substr(folder.rfind('/') + 1);
-    }
-    return name;
-}
 
 std::vector<std::string> site_markdown_files(const fs::path& dir, const SiteKind& kind) {
     WalkBudget budget(dir);

@@ -26,10 +26,6 @@ std::vector<std::string> site_markdown_files(const std::filesystem::path& dir, c
 // The language a post file's name gives by its suffix ("x.fr.md", "b/index.en.md"), if any.
 std::optional<std::string> language_suffix(std::string_view relative_path);
 
-// A post's name as a list shows it without a title: the bundle's folder for "x/index.md", else the
-// file's own name.
-std::string_view site_post_name(std::string_view relative_path);
-
 // Where a generator's blog keeps the teaser of the post `relative_path` (relative to the project):
 // below ".quilltide/teasers", mirroring the post's path, where no generator builds it.
 std::string site_teaser_file(std::string_view relative_path);

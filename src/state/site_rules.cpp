@@ -92,12 +92,21 @@ constexpr std::array<std::pair<LanguageRule, std::string_view>, 4> RULES{{
     {LanguageRule::FrontMatter, "front_matter"},
 }};
 
+} // namespace
+
 bool is_bundle_index(std::string_view name) {
     std::string_view stem = name.substr(0, name.rfind('.'));
     return stem == "index" || (stem.starts_with("index.") && stem.size() <= 9);
 }
 
-} // namespace
+std::string_view site_post_name(std::string_view relative) {
+    std::string_view name = relative.substr(relative.rfind('/') + 1);
+    if (is_bundle_index(name) && relative.size() > name.size()) {
+        std::string_view folder = relative.substr(0, relative.size() - name.size() - 1);
+        return folder.substr(folder.rfind('/') + 1);
+    }
+    return name;
+}
 
 const SiteKind& site_kind(Generator generator) {
     for (const SiteKind& kind : KINDS)
@@ -143,11 +152,7 @@ bool is_post_file_name(const SiteKind& kind, std::string_view name) {
 }
 
 std::string untitled_name(const SiteRules& rules, std::string_view relative) {
-    std::string_view name = relative.substr(relative.rfind('/') + 1);
-    if (is_bundle_index(name) && relative.size() > name.size()) {
-        std::string_view folder = relative.substr(0, relative.size() - name.size() - 1);
-        name = folder.substr(folder.rfind('/') + 1);
-    }
+    const std::string_view name = site_post_name(relative);
     if (rules.kind().title_fallback == TitleFallback::FileName)
         return std::string(name);
     // Jekyll's titleize: the slug's words, each capitalised.

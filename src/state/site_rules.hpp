@@ -111,6 +111,12 @@ std::optional<LanguageRule> language_rule_from_name(std::string_view name);
 // first, then the generator's.
 std::vector<std::string_view> date_keys_of(const SiteRules& rules);
 
+// A page bundle's index ("index.md", "index.fr.md"): the bundle's post.
+bool is_bundle_index(std::string_view name);
+
+// A post's own name: the bundle's folder for "x/index.md", else the file's name.
+std::string_view site_post_name(std::string_view relative_path);
+
 // A post's name as a list shows it when it has no title.
 std::string untitled_name(const SiteRules& rules, std::string_view relative_path);
 
