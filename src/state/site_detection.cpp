@@ -228,12 +228,15 @@ std::vector<std::string> subfolders(const fs::path& root, WalkBudget& walks) {
     return names;
 }
 
+// The posts right in `dir`, from one listing: walking its whole tree again would spend the open's
+// budget of entries a second time.
 std::size_t posts_directly_in(const fs::path& dir, const SiteKind& kind, WalkBudget& walks) {
-    std::size_t count = 0;
-    for (const std::string& file : site_markdown_files(dir, kind, walks))
-        if (file.find('/') == std::string::npos)
-            ++count;
-    return count;
+    FolderWalk folders(walks);
+    return std::ranges::count_if(
+        folders.list(dir).value_or(std::vector<WalkEntry>{}), [&](const WalkEntry& entry) {
+            return !entry.is_dir && !entry.name.starts_with('.') &&
+                   !entry.name.starts_with("_index") && is_post_file_name(kind, entry.name);
+        });
 }
 
 // The folder below `root` (relative to it, "" for itself) where most posts are: the blog's
