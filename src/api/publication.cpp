@@ -149,11 +149,6 @@ Result<void> move_text(const state::ProjectBounds& bounds, const std::filesystem
     return {};
 }
 
-void move_teaser(const state::ProjectBounds& bounds, const std::string& source_post,
-                 const std::string& destination_post) {
-    move_teaser_file(bounds, teaser_path_for(source_post), teaser_path_for(destination_post));
-}
-
 void move_teaser_file(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                       const std::filesystem::path& destination) {
     if (!bounds.check(source))

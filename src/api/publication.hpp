@@ -79,11 +79,8 @@ move_rewritten(const state::ProjectBounds& bounds, const std::filesystem::path& 
                                      std::string_view published_text,
                                      std::span<const std::filesystem::path> trashed_first = {});
 
-// The teaser follows its moved post, if it has one; a failure here never undoes or fails the
-// publication.
-void move_teaser(const state::ProjectBounds& bounds, const std::string& source_post,
-                 const std::string& destination_post);
-// The same for teaser files where they live apart from their posts (parents made as needed).
+// The teaser follows its moved post, if it has one (parents made as needed); a failure here never
+// undoes or fails the publication.
 void move_teaser_file(const state::ProjectBounds& bounds, const std::filesystem::path& source,
                       const std::filesystem::path& destination);
 
