@@ -23,12 +23,6 @@ std::optional<fs::path> real_path(const fs::path& path) {
     return fs::path(buffer);
 }
 
-bool is_within(const std::string& path, const std::string& root) {
-    if (root == "/")
-        return true;
-    return path == root || (path.starts_with(root) && path[root.size()] == '/');
-}
-
 // Trees the kernel makes up: their links lead anywhere and their listings never end.
 bool is_kernel_tree(int fd) {
     struct statfs info {};
@@ -46,6 +40,12 @@ bool is_kernel_tree(int fd) {
 }
 
 } // namespace
+
+bool is_below(const fs::path& path, const fs::path& root) {
+    auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    // "a/b/" ends in an empty component.
+    return root_end == root.end() || (std::next(root_end) == root.end() && root_end->empty());
+}
 
 std::string walk_stopped_notice(std::size_t max_entries) {
     const std::string plain = std::to_string(max_entries);
@@ -71,9 +71,9 @@ std::optional<fs::path> WalkBudget::resolve_inside(const fs::path& dir) const {
     auto real = real_path(dir);
     if (!real)
         return std::nullopt;
-    const bool allowed = std::ranges::any_of(
-        allowed_, [&](const fs::path& root) { return is_within(real->native(), root.native()); });
-    if (!allowed && !is_within(real->native(), project_.native()))
+    const bool allowed =
+        std::ranges::any_of(allowed_, [&](const fs::path& root) { return is_below(*real, root); });
+    if (!allowed && !is_below(*real, project_))
         return std::nullopt;
     return real;
 }

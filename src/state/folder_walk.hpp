@@ -15,6 +15,10 @@
 
 namespace quill::state {
 
+// Whether `path` is `root` or below it, component by component (both as they are: resolve them
+// first where links matter).
+bool is_below(const std::filesystem::path& path, const std::filesystem::path& root);
+
 // The entries one open of a project may read in all its walks: far above any blog's folders, low
 // enough that a hostile tree opens in seconds and a few megabytes.
 inline constexpr std::size_t MAX_WALK_ENTRIES = 200'000;

@@ -20,12 +20,6 @@ fs::path resolved(const fs::path& path) {
     return ec ? path.lexically_normal() : real;
 }
 
-bool is_below(const fs::path& path, const fs::path& root) {
-    auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    // "a/b/" ends in an empty component.
-    return root_end == root.end() || (std::next(root_end) == root.end() && root_end->empty());
-}
-
 fs::path allowed_folder(const fs::path& project, const std::string& allowed) {
     const fs::path named(allowed);
     return named.is_absolute() ? named : project / named;
