@@ -84,19 +84,8 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     auto project = s.use_signal(std::move(opened.config));
     auto project_report = s.use_signal(std::move(opened.report));
     s.use_once([&] {
-        if (!opening.pending())
-            return;
-        const std::uint64_t reading = next_reading(project_report);
-        state::ProjectFileReport marked;
-        marked.reading = reading;
-        project_report.set(std::move(marked));
-        opening.then([posts, project, project_report, reading](state::OpenProject done) {
-            if (project_report.peek().reading != reading)
-                return;
-            project.set(std::move(done.config));
-            posts.set(std::move(done.posts));
-            project_report.set(std::move(done.report));
-        });
+        if (opening.pending())
+            take_when_read(opening, posts, project, project_report);
     });
     const SharedState shared{
         .config = config,

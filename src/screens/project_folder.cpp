@@ -91,6 +91,22 @@ std::uint64_t next_reading(ui::Signal<state::ProjectFileReport> report) {
     return report.version() + 1;
 }
 
+void take_when_read(ProjectOpening& opening, ui::Signal<state::ProjectPosts> posts,
+                    ui::Signal<state::ProjectConfig> project,
+                    ui::Signal<state::ProjectFileReport> report) {
+    const std::uint64_t reading = next_reading(report);
+    state::ProjectFileReport marked;
+    marked.reading = reading;
+    report.set(std::move(marked));
+    opening.then([posts, project, report, reading](state::OpenProject opened) {
+        if (report.peek().reading != reading)
+            return;
+        project.set(std::move(opened.config));
+        posts.set(std::move(opened.posts));
+        report.set(std::move(opened.report));
+    });
+}
+
 void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::ProjectPosts> posts,
                          ui::Signal<state::ProjectConfig> project,
                          ui::Signal<state::ProjectFileReport> report, std::string folder,
@@ -105,19 +121,9 @@ void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::
         report.set(std::move(opening.ready->report));
     } else {
         // Nothing of the folder left before is shown while this one is read.
-        const std::uint64_t reading = next_reading(report);
         project.set(state::ProjectConfig::defaults());
         posts.set(state::ProjectPosts{});
-        state::ProjectFileReport marked;
-        marked.reading = reading;
-        report.set(std::move(marked));
-        opening.then([posts, project, report, reading](state::OpenProject opened) {
-            if (report.peek().reading != reading)
-                return;
-            project.set(std::move(opened.config));
-            posts.set(std::move(opened.posts));
-            report.set(std::move(opened.report));
-        });
+        take_when_read(opening, posts, project, report);
     }
     state::AppConfig next = config.peek();
     next.project_path = std::move(folder);

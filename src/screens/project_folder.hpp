@@ -60,6 +60,12 @@ class ProjectOpening {
 // The number a background open started now goes by: never one an earlier open of `report` had.
 std::uint64_t next_reading(ui::Signal<state::ProjectFileReport> report);
 
+// Marks `report` as reading for `opening`, still going on in its thread, and puts its project
+// file, lists and report in place when they reach the main loop, unless a later open came first.
+void take_when_read(ProjectOpening& opening, ui::Signal<state::ProjectPosts> posts,
+                    ui::Signal<state::ProjectConfig> project,
+                    ui::Signal<state::ProjectFileReport> report);
+
 // Opens `folder` as the project, as choosing it in the dialog does: reads its project file and
 // its posts, keeps what the open found out about the file in `report`, then stores the folder in
 // the settings (which shows the main layout). An open that takes long shows the main layout at
