@@ -47,9 +47,17 @@ std::string read_only_text(std::string_view file_name) {
     return "Read-only: " + std::string(file_name) + " is a link to a file outside the project.";
 }
 
-ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> posts,
+ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
                     EditorModel model, Signal<std::string> status_message,
                     Signal<state::ProjectConfig> project) {
+    // Asked of the disk once per post opened, not at every keystroke's render.
+    struct ReadOnly {
+        std::optional<state::DraftKey> key;
+        std::uint64_t config_version = 0;
+        std::uint64_t project_version = 0;
+        bool linked_outside = false;
+    };
+    auto& read_only_of = s.use_hook([] { return ReadOnly{}; });
     auto save = [=] {
         const auto& key = model.key.peek();
         if (!key)
@@ -71,7 +79,8 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
     auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
 
     const auto& key = model.key.get();
-    // A post listed without its text (a link to a device, say) has nothing to show, read-only or not.
+    // A post listed without its text (a link to a device, say) has nothing to show, read-only or
+    // not.
     if (key)
         if (const state::Post* post = find_post(posts.get(), *key);
             post && !post->unreadable.empty())
@@ -81,9 +90,13 @@ ui::Node PostEditor(ui::Scope&, Signal<AppConfig> config, Signal<ProjectPosts> p
     if (key) {
         const std::string folder = config.get().project_path.value_or("");
         const state::ProjectConfig& open = project.get();
-        read_only =
-            state::is_linked_outside(state::ProjectBounds(folder, open),
-                                     open.post_path(folder, key->lang, true, key->file_name));
+        if (read_only_of.key != key || read_only_of.config_version != config.version() ||
+            read_only_of.project_version != project.version())
+            read_only_of = ReadOnly{
+                key, config.version(), project.version(),
+                state::is_linked_outside(state::ProjectBounds(folder, open),
+                                         open.post_path(folder, key->lang, true, key->file_name))};
+        read_only = read_only_of.linked_outside;
     }
     if (read_only) {
         notice = el("div", {cls("draft-notice read-only-notice"), ui::attr("role", "status")},
