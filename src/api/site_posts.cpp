@@ -17,11 +17,6 @@ namespace {
 using state::FrontMatterFormat;
 using state::LanguageRule;
 
-// "2020-01-01-slug.md": a post name that begins with its date.
-bool starts_with_date(std::string_view s) {
-    return begins_with_calendar_date(s) && s.size() > 10 && s[10] == '-';
-}
-
 // The folder of a language's posts: its own, or the main language's where languages share one.
 const state::LangPaths* language_paths(const state::ProjectConfig& config, std::string_view lang) {
     if (!config.content_paths || !config.site)
@@ -136,7 +131,7 @@ std::string site_published_file(const state::ProjectConfig& config, std::string_
     std::string out = paths->blog + "/";
     out.append(folder);
     if (config.site->dated_names) {
-        if (starts_with_date(name))
+        if (state::begins_with_dated_name(name))
             name.remove_prefix(11);
         out.append(today);
         out += '-';
@@ -152,7 +147,7 @@ namespace {
 std::string address_slug(std::string_view file) {
     const std::string_view name = state::site_post_name(file);
     std::string_view stem = name.substr(0, name.find('.'));
-    if (starts_with_date(stem))
+    if (state::begins_with_dated_name(stem))
         stem.remove_prefix(11);
     return std::string(stem);
 }
@@ -168,7 +163,7 @@ std::string path_below(std::string_view file, std::string_view root, bool undate
     if (name.starts_with("index."))
         return out;
     std::string_view stem = name.substr(0, name.find('.'));
-    if (undated && starts_with_date(stem))
+    if (undated && state::begins_with_dated_name(stem))
         stem.remove_prefix(11);
     out.append(stem) += '/';
     return out;

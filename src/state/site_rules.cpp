@@ -94,6 +94,10 @@ constexpr std::array<std::pair<LanguageRule, std::string_view>, 4> RULES{{
 
 } // namespace
 
+bool begins_with_dated_name(std::string_view name) {
+    return begins_with_calendar_date(name) && name.size() > 10 && name[10] == '-';
+}
+
 bool is_bundle_index(std::string_view name) {
     std::string_view stem = name.substr(0, name.rfind('.'));
     return stem == "index" || (stem.starts_with("index.") && stem.size() <= 9);
@@ -157,7 +161,7 @@ std::string untitled_name(const SiteRules& rules, std::string_view relative) {
         return std::string(name);
     // Jekyll's titleize: the slug's words, each capitalised.
     std::string_view slug = name.substr(0, name.find('.'));
-    if (begins_with_calendar_date(slug) && slug.size() > 11 && slug[10] == '-')
+    if (begins_with_dated_name(slug) && slug.size() > 11)
         slug.remove_prefix(11);
     std::string out;
     bool start = true;

@@ -111,6 +111,9 @@ std::optional<LanguageRule> language_rule_from_name(std::string_view name);
 // first, then the generator's.
 std::vector<std::string_view> date_keys_of(const SiteRules& rules);
 
+// "2020-01-01-slug.md": a post name that begins with its date (Jekyll's, and Hexo's where asked).
+bool begins_with_dated_name(std::string_view name);
+
 // A page bundle's index ("index.md", "index.fr.md"): the bundle's post.
 bool is_bundle_index(std::string_view name);
 
