@@ -290,9 +290,29 @@ ProjectConfig ProjectConfig::defaults() {
                          std::nullopt};
 }
 
+namespace {
+
+// A noncharacter (U+FFFE, U+FFFF and their twins in every plane): YAML allows none in a stream,
+// and the writer could only put U+FFFD back, so a file holding one would change when rewritten.
+bool holds_noncharacter(std::string_view text) {
+    while (!text.empty()) {
+        auto code = decode_utf8(text);
+        if (!code)
+            return false;
+        if ((code->value & 0xFFFE) == 0xFFFE)
+            return true;
+        text.remove_prefix(code->length);
+    }
+    return false;
+}
+
+} // namespace
+
 Result<ProjectConfig> read_project_yaml(std::string_view text) {
     if (!valid_utf8(text))
         return fail("it is " + std::string(NOT_VALID_UTF8));
+    if (holds_noncharacter(text))
+        return fail("it is not valid YAML (it holds U+FFFE or U+FFFF, which YAML does not allow)");
     try {
         std::string owned(text);
         if (document_count_up_to_two(owned) != 1)
