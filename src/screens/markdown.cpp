@@ -1,7 +1,6 @@
 #include "screens/markdown.hpp"
 
 #include "base/text.hpp"
-
 #include "state/front_matter.hpp"
 #include "state/post_files.hpp"
 #include "state/project_config.hpp"
@@ -251,9 +250,8 @@ void for_each_line(std::string_view text, F f) {
     }
 }
 
-// The source with every table row cut to MAX_TABLE_CELLS cells: a delimiter row loses the cells
-// after them (they draw nothing), any other row keeps the rest as text in its last cell. Nothing
-// when no line is that wide, so that every other text renders exactly as written.
+} // namespace
+
 std::optional<std::string> cap_table_rows(std::string_view source) {
     // At every render, so one plain pass: the pipes of each line, counted.
     std::size_t pipes = 0;
@@ -289,8 +287,6 @@ std::optional<std::string> cap_table_rows(std::string_view source) {
     });
     return capped;
 }
-
-} // namespace
 
 std::string markdown_source(std::string_view content) {
     // A generator's TOML block ("+++") is front matter too, never text to show.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ struct MarkdownExtensions {
 // The Markdown of a post's whole file text: the body after the front matter, cut as the post
 // readers cut it; the whole text when there is no complete front matter.
 [[nodiscard]] std::string markdown_source(std::string_view content);
+
+// The source with every table row cut to 100 cells, which is what `render_markdown` parses: a
+// delimiter row loses the cells after them (they draw nothing), any other row keeps the rest as
+// text in its last cell. Nothing when no line is that wide, so every other text renders exactly as
+// written.
+[[nodiscard]] std::optional<std::string> cap_table_rows(std::string_view source);
 
 // CommonMark to an HTML fragment as cmark-gfm renders it, with pipe tables, strikethrough and the
 // `extensions` asked for. Raw HTML passes through: the page's content security policy keeps it

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 using quill::valid_utf8;
@@ -53,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(valid_utf8(html), "valid UTF-8 renders to valid UTF-8");
         // Only U+FFFE and U+FFFF, which cmark-gfm writes as the bytes 0xFE and 0xFF, and the half
         // characters its footnote labels can leave, differ.
-        if (const std::string reference = reference_html(source, extensions);
+        // Rows wider than the cap are cut before parsing; what is parsed then is cmark-gfm's.
+        const std::optional<std::string> capped = quill::screens::cap_table_rows(source);
+        if (const std::string reference = reference_html(capped ? *capped : source, extensions);
             reference.find_first_of("\xFE\xFF") == std::string::npos && valid_utf8(reference))
             check(html == reference, "the HTML is cmark-gfm's");
     }
