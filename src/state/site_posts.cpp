@@ -1,6 +1,7 @@
 #include "state/site_posts.hpp"
 
 #include "base/calendar.hpp"
+#include "base/parallel.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/folder_walk.hpp"
@@ -9,6 +10,7 @@
 #include "state/project_bounds.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace quill::state {
@@ -179,9 +181,31 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
                 lists.teasers_beside_posts.push_back(prefix + teaser);
     }
 
+    // The teasers there are, one listing per mirrored folder, so that a blog without them costs
+    // no failed open per post.
+    std::vector<char> has_teaser(found.size(), 0);
+    {
+        FolderWalk mirror(budget);
+        std::map<std::string, std::set<std::string>> listed;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const std::string teaser = site_teaser_file(found[i].file_name);
+            const std::size_t slash = teaser.rfind('/');
+            auto [names, fresh] = listed.try_emplace(teaser.substr(0, slash));
+            if (fresh)
+                if (auto entries = mirror.list(folder / names->first))
+                    for (WalkEntry& entry : *entries)
+                        if (!entry.is_dir)
+                            names->second.insert(std::move(entry.name));
+            has_teaser[i] = names->second.contains(teaser.substr(slash + 1));
+        }
+    }
+
     const std::vector<std::string_view> date_keys = date_keys_of(rules);
-    std::set<std::string> sections;
-    for (const Found& file : found) {
+    // Reading the files is most of an open: a few threads read them at once, each post into its
+    // own slot, and the lists are filled in order afterwards.
+    std::vector<std::optional<Post>> read(found.size());
+    parallel_for(found.size(), [&](std::size_t i) {
+        const Found& file = found[i];
         std::string lang = file.folder_lang;
         if (rules.languages_by == LanguageRule::FileSuffix) {
             auto suffix = language_suffix(file.file_name);
@@ -189,7 +213,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
         }
         auto text = post_text(read_file_of(folder / file.file_name, ReadKind::Post));
         if (!text)
-            continue;
+            return;
         // A post without its text is listed by what its name and folder say.
         SiteFrontMatter fm = read_site_front_matter(text->text);
         if (rules.languages_by == LanguageRule::FrontMatter) {
@@ -199,7 +223,7 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             lang = own != nullptr ? *own : rules.language;
         }
         if (!wanted(lang))
-            continue;
+            return;
         Post post;
         post.file_name = file.file_name;
         const std::string* title = fm.find("title");
@@ -223,17 +247,24 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 
-        post.social = social_posts_of(
-            read_file_of(folder / site_teaser_file(file.file_name), ReadKind::Teaser));
+        if (has_teaser[i])
+            post.social = social_posts_of(
+                read_file_of(folder / site_teaser_file(file.file_name), ReadKind::Teaser));
         post.body_offset = fm.body_offset;
         post.content = std::move(text->text);
         post.unreadable = std::move(text->unreadable);
-        if (kind.sections) {
+        if (kind.sections)
             post.section = file.section;
-            sections.insert(file.section);
-        }
-        LanguageLists& into = lists.langs[lang];
-        (queued ? into.queue : into.published).push_back(std::move(post));
+        read[i] = std::move(post);
+    });
+    std::set<std::string> sections;
+    for (std::optional<Post>& post : read) {
+        if (!post)
+            continue;
+        if (kind.sections)
+            sections.insert(post->section);
+        LanguageLists& into = lists.langs[post->lang];
+        (post->status == DRAFT_STATUS ? into.queue : into.published).push_back(std::move(*post));
     }
     auto by_name = [](const Post& a, const Post& b) { return a.file_name < b.file_name; };
     for (auto& [lang, each] : lists.langs) {

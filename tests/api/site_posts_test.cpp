@@ -3,10 +3,10 @@
 // lists them as drafts.
 #include "api/blog_queue.hpp"
 #include "api/site_posts.hpp"
+#include "state/front_matter.hpp"
 #include "state/open_project.hpp"
 #include "state/post_files.hpp"
 #include "state/site_posts.hpp"
-#include "state/front_matter.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -450,4 +450,47 @@ TEST(SiteModel, PublishingCarriesWhatTheGeneratorNeeds) {
     EXPECT_EQ(published.find("permalink"), std::string::npos) << published;
     EXPECT_EQ(published.find("eleventyExcludeFromCollections"), std::string::npos);
     EXPECT_NE(published.find("draft: false"), std::string::npos);
+}
+
+// Enough posts that the open reads them on several threads: each lands in its language and list,
+// in order, with its own teaser and no other's.
+TEST(SiteModel, ABigBlogIsListedAsASmallOneIs) {
+    TempDir dir;
+    fs::create_directory(dir / "sites");
+    const fs::path project = copy_fixture(dir, "sites/hugo");
+    fs::remove_all(project / "content");
+    constexpr int POSTS = 1500;
+    for (int i = 0; i < POSTS; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string name =
+            "p" + std::string(4 - n.size(), '0') + n + (i % 3 == 0 ? ".fr" : "");
+        const std::string folder = "content/posts/y" + std::to_string(i % 5);
+        quill::test::write_file(project / folder / (name + ".md"),
+                                "---\ntitle: \"T" + n + "\"\ndraft: " +
+                                    (i % 4 == 0 ? "true" : "false") + "\n---\nbody " + n + "\n");
+        if (i % 7 == 0)
+            quill::test::write_file(project / ".quilltide/teasers" / folder /
+                                        (name + ".social.json"),
+                                    "{\"linkedin\": \"L" + n + "\", \"twitter\": \"X" + n + "\"}");
+    }
+    const auto opened = state::open_project(project.string());
+    std::size_t listed = 0;
+    for (std::string_view lang : {"en", "fr"})
+        for (const auto* list :
+             {&queue_of(opened.posts, lang), &published_of(opened.posts, lang)}) {
+            EXPECT_TRUE(std::ranges::is_sorted(*list, {}, &state::Post::file_name));
+            for (const state::Post& post : *list) {
+                ++listed;
+                const int i = std::stoi(post.title.substr(1));
+                EXPECT_EQ(post.lang, i % 3 == 0 ? "fr" : "en") << post.file_name;
+                EXPECT_EQ(post.status, i % 4 == 0 ? "draft" : "published") << post.file_name;
+                const std::string n = std::to_string(i);
+                EXPECT_EQ(post.body(), "body " + n + "\n");
+                if (i % 7 == 0)
+                    EXPECT_EQ(post.social, (state::SocialPosts{"L" + n, "X" + n}));
+                else
+                    EXPECT_FALSE(post.social) << post.file_name;
+            }
+        }
+    EXPECT_EQ(listed, POSTS);
 }
