@@ -55,7 +55,7 @@ Result<std::string> save_to_queue(std::string_view project_folder, std::string_v
                                   std::string_view description, std::string_view lang,
                                   std::string_view body, const state::ProjectConfig& config,
                                   std::string_view date) {
-    if (config.site)
+    if (config.kind().posts == state::PostFiles::ContentTree)
         return save_site_draft(project_folder, title, description, lang, body, config, date);
     TRY(check_lang_code(lang));
     const std::string slug = slugify(title);
@@ -93,16 +93,16 @@ Result<void> save_social(std::string_view post_path, const state::SocialPosts& s
 
 Result<void> save_social(std::string_view project_folder, const state::ProjectConfig& config,
                          std::string_view post_path, const state::SocialPosts& social) {
-    // A generator's blog keeps its teasers in a folder of the app's, made on the first one.
+    // Teasers in the app's folder are in a tree of their own, made on the first one.
     return write_teaser(state::ProjectBounds(project_folder, config),
                         state::teaser_file(project_folder, config, post_path), social,
-                        config.site.has_value());
+                        config.kind().app_files == state::AppFiles::AppFolder);
 }
 
 Result<void> publish_post_files(std::string_view project_folder, std::string_view lang,
                                 std::string_view file_name, const state::ProjectConfig& config,
                                 std::string_view today, ExistingPost existing) {
-    if (config.site)
+    if (config.kind().posts == state::PostFiles::ContentTree)
         return publish_site_post_files(project_folder, lang, file_name, config, today, existing);
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
@@ -128,8 +128,8 @@ async::Task<Result<void>> publish_post(std::string project_folder, std::string l
         publish_post_files(project_folder, lang, file_name, config, today_local(), existing);
     if (!published)
         co_return published;
-    // A generator's blog rarely has the script; node is not started for nothing.
-    if (config.site &&
+    // Most generators' blogs have no such script; node is not started for nothing.
+    if (config.kind().data_script_optional &&
         ::access((std::filesystem::path(project_folder) / DATA_SCRIPT).c_str(), F_OK) != 0)
         co_return Result<void>{};
     async::ProcessSpec script;

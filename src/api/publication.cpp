@@ -77,7 +77,8 @@ Result<void> check_file_name(std::string_view file_name) {
 }
 
 Result<void> check_post_name(const state::ProjectConfig& config, std::string_view file_name) {
-    return config.site ? check_post_path(file_name) : check_file_name(file_name);
+    return config.kind().posts == state::PostFiles::ContentTree ? check_post_path(file_name)
+                                                                : check_file_name(file_name);
 }
 
 Result<void> make_directories(const state::ProjectBounds& bounds,

@@ -145,7 +145,7 @@ Result<void> write_note(const fs::path& journal, const PublishIntent& intent) {
 } // namespace
 
 fs::path publish_journal_path(std::string_view project_folder, const state::ProjectConfig& config) {
-    if (config.site)
+    if (config.kind().app_files == state::AppFiles::AppFolder)
         return fs::path(project_folder) / state::APP_FOLDER / JOURNAL_NAME;
     return state::app_state_dir() / JOURNALS_DIR /
            (state::text_digest(state::project_identity(project_folder)) + ".json");
@@ -214,7 +214,7 @@ std::optional<std::string> finish_interrupted_publication(std::string_view proje
     }
     const fs::path project(project_folder);
     const state::ProjectBounds bounds(project_folder, config);
-    const bool planted = config.site.has_value();
+    const bool planted = config.kind().app_files == state::AppFiles::AppFolder;
     const auto source = inside(project, intent->source, planted);
     const auto destination = inside(project, intent->destination, planted);
     if (!source || !destination ||

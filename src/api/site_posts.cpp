@@ -215,13 +215,14 @@ std::string fill_permalink(std::string pattern, std::string_view date, std::stri
 
 } // namespace
 
-std::string site_article_url(const state::ProjectConfig& config, std::string_view project_folder,
-                             std::string_view lang, std::string_view file, std::string_view date) {
+std::string post_address(const state::ProjectConfig& config, std::string_view project_folder,
+                         std::string_view lang, std::string_view file, std::string_view date) {
     std::string base = config.site_url;
     while (base.ends_with('/'))
         base.pop_back();
-    if (!config.site)
-        return base;
+    const state::SiteKind& kind = config.kind();
+    if (kind.address == state::AddressRule::Article)
+        return article_url(base, lang, file);
     const state::SiteRules& rules = *config.site;
     const std::string slug = address_slug(file);
     std::string day(begins_with_calendar_date(date) ? date.substr(0, 10) : std::string_view());
@@ -229,8 +230,9 @@ std::string site_article_url(const state::ProjectConfig& config, std::string_vie
         const std::string_view name = file.substr(file.rfind('/') + 1);
         day = begins_with_calendar_date(name) ? std::string(name.substr(0, 10)) : today_local();
     }
-    const state::SiteKind& kind = rules.kind();
     switch (kind.address) {
+    case state::AddressRule::Article:
+        break;
     case state::AddressRule::ContentPath:
         if (lang != rules.language)
             base.append("/").append(lang);
@@ -257,16 +259,6 @@ std::string site_article_url(const state::ProjectConfig& config, std::string_vie
     }
     }
     return base;
-}
-
-std::string post_address(const state::ProjectConfig& config, std::string_view project_folder,
-                         std::string_view lang, std::string_view file, std::string_view date) {
-    if (config.site)
-        return site_article_url(config, project_folder, lang, file, date);
-    std::string site = config.site_url;
-    while (site.ends_with('/'))
-        site.pop_back();
-    return article_url(site, lang, file);
 }
 
 Result<void> publish_site_post_files(std::string_view project_folder, std::string_view lang,

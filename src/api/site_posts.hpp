@@ -40,15 +40,11 @@ std::string mark_site_published(const state::SiteRules& rules, std::string_view 
 std::string site_published_file(const state::ProjectConfig& config, std::string_view lang,
                                 std::string_view file_name, std::string_view today);
 
-// Where the generator puts a post on the site: the project's address, then the generator's
-// default address for the post (Jekyll's and Hexo's "permalink" setting honoured), e.g.
-// "https://example.org/posts/slug/" for Hugo or ".../2024/01/31/slug.html" for Jekyll. `file` is
-// relative to the project folder; `date` is the post's ("%Y-%m-%d…"), else its file name's.
-std::string site_article_url(const state::ProjectConfig& config, std::string_view project_folder,
-                             std::string_view lang, std::string_view file, std::string_view date);
-
-// Where a post is on the site, whatever kind of blog the project is: `file` is the post's name as
-// the lists hold it.
+// Where a post is on the site: the project's address, then the blog's address for the post
+// ("/{lang}/blog/{slug}" in the app's own layout; a generator's default, with Jekyll's and Hexo's
+// "permalink" setting honoured, e.g. "https://example.org/posts/slug/" for Hugo or
+// ".../2024/01/31/slug.html" for Jekyll). `file` is the post's name as the lists hold it; `date`
+// is the post's ("%Y-%m-%d…"), else its file name's.
 std::string post_address(const state::ProjectConfig& config, std::string_view project_folder,
                          std::string_view lang, std::string_view file, std::string_view date);
 

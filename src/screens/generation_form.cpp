@@ -92,14 +92,15 @@ const FormPlaceholders& neutral_placeholders(std::string_view lang) {
 
 std::string_view placeholder_language(const state::ProjectConfig& project,
                                       std::string_view form_lang) {
-    if (!project.site || project.has_language(form_lang))
+    // A blog by status folders has every language.
+    if (project.has_language(form_lang))
         return form_lang;
     return project.site->language;
 }
 
 void use_neutral_examples(FieldText& line, FieldText& text, const state::ProjectConfig& project,
                           std::string_view form_lang, FormExamples examples) {
-    if (!project.site)
+    if (project.kind().built_in_voice)
         return;
     const FormPlaceholders& neutral =
         neutral_placeholders(placeholder_language(project, form_lang));

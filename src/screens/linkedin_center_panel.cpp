@@ -36,7 +36,7 @@ GenerationJob linkedin_job(const GenerationStart& start, Signal<std::string> top
         const auto project = state::ProjectConfig::load(start.folder);
         return api::generate_linkedin_post(
             start.key, start.provider, topic, angle, lang, std::move(on_text),
-            project.site ? std::optional(project.site_name) : std::nullopt);
+            project.kind().built_in_voice ? std::nullopt : std::optional(project.site_name));
     };
     job.save = [folder = start.folder, topic = topic_input.peek(), lang, topic_input,
                 angle_input](const std::string& text) {

@@ -299,9 +299,7 @@ std::string markdown_source(std::string_view content) {
 }
 
 MarkdownExtensions markdown_extensions(const state::ProjectConfig& project) {
-    if (!project.site)
-        return {};
-    const state::SiteKind& kind = project.site->kind();
+    const state::SiteKind& kind = project.kind();
     return {.footnotes = kind.footnotes, .task_lists = kind.task_lists};
 }
 

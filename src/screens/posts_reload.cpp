@@ -9,7 +9,7 @@ namespace quill::screens {
 void reload_post(const ui::Signal<state::ProjectPosts>& posts, std::string_view folder,
                  const state::ProjectConfig& config, state::Family family,
                  std::string_view file_name) {
-    if (family == state::Family::Blog && config.site) {
+    if (family == state::Family::Blog && config.kind().posts == state::PostFiles::ContentTree) {
         posts.set(state::load_posts(folder, config));
         return;
     }

@@ -133,7 +133,7 @@ std::string teaser_path_for(std::string_view post_path) {
 
 std::filesystem::path teaser_file(std::string_view project_folder, const ProjectConfig& config,
                                   const std::filesystem::path& post_path) {
-    if (!config.site)
+    if (config.kind().app_files == AppFiles::BesidePosts)
         return teaser_path_for(post_path.string());
     const std::filesystem::path folder(project_folder);
     return folder / site_teaser_file(utf8_lossy(post_path.lexically_relative(folder).native()));
@@ -321,7 +321,7 @@ ProjectPosts load_posts(std::string_view project_folder, const ProjectConfig& co
     posts.langs.reserve(langs.size());
     for (const std::string& lang : langs)
         language_posts(posts, lang);
-    if (config.site) {
+    if (config.kind().posts == PostFiles::ContentTree) {
         SiteLists site = read_site_posts(project_folder, config, today_local(), budget);
         move_teasers_beside_posts(project_folder, site);
         for (LanguagePosts& each : posts.langs) {

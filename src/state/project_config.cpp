@@ -483,7 +483,7 @@ LoadedProject load_project_as_written(std::string_view project_folder, WalkBudge
         if (parsed) {
             if (parsed->content_paths) {
                 // Written at the root by an earlier version: a generator would publish it there.
-                if (parsed->site && project_file == at_root &&
+                if (parsed->kind().app_files == AppFiles::AppFolder && project_file == at_root &&
                     ProjectBounds(project_folder).holds_folder(in_app_folder.parent_path())) {
                     std::error_code ec;
                     fs::create_directories(in_app_folder.parent_path(), ec);
@@ -580,7 +580,7 @@ DirPair ProjectConfig::resolve_paths(std::string_view project_folder, std::strin
 std::filesystem::path ProjectConfig::post_path(std::string_view project_folder,
                                                std::string_view lang, bool queued,
                                                std::string_view file_name) const {
-    if (site)
+    if (kind().posts == PostFiles::ContentTree)
         return fs::path(project_folder) / file_name;
     auto [queue, published] = resolve_paths(project_folder, lang);
     return (queued ? queue : published) / file_name;
@@ -588,22 +588,21 @@ std::filesystem::path ProjectConfig::post_path(std::string_view project_folder,
 
 std::string ProjectConfig::list_name(std::string_view project_folder,
                                      const fs::path& post_path) const {
-    if (site)
+    if (kind().posts == PostFiles::ContentTree)
         return utf8_lossy(post_path.lexically_relative(fs::path(project_folder)).native());
     return utf8_lossy(post_path.filename().native());
 }
 
 bool ProjectConfig::has_language(std::string_view lang) const {
-    if (!site || !content_paths)
+    // Folders by status are made for any language when first needed.
+    if (kind().posts == PostFiles::StatusFolders || !content_paths)
         return true;
     return content_paths->langs.contains(std::string(lang));
 }
 
 std::vector<std::string> ProjectConfig::languages() const {
-    std::vector<std::string> out;
-    if (!site)
-        out = {"fr", "en"};
-    else if (content_paths && content_paths->langs.contains(site->language))
+    std::vector<std::string> out(kind().languages_shown.begin(), kind().languages_shown.end());
+    if (site && content_paths && content_paths->langs.contains(site->language))
         out.push_back(site->language);
     if (content_paths) {
         std::vector<std::string> others;
@@ -619,7 +618,8 @@ std::vector<std::string> ProjectConfig::languages() const {
 std::filesystem::path project_file_path(std::string_view project_folder,
                                         const ProjectConfig& config) {
     const fs::path folder(project_folder);
-    return config.site ? folder / APP_FOLDER / PROJECT_FILE_NAME : folder / PROJECT_FILE_NAME;
+    return config.kind().app_files == AppFiles::AppFolder ? folder / APP_FOLDER / PROJECT_FILE_NAME
+                                                          : folder / PROJECT_FILE_NAME;
 }
 
 Result<void> write_project_file(std::string_view project_folder, const ProjectConfig& config) {

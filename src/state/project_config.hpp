@@ -74,6 +74,9 @@ struct ProjectConfig {
 
     bool operator==(const ProjectConfig&) const = default;
 
+    // What the blog's kind does: its generator's row, or the app's own layout's.
+    const SiteKind& kind() const { return site ? site->kind() : own_layout_kind(); }
+
     static ProjectConfig defaults();
     // Never fails; may create or complete the project file with a detected layout.
     static ProjectConfig load(std::string_view project_folder);

@@ -85,6 +85,19 @@ const std::array<SiteKind, 6> KINDS{{
      .sections = true},
 }};
 
+constexpr std::array<std::string_view, 2> OWN_LANGUAGES{"fr", "en"};
+
+constexpr SiteKind OWN_LAYOUT{.generator = std::nullopt,
+                              .name = "own",
+                              .posts = PostFiles::StatusFolders,
+                              .app_files = AppFiles::BesidePosts,
+                              .languages_shown = OWN_LANGUAGES,
+                              .data_script_optional = false,
+                              .built_in_voice = true,
+                              .post_extensions = MARKDOWN,
+                              .date_keys = DATE_ONLY,
+                              .address = AddressRule::Article};
+
 constexpr std::array<std::pair<LanguageRule, std::string_view>, 4> RULES{{
     {LanguageRule::Single, "single"},
     {LanguageRule::FileSuffix, "suffix"},
@@ -117,6 +130,10 @@ const SiteKind& site_kind(Generator generator) {
         if (kind.generator == generator)
             return kind;
     return KINDS.front();
+}
+
+const SiteKind& own_layout_kind() {
+    return OWN_LAYOUT;
 }
 
 std::string_view generator_name(Generator generator) {

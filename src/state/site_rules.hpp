@@ -1,8 +1,9 @@
 #pragma once
 
-// How a blog made for a static-site generator keeps its posts. What a generator always does is a
-// row of the kinds' table (`site_kind`); what one blog of it does (its languages, the form of its
-// posts) is recorded in the project file the first time it is opened, as `SiteRules`.
+// How a blog keeps its posts. What a generator always does is a row of the kinds' table
+// (`site_kind`), and the app's own layout is one more row (`own_layout_kind`); what one blog of a
+// generator does (its languages, the form of its posts) is recorded in the project file the first
+// time it is opened, as `SiteRules`.
 
 #include "state/front_matter.hpp"
 
@@ -47,12 +48,45 @@ enum class AddressRule {
     Permalink,
     // The post's folders below the first of `address_roots` it is in.
     InputPath,
+    // "/{lang}/blog/{slug}" below the site's address: the app's own layout.
+    Article,
+};
+
+// How a blog's posts are found, named and changed.
+enum class PostFiles {
+    // A queue and a published folder per language, made when first needed for any language;
+    // posts named by their file name alone, their "status" key in step with their folder, new
+    // posts in the app's own front matter.
+    StatusFolders,
+    // The generator's content tree, walked: posts named by their path in the project, drafts by
+    // flag or folder, new posts in the blog's own form.
+    ContentTree,
+};
+
+// Where the app keeps what it writes for itself: teasers, the project file, the journal of a
+// publication under way.
+enum class AppFiles {
+    // Teasers beside their post, the project file at the project's root, the journal with the
+    // app's state.
+    BesidePosts,
+    // All of it in ".quilltide/", which no generator builds into the site.
+    AppFolder,
 };
 
 // What a generator always does, whatever the blog.
 struct SiteKind {
-    Generator generator = Generator::Hugo;
+    // None for the app's own layout.
+    std::optional<Generator> generator = Generator::Hugo;
     std::string_view name{};
+    PostFiles posts = PostFiles::ContentTree;
+    AppFiles app_files = AppFiles::AppFolder;
+    // The languages whose tabs show even before they have posts.
+    std::span<const std::string_view> languages_shown{};
+    // Publish runs the site data script only where the blog has one.
+    bool data_script_optional = true;
+    // Generation writes with the app's built-in examples and company; otherwise with neutral
+    // examples in the blog's language and the blog's own name.
+    bool built_in_voice = false;
     // The file names its posts may have.
     std::span<const std::string_view> post_extensions{};
     // Drafts live in a folder of their own ("_drafts"), not behind a flag.
@@ -82,6 +116,8 @@ struct SiteKind {
 };
 
 const SiteKind& site_kind(Generator generator);
+// The row of the app's own layout (`content/{lang}/queue` and `content/{lang}/blog`).
+const SiteKind& own_layout_kind();
 
 struct SiteRules {
     Generator generator = Generator::Hugo;

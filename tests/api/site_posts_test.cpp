@@ -340,7 +340,7 @@ TEST(SiteAddress, WhereEachGeneratorPutsAPost) {
         rules.languages_by = c.rule;
         config.site = rules;
         config.content_paths = c.paths;
-        EXPECT_EQ(api::site_article_url(config, dir.path().string(), c.lang, c.file, c.date),
+        EXPECT_EQ(api::post_address(config, dir.path().string(), c.lang, c.file, c.date),
                   c.address);
     }
 }
