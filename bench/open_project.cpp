@@ -3,9 +3,10 @@
 //   open_project <folder>                 open it
 //   open_project --make <posts> <folder>  write a generated project there first
 //   open_project --make-hugo <posts> <folder>  the same as a Hugo blog of five languages
+#include "state/open_project.hpp"
+
 #include "main/heap.hpp"
 #include "sample_project.hpp"
-#include "state/open_project.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -139,15 +139,14 @@ ui::Node ProjectNotices(ui::Scope&, std::string folder, Signal<ProjectConfig> pr
     std::vector<ui::Node> outside;
     for (const std::string& path : said.outside)
         outside.push_back(outside_notice(path, report, show_dialog).key(path));
-    return el("div", {cls("project-notices")},
-              said.problem.empty() ? ui::none() : problem_notice(said.problem, report),
-              said.notices.empty() ? ui::none() : open_notices(said.notices, report),
-              std::move(outside),
-              said.notice.empty() ? ui::none() : walk_notice(said.notice, report),
-              said.created ? first_open_notice(folder, project.get(), report, show_dialog)
-                           : ui::none(),
-              saved.empty() ? ui::none()
-                            : el("p", {cls("project-status"), ui::attr("role", "status")}, saved));
+    return el(
+        "div", {cls("project-notices")},
+        said.problem.empty() ? ui::none() : problem_notice(said.problem, report),
+        said.notices.empty() ? ui::none() : open_notices(said.notices, report), std::move(outside),
+        said.notice.empty() ? ui::none() : walk_notice(said.notice, report),
+        said.created ? first_open_notice(folder, project.get(), report, show_dialog) : ui::none(),
+        saved.empty() ? ui::none()
+                      : el("p", {cls("project-status"), ui::attr("role", "status")}, saved));
 }
 
 } // namespace quill::screens

@@ -317,7 +317,7 @@ TEST(SiteFrontMatterReading, PlainLinesReadAsTheParserReadsThem) {
         "windows: yes\r\ntitle: CRLF\r\n",
         "# only a comment\n",
         "title: Été à la mer 🌊\nlang: fr\n",
-        "#tite e$\ndrafe: \r\r\n\n#amp;ed\ndraft: /| Syes\n",      // a lone carriage return
+        "#tite e$\ndrafe: \r\r\n\n#amp;ed\ndraft: /| Syes\n", // a lone carriage return
     };
     std::vector<std::string> texts;
     for (const std::string& block : blocks)

@@ -149,8 +149,14 @@ TEST(ParseProjectYaml, Cases) {
         {"stray comma before text", ",t\xff", std::nullopt},
         {"stray comma after a document", REQUIRED + ",\n", std::nullopt},
         // YAML allows no noncharacter, and the writer could not put one back.
-        {"U+FFFF in a value", REQUIRED + "author: a\xef\xbf\xbf" "b\n", std::nullopt},
-        {"U+1FFFE in a value", REQUIRED + "author: a\xf0\x9f\xbf\xbe" "b\n", std::nullopt},
+        {"U+FFFF in a value",
+         REQUIRED + "author: a\xef\xbf\xbf"
+                    "b\n",
+         std::nullopt},
+        {"U+1FFFE in a value",
+         REQUIRED + "author: a\xf0\x9f\xbf\xbe"
+                    "b\n",
+         std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_project_yaml(c.text), c.expected) << c.name;
