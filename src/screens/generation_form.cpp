@@ -127,7 +127,8 @@ ui::Node generation_form(const FormField& line, const FormField& text,
         "div", {cls("form"), std::move(escape)}, text_field(line, FieldKind::Line),
         text_field(text, FieldKind::Text),
         el("div", {cls("field field-row")}, el("label", "Language"), lang_tabs(language, project)),
-        status_line(status), generation_buttons(std::move(buttons)));
+        // Below the buttons, so that a status appearing moves none of them.
+        generation_buttons(std::move(buttons)), status_line(status));
 }
 
 } // namespace quill::screens

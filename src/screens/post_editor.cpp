@@ -110,13 +110,13 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                 conflict_notice(model, *key, post->content, draft->second.taken_at, status_message);
     }
 
-    return el("div",
-              {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
-                                          {.prevent_default = true, .keys = {"Ctrl+s"}})},
-              std::move(notice),
-              // The text as it is, with nothing to type into.
-              read_only
-                  ? el("textarea", {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
+    return el(
+        "div",
+        {cls("editor-wrap"), ui::on("keydown", [save](ui::Event&) { save(); },
+                                    {.prevent_default = true, .keys = {"Ctrl+s"}})},
+        std::move(notice),
+        // The text as it is, with nothing to type into.
+        read_only ? el("textarea", {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
                                     ui::attr("aria-label", "Post Markdown (read-only)"),
                                     ui::value(model.text.get())})
                   : el("quill-editor", {cls("md-editor"), ui::attr("data-region-entry", ""),
@@ -124,11 +124,14 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                                         ui::attr("data-keyshortcuts", "Control+S"),
                                         ui::attr("data-doc", key ? doc_key(*key) : std::string()),
                                         ui::value(model.text.get()), ui::on("input", edit)}),
-              status_line(status_message.get()),
-              el("button",
-                 {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"),
-                  ui::on_click(save), ui::disabled(read_only)},
-                 "Save changes"));
+        // Always there, one line tall: a status appearing moves neither the text nor Save.
+        el("p",
+           {cls("status-msg"), ui::attr("role", "status"), ui::attr("title", status_message.get())},
+           status_message.get()),
+        el("button",
+           {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"), ui::on_click(save),
+            ui::disabled(read_only)},
+           "Save changes"));
 }
 
 } // namespace quill::screens

@@ -412,7 +412,9 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                ui::when(wanted && wanted->target == SEARCH_TARGET,
                         attr("data-focus", wanted ? wanted->token : std::string()))})),
         el("div", {cls("list-status-line"), attr("role", "status")},
-           said.text.empty() ? ui::none() : el("span", {cls("status-msg list-status")}, said.text),
+           said.text.empty()
+               ? ui::none()
+               : el("span", {cls("status-msg list-status"), attr("title", said.text)}, said.text),
            said.undo
                ? el("button",
                     {cls("btn-micro btn-undo"), ui::on_click([act, said] { act.undo(said); })},

@@ -172,3 +172,34 @@ describe('post lists', () => {
     });
   });
 });
+
+describe('status lines', () => {
+  test('a status appearing moves no row and no button', async () => {
+    const prepare = async (paths) => {
+      await writeFile(join(paths.project, QUEUE_FR, 'a-reste.md'), post('Reste', '2024-06-01', 'draft'));
+      await writeFile(join(paths.project, QUEUE_FR, 'z-jeter.md'), post('À jeter', '2024-06-02', 'draft'));
+    };
+    const where = (session, selector) => session.execute(`
+      const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height].map(Math.round).join(',');`);
+    await withApp({ config, prepare }, async (app, session) => {
+      await session.waitForElement('.post-item');
+      const row = '.post-item:first-of-type .btn-publish, .post-item:first-of-type button';
+      const rowBefore = await where(session, row);
+      const generateBefore = await where(session, '.btn-generate');
+      await clickRowButton(session, 'À jeter', '✕');
+      await waitFor('the status', async () => (await status(session)) === 'Moved to the trash.');
+      assert.equal(await where(session, row), rowBefore, 'the first row');
+
+      await session.type('.form input', 'Un titre');
+      await session.type('.form textarea', 'Un angle');
+      await waitFor('Generate enabled', async () => !(await session.execute(
+        'return document.querySelector(".btn-generate").disabled;')));
+      await session.click('.btn-generate');
+      await waitFor('the form status', async () =>
+        (await session.text('.form .status-msg')).startsWith('No API key configured'));
+      assert.equal(await where(session, '.btn-generate'), generateBefore, 'Generate');
+      await app.screenshot('status-lines-in-place');
+    });
+  });
+});

@@ -174,7 +174,7 @@ TEST_F(CenterPanelTest, WithoutAnApiKeyNothingStarts) {
     EXPECT_EQ(status(), NO_KEY);
     EXPECT_EQ(shape(".panel-center > .form"),
               (std::vector<std::string>{"div.field", "div.field", "div.field field-row",
-                                        "p.status-msg", "div.generation-actions"}));
+                                        "div.generation-actions", "p.status-msg"}));
     EXPECT_EQ(text_of("button.btn-generate"), "Generate & queue");
     EXPECT_FALSE(generate_disabled());
     EXPECT_TRUE(server.requests().empty());
