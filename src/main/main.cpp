@@ -28,7 +28,7 @@ quill::ui::WindowSettings window_settings() {
         .title = "Inkharbor",
         .width = 1280,
         .height = 800,
-        .min_width = 900,
+        .min_width = 800,
         .min_height = 600,
         .backdrop = {.dark = std::string(quill::screens::DARK_BACKGROUND),
                      .light = std::string(quill::screens::LIGHT_BACKGROUND)},

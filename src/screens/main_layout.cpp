@@ -10,6 +10,7 @@
 #include "screens/project_notices.hpp"
 #include "screens/project_settings.hpp"
 #include "screens/settings_modal.hpp"
+#include "state/pane_sizes.hpp"
 
 #include <filesystem>
 #include <string>
@@ -37,36 +38,103 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
               label);
 }
 
+// What the panels need beside the shared state: the widths the user gave them, and the project
+// they are kept for.
+struct PaneWidths {
+    Signal<state::PaneSizes> sizes;
+    std::string folder;
+    bool operator==(const PaneWidths&) const = default;
+};
+
+// The divider after the list (`list`) or after the center panel: dragged or moved with the arrow
+// keys in the page, it reports the pane's new width, kept for the project.
+ui::Node pane_divider(const PaneWidths& panes, bool list) {
+    const state::PaneSizes& now = panes.sizes.get();
+    const int min = list ? state::MIN_LIST_WIDTH : state::MIN_CENTER_WIDTH;
+    const int max = list ? state::MAX_LIST_WIDTH : state::MAX_CENTER_WIDTH;
+    auto resized = [panes, list](ui::Event& e) {
+        if (!e.size)
+            return;
+        state::PaneSizes next = panes.sizes.peek();
+        (list ? next.list : next.center) =
+            static_cast<int>(std::min<std::uint64_t>(*e.size, 10000));
+        next = state::clamped(next);
+        panes.sizes.set(next);
+        // Kept for the next start; a width that could not be written only lasts this session.
+        (void)state::save_pane_sizes(state::pane_sizes_path(), panes.folder, next);
+    };
+    return el("div",
+              {cls(list ? "pane-divider pane-divider-list" : "pane-divider pane-divider-center"),
+               ui::attr("data-resize", list ? "--list-width" : "--center-width"),
+               ui::attr("data-resize-min", std::to_string(min)),
+               ui::attr("data-resize-max", std::to_string(max)), ui::attr("role", "separator"),
+               ui::attr("aria-orientation", "vertical"),
+               ui::attr("aria-label", list ? "Resize the post list" : "Resize the middle panel"),
+               ui::attr("aria-valuemin", std::to_string(min)),
+               ui::attr("aria-valuemax", std::to_string(max)),
+               ui::attr("aria-valuenow", std::to_string(list ? now.list : now.center)),
+               ui::attr("tabindex", "0"), ui::on("panesize", resized)});
+}
+
 // One family's three panels and the generation they share; a component of its own, so that
 // switching families drops the generation (its panel cancels it) together with what it showed.
-ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work) {
+ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work,
+                    PaneWidths panes) {
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
         ui::component(PostLists, shared, ContentMode::Blog, model, work).key("post-list"),
+        pane_divider(panes, true).key("divider-list"),
         ui::component(CenterPanel, shared.config, shared.posts, shared.selected_post,
                       shared.edit_mode, model, gen, shared.project)
             .key("center"),
+        pane_divider(panes, false).key("divider-center"),
         ui::component(PreviewPanel, shared.config, shared.project, shared.selected_post, model,
                       gen.view)
             .key("preview"));
 }
 
-ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work) {
+ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work,
+                        PaneWidths panes) {
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
         ui::component(PostLists, shared, ContentMode::LinkedIn, model, work).key("linkedin-list"),
+        pane_divider(panes, true).key("divider-list"),
         ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen, shared.project)
             .key("linkedin-center"),
+        pane_divider(panes, false).key("divider-center"),
         ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post, gen.view)
             .key("linkedin-preview"));
 }
 
 // Keyed by family, so switching families removes the old panels (and their local state) instead
 // of patching them into the new ones.
-ui::Node family_panels(const SharedState& shared, EditorModel model, ui::TaskOwner work) {
+ui::Node family_panels(const SharedState& shared, EditorModel model, ui::TaskOwner work,
+                       const PaneWidths& panes) {
     if (shared.content_mode.get() == ContentMode::Blog)
-        return ui::component(BlogPanels, shared, model, work).key("blog");
-    return ui::component(LinkedInPanels, shared, model, work).key("linkedin");
+        return ui::component(BlogPanels, shared, model, work, panes).key("blog");
+    return ui::component(LinkedInPanels, shared, model, work, panes).key("linkedin");
+}
+
+// The panels of one project, at the widths kept for it; below a width of window that leaves the
+// preview no room, the preview folds away behind a toggle.
+ui::Node Panels(ui::Scope& s, SharedState shared, EditorModel model, std::string folder) {
+    auto sizes = s.use_signal(
+        [&folder] { return state::load_pane_sizes(state::pane_sizes_path(), folder); });
+    auto preview_open = s.use_signal(false);
+    const state::PaneSizes& now = sizes.get();
+    const bool open = preview_open.get();
+    return el(
+        "div",
+        {cls(open ? "panels preview-open" : "panels"),
+         ui::attr("style", "--list-width: " + std::to_string(now.list) +
+                               "px; --center-width: " + std::to_string(now.center) + "px")},
+        family_panels(shared, model, s.task_owner(), PaneWidths{sizes, folder}),
+        el("button",
+           {cls("btn-small preview-toggle"), ui::attr("aria-pressed", open ? "true" : "false"),
+            ui::attr("title", open ? "Hide the preview" : "Show the preview"),
+            ui::on_click([preview_open] { preview_open.set(!preview_open.peek()); })},
+           open ? "Hide preview" : "Preview")
+            .key("preview-toggle"));
 }
 
 // What the top bar calls the project: its site name, or for a folder whose layout was not
@@ -179,8 +247,8 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
                                     "Reading the blog\u2026")))
                                .key("reading"));
     else
-        children.push_back(
-            el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())).key("panels"));
+        // Keyed by project: each has the widths kept for it.
+        children.push_back(ui::component(Panels, shared, model, folder).key("panels\n" + folder));
     if (show_settings.get())
         children.push_back(ui::component(SettingsModal, config, show_settings).key("settings"));
     else if (show_project_settings.get() && recognised)

@@ -135,6 +135,7 @@ Result<PageEvent> parse_page_event(std::string_view message) {
     event.key = TRY(optional_field<std::string>(doc, "key", &J::is_string));
     event.checked = TRY(optional_field<bool>(doc, "checked", &J::is_boolean));
     event.href = TRY(optional_field<std::string>(doc, "href", &J::is_string));
+    event.size = TRY(optional_field<std::uint64_t>(doc, "size", &J::is_number_unsigned));
     for (auto [name, flag] : {std::pair{"ctrl", &event.ctrl}, std::pair{"shift", &event.shift},
                               std::pair{"alt", &event.alt}, std::pair{"meta", &event.meta}})
         *flag = TRY(optional_field<bool>(doc, name, &J::is_boolean)).value_or(false);
@@ -188,6 +189,8 @@ std::string page_event_to_json(const PageEvent& event) {
         out["checked"] = *event.checked;
     if (event.href)
         out["href"] = *event.href;
+    if (event.size)
+        out["size"] = *event.size;
     if (event.viewport) {
         nlohmann::json sizes = nlohmann::json::array();
         for (const auto& [key, height] : event.viewport->sizes)

@@ -46,6 +46,8 @@ struct PageEvent {
     std::optional<bool> checked{};
     std::optional<std::string> href{};
     std::optional<ViewportReport> viewport{};
+    // A pane divider's "panesize" event: the pane's width in CSS pixels after the drag.
+    std::optional<std::uint64_t> size{};
     bool bubbles = true;
 
     bool operator==(const PageEvent&) const = default;

@@ -50,6 +50,8 @@ struct Event {
     bool stale = false;
     // A windowed container's "viewport" event: where its view is, what it measured.
     std::optional<ViewportReport> viewport;
+    // A pane divider's "panesize" event: the pane's new width in CSS pixels.
+    std::optional<std::uint64_t> size;
     bool propagation_stopped = false;
 
     // Handlers of the nodes above this one do not see the event.

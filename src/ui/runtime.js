@@ -166,6 +166,7 @@
     }
     if (!event.bubbles) message.bubbles = false;
     if (event.type === 'viewport' && event.detail) message.viewport = event.detail;
+    if (event.type === 'panesize' && Number.isInteger(event.detail)) message.size = event.detail;
     if (VALUE_TAGS.has(element.tagName) && (event.type === 'input' || event.type === 'change')) {
       describeText(id, element, message);
     }
@@ -560,6 +561,55 @@
     event.preventDefault();
     event.stopPropagation();
     moveRegion(event.shiftKey ? -1 : 1);
+  }, true);
+
+  // ---- Pane dividers
+  // An element marked data-resize sizes the pane before it: dragged, or moved with the arrow keys,
+  // it sets the CSS custom property it names on its parent at once (within data-resize-min and
+  // data-resize-max), and at the end sends one "panesize" event with the width, for C++ to keep.
+  function paneWidth(divider) {
+    return Math.round(divider.previousElementSibling?.getBoundingClientRect().width ?? 0);
+  }
+
+  function sizePane(divider, wanted) {
+    const min = Number(divider.getAttribute('data-resize-min')) || 0;
+    const max = Number(divider.getAttribute('data-resize-max')) || Infinity;
+    const width = Math.round(Math.min(max, Math.max(min, wanted)));
+    divider.parentNode.style.setProperty(divider.getAttribute('data-resize'), `${width}px`);
+    divider.setAttribute('aria-valuenow', String(width));
+    return width;
+  }
+
+  document.addEventListener('pointerdown', (event) => {
+    const divider = event.target.closest?.('[data-resize]');
+    if (!divider || event.button !== 0) return;
+    event.preventDefault();
+    const startX = event.clientX;
+    const start = paneWidth(divider);
+    let width = start;
+    divider.setPointerCapture(event.pointerId);
+    divider.classList.add('dragging');
+    const move = (e) => { width = sizePane(divider, start + e.clientX - startX); };
+    const end = () => {
+      divider.removeEventListener('pointermove', move);
+      divider.removeEventListener('pointerup', end);
+      divider.removeEventListener('pointercancel', end);
+      divider.classList.remove('dragging');
+      if (width !== start) divider.dispatchEvent(new CustomEvent('panesize', { detail: width }));
+    };
+    divider.addEventListener('pointermove', move);
+    divider.addEventListener('pointerup', end);
+    divider.addEventListener('pointercancel', end);
+  }, true);
+
+  document.addEventListener('keydown', (event) => {
+    const divider = event.target.closest?.('[data-resize]');
+    const step = { ArrowLeft: -16, ArrowRight: 16 }[event.key];
+    if (!divider || step === undefined || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    const start = paneWidth(divider);
+    const width = sizePane(divider, start + step);
+    if (width !== start) divider.dispatchEvent(new CustomEvent('panesize', { detail: width }));
   }, true);
 
   // Elements the batch being applied created, and those of them to measure.

@@ -64,12 +64,12 @@ describe('first run', () => {
     });
   });
 
-  test('cannot be made smaller than 900x600', async () => {
+  test('cannot be made smaller than 800x600', async () => {
     await withApp({}, async (_app, session) => {
       await session.waitForElement('.setup-screen');
       await session.setWindowRect({ width: 500, height: 400 });
       const [width, height] = await session.execute('return [innerWidth, innerHeight];');
-      assert.deepEqual([width, height], [900, 600]);
+      assert.deepEqual([width, height], [800, 600]);
       await session.setWindowRect({ width: 1000, height: 700 });
       assert.deepEqual(await session.execute('return [innerWidth, innerHeight];'), [1000, 700]);
     });

@@ -61,7 +61,7 @@ TEST_F(AppTest, StoredFolderShowsTheMainLayoutWithTheProjectsName) {
     EXPECT_EQ(text_of(".topbar > span.topbar-path"), project_dir().string());
     EXPECT_EQ(text_of(".topbar > span.provider-badge"), "Claude");
     EXPECT_EQ(
-        classes_of(".layout > .panels > div"),
+        classes_of(".layout > .panels > .panel"),
         (std::vector<std::string>{"panel panel-left", "panel panel-center", "panel panel-right"}));
     EXPECT_TRUE(host.folder_requests().empty());
 }

@@ -1,5 +1,6 @@
 #include "screens/main_layout.hpp"
 #include "screens_test_support.hpp"
+#include "state/pane_sizes.hpp"
 #include "state/post_files.hpp"
 
 #include <algorithm>
@@ -73,6 +74,31 @@ TEST_F(MainLayoutTest, TopBarElementsInOrder) {
     EXPECT_EQ(attribute_of("button.btn-theme", "title"), "Switch to light mode");
 }
 
+// A divider's width, dragged in the page, is the panel's at once and kept for the next start, for
+// its project alone; one out of bounds is brought within them.
+TEST_F(MainLayoutTest, PaneWidthsAreKeptPerProject) {
+    mount_layout();
+    auto resize = [&](const char* divider, std::uint64_t width) {
+        const auto node = host.query(divider);
+        ASSERT_TRUE(node);
+        ui::PageEvent e{.node = *node, .type = "panesize", .bubbles = false};
+        e.size = width;
+        ASSERT_TRUE(host.fire(*node, std::move(e)));
+        settle();
+    };
+    EXPECT_EQ(attribute_of(".panels", "style"), "--list-width: 240px; --center-width: 340px");
+    resize(".pane-divider-list", 300);
+    resize(".pane-divider-center", 5000);
+    EXPECT_EQ(attribute_of(".panels", "style"), "--list-width: 300px; --center-width: 900px");
+    EXPECT_EQ(attribute_of(".pane-divider-center", "aria-valuenow"), "900");
+
+    // What the next start reads for this project, and for another.
+    EXPECT_EQ(state::load_pane_sizes(state::pane_sizes_path(), project_dir().string()),
+              (state::PaneSizes{300, 900}));
+    EXPECT_EQ(state::load_pane_sizes(state::pane_sizes_path(), "/another/project"),
+              state::PaneSizes{});
+}
+
 TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     mount_layout();
     const std::vector<std::string> three{"panel panel-left", "panel panel-center",
@@ -81,7 +107,7 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
               (std::vector<std::string>{"tab active", "tab"}));
     EXPECT_EQ(texts(".topbar > .mode-tabs > button"),
               (std::vector<std::string>{"Blog", "LinkedIn"}));
-    EXPECT_EQ(classes_of(".panels > div"), three);
+    EXPECT_EQ(classes_of(".panels > .panel"), three);
     const auto blog_panels = panels();
 
     open_queued_post();
@@ -90,7 +116,7 @@ TEST_F(MainLayoutTest, TabsSwitchTheFamilyOfPanels) {
     EXPECT_EQ(content_mode.peek(), ContentMode::LinkedIn);
     EXPECT_EQ(classes_of(".topbar > .mode-tabs > button"),
               (std::vector<std::string>{"tab", "tab active"}));
-    EXPECT_EQ(classes_of(".panels > div"), three);
+    EXPECT_EQ(classes_of(".panels > .panel"), three);
     // The blog panels are gone, not reused.
     for (ui::NodeId old : blog_panels)
         EXPECT_FALSE(host.exists(old));
