@@ -297,7 +297,8 @@ Result<void> run_op(const World& world, const Round& round) {
         return {};
     case OpKind::Publish:
         if (op.linkedin)
-            return api::publish_linkedin_post(project, "fr", "l.md", world.today, existing);
+            return api::publish_linkedin_post(
+                project, "fr", "l.md", state::ProjectConfig::load(project), world.today, existing);
         return api::publish_post_files(project, "fr", "p.md", state::ProjectConfig::load(project),
                                        world.today, existing);
     case OpKind::Delete:
