@@ -1,6 +1,7 @@
 #include "api/linkedin_queue.hpp"
 
 #include "api/publication.hpp"
+#include "api/publish_journal.hpp"
 #include "api/slug.hpp"
 #include "api/trash.hpp"
 #include "state/file_io.hpp"
@@ -51,13 +52,14 @@ Result<std::string> save_linkedin_to_queue(std::string_view project_folder, std:
 }
 
 Result<void> publish_linkedin_post(std::string_view project_folder, std::string_view lang,
-                                   std::string_view file_name, ExistingPost existing) {
-    return publish_linkedin_post(project_folder, lang, file_name, today_local(), existing);
+                                   std::string_view file_name, const state::ProjectConfig& config,
+                                   ExistingPost existing) {
+    return publish_linkedin_post(project_folder, lang, file_name, config, today_local(), existing);
 }
 
 Result<void> publish_linkedin_post(std::string_view project_folder, std::string_view lang,
-                                   std::string_view file_name, std::string_view today,
-                                   ExistingPost existing) {
+                                   std::string_view file_name, const state::ProjectConfig& config,
+                                   std::string_view today, ExistingPost existing) {
     TRY(check_lang_code(lang));
     TRY(check_file_name(file_name));
     const auto [queue, published] = state::resolve_linkedin_paths(project_folder, lang);
@@ -65,8 +67,11 @@ Result<void> publish_linkedin_post(std::string_view project_folder, std::string_
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
         replaced = {destination};
-    return move_to_published(state::ProjectBounds(project_folder), queue / file_name, published,
-                             destination, today, replaced);
+    const std::string day(today);
+    return publish_journaled(project_folder, config,
+                             {queue / file_name, destination,
+                              [&day](std::string_view text) { return mark_published(text, day); },
+                              std::move(replaced)});
 }
 
 Result<Removal> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,

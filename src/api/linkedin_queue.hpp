@@ -3,6 +3,7 @@
 #include "api/publication.hpp"
 #include "api/trash.hpp"
 #include "base/result.hpp"
+#include "state/project_config.hpp"
 
 #include <string>
 #include <string_view>
@@ -21,13 +22,16 @@ save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
                        std::string_view lang, std::string_view body, std::string_view date);
 
 // Marks a queued post as posted: it moves to the published directory with its status and date
-// rewritten. A published post of the same name is refused ("File exists") or, with
+// rewritten, as one journaled publication (a crash between its steps is finished at the next
+// open). A published post of the same name is refused ("File exists") or, with
 // ExistingPost::Trash, goes to the desktop trash first.
 [[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
                                                  std::string_view lang, std::string_view file_name,
+                                                 const state::ProjectConfig& config,
                                                  ExistingPost existing = ExistingPost::Refuse);
 [[nodiscard]] Result<void> publish_linkedin_post(std::string_view project_folder,
                                                  std::string_view lang, std::string_view file_name,
+                                                 const state::ProjectConfig& config,
                                                  std::string_view today,
                                                  ExistingPost existing = ExistingPost::Refuse);
 

@@ -86,7 +86,7 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
             self.notice.set({"Publishing " + key.file_name + "\u2026"});
             done = co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
         } else {
-            done = api::publish_linkedin_post(folder, key.lang, key.file_name, existing);
+            done = api::publish_linkedin_post(folder, key.lang, key.file_name, config, existing);
         }
         if (!done) {
             self.notice.set({std::string(family.error_prefix) + done.error().message});

@@ -33,6 +33,7 @@ class LinkedInQueue : public testing::Test {
     }
 
     TempDir project;
+    const quill::state::ProjectConfig config = quill::state::ProjectConfig::defaults();
 };
 
 TEST_F(LinkedInQueue, SaveWritesTheDraftFormat) {
@@ -77,7 +78,7 @@ TEST_F(LinkedInQueue, SaveNeverOverwritesAnExistingPost) {
 
 TEST_F(LinkedInQueue, MarkPostedMovesAndRewritesThePost) {
     ASSERT_TRUE(save_linkedin_to_queue(folder(), "Ship it", "en", "Body", "2024-01-02"));
-    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "ship-it.md", "2024-06-30"));
+    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "ship-it.md", config, "2024-06-30"));
     EXPECT_FALSE(fs::exists(queue() / "ship-it.md"));
     EXPECT_EQ(slurp(published() / "ship-it.md"), "---\n"
                                                  "topic: \"Ship it\"\n"
@@ -92,7 +93,7 @@ TEST_F(LinkedInQueue, MarkPostedMovesAndRewritesThePost) {
 TEST_F(LinkedInQueue, MarkPostedKeepsWindowsLineEnds) {
     write_file(queue() / "crlf.md",
                "---\r\nstatus: \"draft\"\r\ndate: \"2020-01-01\"\r\n---\r\nB\r\n");
-    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "crlf.md", "2024-06-30"));
+    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "crlf.md", config, "2024-06-30"));
     EXPECT_EQ(slurp(published() / "crlf.md"),
               "---\r\nstatus: \"published\"\r\ndate: \"2024-06-30\"\r\n---\r\nB\r\n");
 }
@@ -105,7 +106,7 @@ TEST_F(LinkedInQueue, ThePostListsReadWhatWasWritten) {
         quill::state::linkedin_list(posts, "fr", quill::state::Section::Queue)[0],
         (quill::state::LinkedInPost{"ship-it.md", "Ship it", "fr", "draft", "2024-06-30", "Body"}));
 
-    ASSERT_TRUE(publish_linkedin_post(folder(), "fr", "ship-it.md", "2024-07-01"));
+    ASSERT_TRUE(publish_linkedin_post(folder(), "fr", "ship-it.md", config, "2024-07-01"));
     posts = quill::state::load_posts(folder());
     EXPECT_TRUE(quill::state::linkedin_list(posts, "fr", quill::state::Section::Queue).empty());
     ASSERT_EQ(quill::state::linkedin_list(posts, "fr", quill::state::Section::Published).size(),
@@ -116,7 +117,7 @@ TEST_F(LinkedInQueue, ThePostListsReadWhatWasWritten) {
 }
 
 TEST_F(LinkedInQueue, MarkPostedOfAMissingPostFailsAfterCreatingThePublishedDirectory) {
-    auto result = publish_linkedin_post(folder(), "fr", "nope.md", "2024-06-30");
+    auto result = publish_linkedin_post(folder(), "fr", "nope.md", config, "2024-06-30");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, NO_SUCH_FILE);
     EXPECT_TRUE(fs::is_directory(published("fr")));
@@ -125,7 +126,7 @@ TEST_F(LinkedInQueue, MarkPostedOfAMissingPostFailsAfterCreatingThePublishedDire
 TEST_F(LinkedInQueue, MarkPostedNeverOverwritesAPublishedPost) {
     write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nnew");
     write_file(published() / "a.md", "posted earlier");
-    auto result = publish_linkedin_post(folder(), "en", "a.md", "2024-06-30");
+    auto result = publish_linkedin_post(folder(), "en", "a.md", config, "2024-06-30");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, FILE_EXISTS);
     EXPECT_EQ(slurp(queue() / "a.md"), "---\nstatus: \"draft\"\n---\nnew");
@@ -135,13 +136,14 @@ TEST_F(LinkedInQueue, MarkPostedNeverOverwritesAPublishedPost) {
 TEST_F(LinkedInQueue, MarkPostedReplacingTrashesThePublishedPostFirst) {
     write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nnew");
     write_file(published() / "a.md", "posted earlier");
-    ASSERT_TRUE(publish_linkedin_post(folder(), "en", "a.md", "2024-06-30", ExistingPost::Trash));
+    ASSERT_TRUE(
+        publish_linkedin_post(folder(), "en", "a.md", config, "2024-06-30", ExistingPost::Trash));
     EXPECT_FALSE(fs::exists(queue() / "a.md"));
     EXPECT_EQ(slurp(published() / "a.md"), "---\nstatus: \"published\"\n---\nnew");
     EXPECT_EQ(slurp(trashed("a.md")), "posted earlier");
 
     // Nothing is trashed for a post that is not in the queue.
-    auto missing = publish_linkedin_post(folder(), "en", "a.md", ExistingPost::Trash);
+    auto missing = publish_linkedin_post(folder(), "en", "a.md", config, ExistingPost::Trash);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, NO_SUCH_FILE);
     EXPECT_TRUE(fs::exists(published() / "a.md"));
@@ -188,7 +190,7 @@ TEST_F(LinkedInQueue, OutsideNamesAreRefused) {
         auto saved = save_linkedin_to_queue(folder(), "T", lang, "", "2024-06-30");
         ASSERT_FALSE(saved) << lang;
         EXPECT_EQ(saved.error().message, message);
-        auto posted = publish_linkedin_post(folder(), lang, "keep.md", "2024-06-30");
+        auto posted = publish_linkedin_post(folder(), lang, "keep.md", config, "2024-06-30");
         ASSERT_FALSE(posted) << lang;
         EXPECT_EQ(posted.error().message, message);
         auto deleted = delete_linkedin_queued(folder(), lang, "keep.md");
@@ -197,7 +199,7 @@ TEST_F(LinkedInQueue, OutsideNamesAreRefused) {
     }
     for (const std::string name : {"", ".", "..", "../keep.md", "/etc/hostname"}) {
         const std::string message = "Invalid file name: \"" + name + "\"";
-        auto posted = publish_linkedin_post(folder(), "en", name, "2024-06-30");
+        auto posted = publish_linkedin_post(folder(), "en", name, config, "2024-06-30");
         ASSERT_FALSE(posted) << name;
         EXPECT_EQ(posted.error().message, message);
         auto deleted = delete_linkedin_queued(folder(), "en", name);

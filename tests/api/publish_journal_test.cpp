@@ -1,4 +1,6 @@
 #include "api/blog_queue.hpp"
+#include "api/linkedin_queue.hpp"
+#include "api/publication.hpp"
 #include "api/publish_journal.hpp"
 #include "api/site_posts.hpp"
 #include "state/draft_store.hpp"
@@ -165,6 +167,102 @@ TEST(PublishJournal, AFinishedPublicationLeavesNoNote) {
     EXPECT_EQ(api::publish_journal_path(jekyll.path().string(), site),
               jekyll / ".quilltide/publishing.json");
     EXPECT_FALSE(fs::exists(jekyll / ".quilltide/publishing.json"));
+}
+
+// A LinkedIn post a crash left both queued and posted, in the app's own layout and in a generator's
+// blog (whose note lives in the project).
+class InterruptedLinkedIn : public testing::TestWithParam<bool> {
+  protected:
+    InterruptedLinkedIn() {
+        quill::test::empty_trash();
+        if (GetParam())
+            write_file(dir / "_config.yml", "title: Tides\n");
+        config = state::open_project(folder()).config;
+    }
+    std::string folder() const { return dir.path().string(); }
+    fs::path journal() const { return api::publish_journal_path(folder(), config); }
+
+    static constexpr std::string_view QUEUED = "content/en/linkedin/queue/ship-it.md";
+    static constexpr std::string_view POSTED = "content/en/linkedin/published/ship-it.md";
+    const std::string draft = "---\ntopic: \"Ship it\"\nstatus: \"draft\"\n---\nBody\n";
+    const std::string posted = api::mark_published(draft, TODAY);
+    TempDir dir;
+    state::ProjectConfig config;
+};
+
+TEST_P(InterruptedLinkedIn, TheQueuedCopyGoesToTheTrashAndTheOpenSaysSoOnce) {
+    write_file(dir / QUEUED, draft);
+    write_file(dir / POSTED, posted);
+    ASSERT_TRUE(
+        api::record_publish_intent(journal(), {"Ship it", std::string(QUEUED), std::string(POSTED),
+                                               state::text_digest(posted), posted.size()}));
+
+    EXPECT_EQ(api::finish_interrupted_publication(folder(), config),
+              "Publishing Ship it was interrupted; the queued copy went to the trash.");
+    EXPECT_EQ(slurp(dir / POSTED), posted);
+    EXPECT_EQ(slurp(trashed("ship-it.md")), draft);
+    EXPECT_FALSE(fs::exists(dir / QUEUED));
+    EXPECT_FALSE(fs::exists(journal()));
+    const auto posts = state::load_posts(folder(), config);
+    EXPECT_TRUE(state::linkedin_list(posts, "en", state::Section::Queue).empty());
+    EXPECT_EQ(state::linkedin_list(posts, "en", state::Section::Published).size(), 1u);
+
+    EXPECT_EQ(api::finish_interrupted_publication(folder(), config), std::nullopt);
+}
+
+TEST_P(InterruptedLinkedIn, AFinishedPublicationLeavesNoNoteAndNothingToFinish) {
+    write_file(dir / QUEUED, draft);
+    // A post kept in both places on purpose stays so: no note names it.
+    write_file(dir / "content/en/linkedin/queue/both.md", draft);
+    write_file(dir / "content/en/linkedin/published/both.md", posted);
+    ASSERT_TRUE(api::publish_linkedin_post(folder(), "en", "ship-it.md", config, TODAY));
+    EXPECT_EQ(slurp(dir / POSTED), posted);
+    EXPECT_FALSE(fs::exists(dir / QUEUED));
+    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_TRUE(fs::exists(journal().parent_path()));
+
+    EXPECT_EQ(api::finish_interrupted_publication(folder(), config), std::nullopt);
+    EXPECT_EQ(slurp(dir / "content/en/linkedin/queue/both.md"), draft);
+    EXPECT_FALSE(fs::exists(quill::test::TRASH_HOME->trash() / "files"));
+}
+
+TEST_P(InterruptedLinkedIn, ARefusedPublicationLeavesNoNote) {
+    write_file(dir / QUEUED, draft);
+    write_file(dir / POSTED, "posted earlier");
+    auto refused = api::publish_linkedin_post(folder(), "en", "ship-it.md", config, TODAY);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "File exists (os error 17)");
+    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_EQ(slurp(dir / QUEUED), draft);
+    EXPECT_EQ(slurp(dir / POSTED), "posted earlier");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, InterruptedLinkedIn, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Jekyll" : "OwnLayout"; });
+
+// The note as it is written today, byte for byte: a later version must still read it.
+TEST(PublishJournal, ANoteOfThisFormatIsRead) {
+    TempDir dir;
+    const fs::path note = dir / "publishing.json";
+    const std::string written = R"({
+  "format": "quilltide-publish-1",
+  "title": "Ship it",
+  "source": "content/en/linkedin/queue/ship-it.md",
+  "destination": "content/en/linkedin/published/ship-it.md",
+  "published_digest": "d1",
+  "published_size": 42,
+  "source_teaser": "",
+  "destination_teaser": "",
+  "asset_folder": false
+})";
+    write_file(note, written);
+    const api::PublishIntent expected{"Ship it", "content/en/linkedin/queue/ship-it.md",
+                                      "content/en/linkedin/published/ship-it.md", "d1", 42};
+    EXPECT_EQ(api::read_publish_intent(note), expected);
+
+    fs::remove(note);
+    ASSERT_TRUE(api::record_publish_intent(note, expected));
+    EXPECT_EQ(slurp(note), written);
 }
 
 } // namespace

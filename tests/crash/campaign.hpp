@@ -15,9 +15,9 @@ int run_kill_campaign(const std::filesystem::path& root, int kills, std::uint64_
 // picks the cases whose description holds it.
 int run_fault_injection(const std::filesystem::path& root, std::string_view only = {});
 
-// Kills a blog publication at each of its file steps in turn (just before, then just after each
-// rename, link, unlink and fsync), restarts, and checks that the post is then in one list only,
-// nothing of it lost, and the interruption said once. Returns the exit status.
+// Kills a blog and a LinkedIn publication at each of their file steps in turn (just before, then
+// just after each rename, link, unlink and fsync), restarts, and checks that the post is then in
+// one list only, nothing of it lost, and the interruption said once. Returns the exit status.
 int run_step_kills(const std::filesystem::path& root);
 
 } // namespace quill::crash

@@ -19,7 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 echo "--- $kills kills"
 "$driver" kills "$scratch/kills" "$kills" "$seed"
 
-echo "--- a kill at each step of Publish"
+echo "--- a kill at each step of Publish (blog and LinkedIn)"
 "$driver" steps "$scratch/steps"
 
 echo "--- injected failures"

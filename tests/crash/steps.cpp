@@ -13,17 +13,32 @@ namespace {
 // More steps than any publication takes: the table ends when the operation outruns its kill.
 constexpr int MAX_STEPS = 200;
 
+// The publications killed at each step, with the title their interruption names.
+struct Publication {
+    Op op;
+    const char* title;
+};
+const Publication PUBLICATIONS[] = {
+    {{OpKind::Publish}, "P"},
+    {{OpKind::Publish, false, true, true}, "P"},
+    {{OpKind::Publish, true}, "L"},
+    {{OpKind::Publish, true, true, true}, "L"},
+};
+
 // Whether the kill left the post, or its teaser, in both places.
 bool left_in_both(const World& world, const Round& round, const Snapshot& killed) {
-    const std::string q = world.queue_fr() + "/";
-    const std::string b = world.blog_fr() + "/";
-    const auto published = killed.find(b + "p.md");
+    const PublishedPlaces places = published_places(world, round.op);
+    const auto published = killed.find(places.destination);
     if (published == killed.end() || published->second != round.published)
         return false;
-    const auto teaser = killed.find(q + "p.social.json");
-    const auto moved_teaser = killed.find(b + "p.social.json");
-    return killed.contains(q + "p.md") || (teaser != killed.end() && moved_teaser != killed.end() &&
-                                           teaser->second == moved_teaser->second);
+    if (killed.contains(places.source))
+        return true;
+    if (places.source_teaser.empty())
+        return false;
+    const auto teaser = killed.find(places.source_teaser);
+    const auto moved_teaser = killed.find(places.destination_teaser);
+    return teaser != killed.end() && moved_teaser != killed.end() &&
+           teaser->second == moved_teaser->second;
 }
 
 } // namespace
@@ -32,13 +47,13 @@ int run_step_kills(const std::filesystem::path& root) {
     World world{root, false, "2026-01-01"};
     use_world_environment(world);
     std::mt19937_64 random(11);
-    const std::string notice = api::interrupted_publication_notice("P");
     int violations = 0;
     int cases = 0;
     std::printf("%-56s %5s %6s %s\n", "operation", "step", "when", "after the next start");
     for (const bool linked : {false, true}) {
         world.linked = linked;
-        for (const Op& op : {Op{OpKind::Publish}, Op{OpKind::Publish, false, true, true}}) {
+        for (const auto& [op, title] : PUBLICATIONS) {
+            const std::string notice = api::interrupted_publication_notice(title);
             const std::string name = op.describe() + (linked ? ", symlinked files" : "");
             bool finished = false;
             for (int step = 1; step <= MAX_STEPS && !finished; ++step) {

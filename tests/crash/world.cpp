@@ -217,23 +217,22 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
         allowed.survivors.push_back({{src, text}, {dst, marked}});
         allowed.state_when_done[src] = std::nullopt;
         allowed.state_when_done[dst] = marked;
+        const std::string stem = op.linkedin ? "l" : "p";
+        allowed.paths[trash + stem + ".md"] = one_of({std::nullopt});
         if (op.existing) {
             allowed.paths[dst].push_back(old);
-            allowed.paths[trash + "l.md"] = one_of({std::nullopt, old});
-            allowed.paths[trash + "p.md"] = one_of({std::nullopt, old});
-            allowed.survivors.push_back(
-                {{dst, old}, {trash + (op.linkedin ? "l.md" : "p.md"), old}});
-            allowed.state_when_done[trash + (op.linkedin ? "l.md" : "p.md")] = old;
+            allowed.paths[trash + stem + ".md"].push_back(old);
+            allowed.survivors.push_back({{dst, old}, {trash + stem + ".md", old}});
+            allowed.state_when_done[trash + stem + ".md"] = old;
         }
+        round.published = marked;
+        // The next start sends a queued copy left beside the published one to the trash
+        // (suffixed by GIO where an older post took the name there first).
+        allowed.paths[trash + stem + ".md"].push_back(text);
+        allowed.paths[trash + stem + ".2.md"] = one_of({std::nullopt, text});
         if (!op.linkedin) {
-            round.published = marked;
-            // The next start sends a queued copy left beside the published one to the trash
-            // (suffixed by GIO where an older post took the name there first).
-            for (const char* name : {"p.md", "p.social.json"})
-                if (!allowed.paths.contains(trash + name))
-                    allowed.paths[trash + name] = one_of({std::nullopt});
-            allowed.paths[trash + "p.md"].push_back(text);
-            allowed.paths[trash + "p.2.md"] = one_of({std::nullopt, text});
+            if (!allowed.paths.contains(trash + "p.social.json"))
+                allowed.paths[trash + "p.social.json"] = one_of({std::nullopt});
             allowed.paths[trash + "p.social.json"].push_back(teaser);
             allowed.paths[trash + "p.2.social.json"] = one_of({std::nullopt, teaser});
             allowed.paths[q + "p.social.json"] = one_of({teaser, std::nullopt});
@@ -297,7 +296,8 @@ Result<void> run_op(const World& world, const Round& round) {
         return {};
     case OpKind::Publish:
         if (op.linkedin)
-            return api::publish_linkedin_post(project, "fr", "l.md", world.today, existing);
+            return api::publish_linkedin_post(
+                project, "fr", "l.md", state::ProjectConfig::load(project), world.today, existing);
         return api::publish_post_files(project, "fr", "p.md", state::ProjectConfig::load(project),
                                        world.today, existing);
     case OpKind::Delete:
@@ -456,17 +456,23 @@ std::vector<std::string> next_start(const World& world) {
 std::vector<std::string> check_one_copy(const World& world, const Round& round,
                                         const Snapshot& restarted) {
     std::vector<std::string> problems;
-    if (round.op.kind != OpKind::Publish || round.op.linkedin || round.published.empty())
+    if (round.op.kind != OpKind::Publish || round.published.empty())
         return problems;
-    const std::string q = world.queue_fr() + "/";
-    const std::string b = world.blog_fr() + "/";
-    if (at(restarted, b + "p.md") != round.published)
+    const PublishedPlaces places = published_places(world, round.op);
+    if (at(restarted, places.destination) != round.published)
         return problems;
-    if (restarted.contains(q + "p.md"))
+    if (restarted.contains(places.source))
         problems.push_back("the post is both queued and published");
-    if (restarted.contains(q + "p.social.json"))
+    if (!places.source_teaser.empty() && restarted.contains(places.source_teaser))
         problems.push_back("the teaser is still in the queue beside the published post");
     return problems;
+}
+
+PublishedPlaces published_places(const World& world, const Op& op) {
+    if (op.linkedin)
+        return {world.linkedin_queue_fr() + "/l.md", world.linkedin_published_fr() + "/l.md"};
+    return {world.queue_fr() + "/p.md", world.blog_fr() + "/p.md",
+            world.queue_fr() + "/p.social.json", world.blog_fr() + "/p.social.json"};
 }
 
 } // namespace quill::crash

@@ -72,7 +72,7 @@ struct Round {
     std::string edit_from;
     std::string edit_to;
     std::string new_api_key;
-    // The published text of the blog post, for the post's checks after a start.
+    // The published text of the post being published, for its checks after a start.
     std::string published{};
 };
 
@@ -101,8 +101,18 @@ std::vector<std::string> leftovers(const Snapshot& snap);
 // The clean-up the application runs at start; returns the notices the open would show.
 std::vector<std::string> next_start(const World& world);
 
-// After a start: the blog post being published is in one list only, its teaser beside it.
+// After a start: the post being published is in one list only, a blog post's teaser beside it.
 std::vector<std::string> check_one_copy(const World& world, const Round& round,
                                         const Snapshot& restarted);
+
+// Where a publication takes its post from and puts it (relative to the root); a LinkedIn post has
+// no teaser.
+struct PublishedPlaces {
+    std::string source;
+    std::string destination;
+    std::string source_teaser{};
+    std::string destination_teaser{};
+};
+PublishedPlaces published_places(const World& world, const Op& op);
 
 } // namespace quill::crash
