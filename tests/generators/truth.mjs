@@ -7,10 +7,11 @@
 import { createRequire } from "node:module";
 import { mkdtempSync, renameSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, relative, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const require = createRequire(import.meta.url);
-const modules = join(new URL(".", import.meta.url).pathname, "node_modules");
+const modules = join(dirname(fileURLToPath(import.meta.url)), "node_modules");
 
 const knownLanguage = (() => {
 	const names = new Intl.DisplayNames(["en"], { type: "language", fallback: "none" });
