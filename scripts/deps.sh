@@ -11,7 +11,8 @@ test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-
   webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip dbus-daemon
   desktop-file-utils appstream dpkg-dev file libx11-dev strace
   # The generators the blogs' fixtures are held against (tests/generators); Debian's jekyll brings
-  # kramdown and its GFM parser, enough for a blog without a Gemfile, theme or plugin.
+  # kramdown and its GFM parser, enough for a blog without a Gemfile, theme or plugin. Hexo and
+  # Eleventy come from npm, installed by tests/generators/run.sh itself.
   hugo jekyll)
 
 pkgs=("${app_pkgs[@]}")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test: unit tests (plain, under
-# ASan+UBSan, and in Release), the blogs held against Hugo and Jekyll, the fuzz targets for a
-# short time each, the end-to-end tests of the real window, the desktop launch, and the Debian
-# package (installed and removed again).
+# ASan+UBSan, and in Release), the blogs held against Hugo, Jekyll, Hexo and Eleventy, the fuzz
+# targets for a short time each, the end-to-end tests of the real window, the desktop launch, and
+# the Debian package (installed and removed again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,7 +21,7 @@ cmake --build build/debug -j "$jobs"
 ctest --test-dir build/debug --output-on-failure -j "$jobs"
 bash tests/crash/run.sh build/debug 100
 
-step "generators: the app's lists held against hugo and jekyll"
+step "generators: the app's lists held against hugo, jekyll, hexo and eleventy"
 bash tests/generators/run.sh build/debug
 
 step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"

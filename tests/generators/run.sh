@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Holds the app's lists against Hugo's and Jekyll's own reading of every Hugo and Jekyll fixture,
-# each in a copy of its own: the lists as opened, after a publication, a new post (a draft to the
-# generator), and a build that carries none of the app's files.
+# Holds the app's lists against the generator's own reading of every Hugo, Jekyll, Hexo and
+# Eleventy fixture, each in a copy of its own: the lists as opened, after a publication, a new post
+# (a draft to the generator), and a build that carries none of the app's files. Hugo and Jekyll
+# are Debian's; Hexo and Eleventy come from npm, at the versions package-lock.json pins.
 # Usage: tests/generators/run.sh <build-dir> [fixture-name...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +12,7 @@ shift
 tool="$build/tests/site_tool"
 truth=(ruby "$here/truth.rb")
 [ -x "$tool" ] || { echo "no $tool: build with the tests on" >&2; exit 2; }
-for program in hugo jekyll ruby; do
+for program in hugo jekyll ruby node npm; do
   command -v "$program" >/dev/null || { echo "$program is missing (scripts/deps.sh test)" >&2; exit 2; }
 done
 
@@ -20,10 +21,14 @@ if [ $# -gt 0 ]; then
   for name in "$@"; do fixtures+=("$root/tests/fixtures/$name"); done
 else
   for dir in "$root"/tests/fixtures/sites/hugo* "$root"/tests/fixtures/sites/jekyll* \
+    "$root"/tests/fixtures/sites/hexo* "$root"/tests/fixtures/sites/eleventy* \
     "$root"/tests/fixtures/hugo_blog "$root"/tests/fixtures/jekyll_blog; do
     [ -d "$dir" ] && fixtures+=("$dir")
   done
 fi
+
+# Hexo and Eleventy, at the versions the lockfile pins.
+(cd "$here" && npm ci --no-audit --no-fund --loglevel=error) || { echo "npm ci failed in $here" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quill-generators-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -36,7 +41,18 @@ miss() { printf '    FAIL  %s\n' "$*"; failures=$((failures + 1)); }
 generator_of() {
   case "$(basename "$1")" in
     hugo* | hugo_blog) echo hugo ;;
+    hexo*) echo hexo ;;
+    eleventy*) echo eleventy ;;
     *) echo jekyll ;;
+  esac
+}
+
+# What the generator itself lists: Hugo and Jekyll asked by truth.rb, Hexo and Eleventy by
+# truth.mjs.
+truth_lists() {
+  case "$1" in
+    hexo | eleventy) node "$here/truth.mjs" lists "$1" "$2" ;;
+    *) "${truth[@]}" lists "$1" "$2" ;;
   esac
 }
 
@@ -44,7 +60,7 @@ generator_of() {
 lists_agree() {
   local copy=$1 gen=$2 label=$3 out=$4
   "$tool" lists "$copy" >"$out/app.json" || { miss "$label: site_tool lists failed"; return 1; }
-  "${truth[@]}" lists "$gen" "$copy" >"$out/truth.json"
+  truth_lists "$gen" "$copy" >"$out/truth.json"
   if "${truth[@]}" compare "$out/app.json" "$out/truth.json" >"$out/diff.txt"; then
     pass "$label"
   else
@@ -59,6 +75,8 @@ build_site() {
   local gen=$1 copy=$2 dest=$3
   if [ "$gen" = hugo ]; then
     hugo -s "$copy" -d "$dest" --quiet >"$dest.log" 2>&1
+  elif [ "$gen" = hexo ] || [ "$gen" = eleventy ]; then
+    node "$here/truth.mjs" build "$gen" "$copy" "$dest" >"$dest.log" 2>&1
   else
     (cd "$copy" && jekyll build -s "$copy" -d "$dest" --quiet) >"$dest.log" 2>&1
   fi
@@ -71,6 +89,8 @@ for fixture in "${fixtures[@]}"; do
   copy="$out/blog"
   mkdir -p "$out"
   cp -a "$fixture" "$copy"
+  # A Hexo blog's plugins and theme are its installed packages.
+  [ "$gen" = hexo ] && ln -s "$here/node_modules" "$copy/node_modules"
   echo "== $name ($gen)"
   # Where the app's own queue folders are, the blog is the app's: its drafts are held back by the
   # app, not by the generator, and there is nothing to hold against it.
@@ -83,7 +103,7 @@ for fixture in "${fixtures[@]}"; do
   # A post the generator refuses stops its whole build: it is named, set aside, and the rest of
   # the blog checked without it.
   for _ in 1 2 3 4 5 6 7 8; do
-    "${truth[@]}" lists "$gen" "$copy" >"$out/truth.json"
+    truth_lists "$gen" "$copy" >"$out/truth.json"
     error=$(json_get 'd["error"]' "$out/truth.json")
     refused=$(printf '%s' "$error" | sed -n "s|.*\"$copy/\([^\":]*\).*|\1|p" | head -1)
     [[ -n "$error" && "$refused" =~ \.(md|markdown|html)$ && -f "$copy/$refused" ]] || break
@@ -119,7 +139,7 @@ for fixture in "${fixtures[@]}"; do
     miss "publish $first: $(cat "$out/publish.log")"
   else
     cp "$out/truth.json" "$out/truth-before.json"
-    "${truth[@]}" lists "$gen" "$copy" >"$out/truth.json"
+    truth_lists "$gen" "$copy" >"$out/truth.json"
     gone=$(json_get "(d.dig('lists', '$main', 'queue') || []).include?('$first_relative') ? '' : 'yes'" \
       "$out/truth.json")
     before=$(json_get "(d.dig('lists', '$main', 'published') || []).size" "$out/truth-before.json")
@@ -139,7 +159,7 @@ for fixture in "${fixtures[@]}"; do
     miss "generate a post: $(cat "$out/generate.log")"
   else
     relative=${written#"$copy/"}
-    "${truth[@]}" lists "$gen" "$copy" >"$out/truth.json"
+    truth_lists "$gen" "$copy" >"$out/truth.json"
     state=$(json_get "l = d['lists'].values; l.any? { |x| x['queue'].include?('$relative') } ? 'queue' :
       l.any? { |x| x['published'].include?('$relative') } ? 'published' : 'nowhere'" "$out/truth.json")
     if [ "$state" = queue ]; then
@@ -151,6 +171,8 @@ for fixture in "${fixtures[@]}"; do
 
     if ! build_site "$gen" "$copy" "$out/site"; then
       miss "$gen builds the blog: $(tail -5 "$out/site.log")"
+    elif [ -z "$(find "$out/site" -type f -print -quit 2>/dev/null)" ]; then
+      miss "$gen builds the blog: it wrote no file to $out/site"
     else
       if "${truth[@]}" leaks "$out/site" "$marker" >"$out/leaks.txt"; then
         pass "the built site holds no teaser and no file of the app"
