@@ -49,13 +49,22 @@ Result<void> trash_replaced(const state::ProjectBounds& bounds, const std::files
 
 } // namespace
 
+bool is_later_date(const std::string* date, std::string_view today) {
+    return date != nullptr && begins_with_calendar_date(*date) &&
+           std::string_view(*date).substr(0, 10) > today;
+}
+
 std::string mark_published(std::string_view text, std::string_view today) {
     namespace key = state::front_matter_key;
+    // A date the user set ahead is the publication's own: it is kept.
+    const state::SiteFrontMatter fm = state::read_site_front_matter(text);
+    const std::string* date = fm.find(key::DATE);
     const std::array<state::FrontMatterRewrite, 2> rewrites{{
         {key::STATUS, state::PUBLISHED_STATUS, state::DRAFT_STATUS},
         {key::DATE, today},
     }};
-    return state::rewrite_front_matter(text, rewrites);
+    return state::rewrite_front_matter(
+        text, std::span(rewrites).first(is_later_date(date, today) ? 1 : 2));
 }
 
 Result<void> check_lang_code(std::string_view lang) {

@@ -16,9 +16,12 @@ namespace quill::api {
 using quill::today_local;
 
 // The publication rewrite of a post text: within the front matter only, the draft status becomes
-// the published one and the first "date:" line becomes `date: "{today}"`. The body is never
-// touched, and a text without front matter comes back unchanged.
+// the published one and the first "date:" line becomes `date: "{today}"`, unless it names a later
+// day, which is kept. The body is never touched, and a text without front matter comes back
+// unchanged.
 std::string mark_published(std::string_view text, std::string_view today);
+// Whether `date` (a post's date as written) is a calendar date after `today`.
+bool is_later_date(const std::string* date, std::string_view today);
 
 // Names from outside input must stay one plain component below their directory.
 [[nodiscard]] Result<void> check_lang_code(std::string_view lang);

@@ -1,6 +1,7 @@
 #include "api/site_posts.hpp"
 
 #include "api/generation.hpp"
+#include "api/publication.hpp"
 #include "api/publish_journal.hpp"
 #include "api/slug.hpp"
 #include "api/trash.hpp"
@@ -111,6 +112,11 @@ std::string mark_site_published(const state::SiteRules& rules, std::string_view 
             break;
         }
     // Where the date lives in the file name, a date line is only kept current.
+    // A date the user set ahead is the publication's own and is kept, unless the generator holds
+    // later posts back: then the date is what keeps it off the site, and publishing moves it.
+    const bool held_back = rules.kind().skips_future_posts && !rules.builds_future;
+    if (!held_back && is_later_date(fm.find(date_key), today))
+        return out;
     if (!rules.kind().date_in_file_name || state::has_front_matter_key(out, date_key))
         out = state::set_front_matter_value(out, date_key, today);
     return out;

@@ -27,6 +27,8 @@ inline constexpr std::string_view TAGS = "tags";
 inline constexpr std::string_view LANG = "lang";
 inline constexpr std::string_view STATUS = "status";
 inline constexpr std::string_view TOPIC = "topic";
+// When a queued post is to be published, "YYYY-MM-DDTHH:MM" in local time; the app's own.
+inline constexpr std::string_view PUBLISH_AT = "publish_at";
 } // namespace front_matter_key
 
 // The values of the "status" key.

@@ -184,15 +184,18 @@ namespace {
 
 void fill_post(Post& post, std::string text, std::string_view lang, Section section) {
     namespace key = front_matter_key;
-    static constexpr std::array<std::string_view, 5> KEYS{key::TITLE, key::DESCRIPTION, key::DATE,
-                                                          key::LANG, key::STATUS};
+    static constexpr std::array<std::string_view, 6> KEYS{
+        key::TITLE, key::DESCRIPTION, key::DATE, key::LANG, key::STATUS, key::PUBLISH_AT};
     auto [front_matter, body] = split_front_matter(text);
-    auto [title, description, date, own_lang, status] = extract_fields(front_matter, KEYS);
+    auto [title, description, date, own_lang, status, publish_at] =
+        extract_fields(front_matter, KEYS);
     post.title = title ? std::move(*title) : post.file_name;
     post.description = value_or(description, "");
     post.date = value_or(date, "");
     post.lang = value_or(own_lang, lang);
     post.status = value_or(status, default_status(section));
+    if (publish_at && is_schedule_time(*publish_at))
+        post.scheduled = std::move(*publish_at);
     post.body_offset = static_cast<size_t>(body.data() - text.data());
     post.content = std::move(text);
 }

@@ -39,6 +39,9 @@ struct Post {
     // Why the file is listed without its text ("too large to open", "not a regular file", "not
     // valid UTF-8 text"); empty for a post that was read. Such a post has no content to edit.
     std::string unreadable{};
+    // When a queued post is to be published ("YYYY-MM-DDTHH:MM", local time); empty when it is not
+    // scheduled.
+    std::string scheduled{};
 
     std::string_view body() const { return std::string_view(content).substr(body_offset); }
 

@@ -247,6 +247,9 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
             queued = post.date.substr(0, 10) > today;
         post.status = std::string(queued ? DRAFT_STATUS : PUBLISHED_STATUS);
 
+        if (const std::string* at = fm.find(front_matter_key::PUBLISH_AT);
+            at != nullptr && is_schedule_time(*at))
+            post.scheduled = *at;
         if (has_teaser[i])
             post.social = social_posts_of(
                 read_file_of(folder / site_teaser_file(file.file_name), ReadKind::Teaser));
