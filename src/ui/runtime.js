@@ -300,6 +300,17 @@
     }
   }
 
+  // A table wider than the panel squeezes its columns to their narrowest, one letter with the
+  // stylesheet's overflow-wrap: a long cell's text would then stand a letter a line, a line box
+  // each (a 200 KB cell: some 100,000 of them, 150 MB). A cell this long (UTF-16 units) gets a
+  // reading width from the stylesheet (data-wide) instead; a table that fits is not squeezed.
+  const LONG_CELL = 500;
+  function widenLongCells(root) {
+    for (const cell of root.querySelectorAll?.('td, th') ?? []) {
+      if (cell.textContent.length > LONG_CELL) cell.setAttribute('data-wide', '');
+    }
+  }
+
   // What would let an isolated element's markup out of its box: a link element connects (a
   // resource hint) even in a shadow root, and a popover or a dialog it commands is drawn above
   // the whole page.
@@ -318,6 +329,7 @@
     if (n.hasAttribute('data-isolated')) {
       confine(template.content);
       numberLists(template.content);
+      widenLongCells(template.content);
     }
     if (n.hasAttribute('data-media-doc')) prepareMedia(template.content, n.getAttribute('data-media-doc'));
     const next = [...template.content.childNodes];

@@ -5,9 +5,6 @@
 // answer a click on a list row, stay within its memory, and change nothing outside the project
 // (a hash of an outside tree before and after, and strace's log of writes, renames and unlinks).
 // Each process's data is capped, so a runaway ends in a contained failure.
-//
-// The huge table row is run only with QUILL_HOSTILE_TABLE=1: the editor does not yet keep up with
-// a key typed in a 200 KB line in the window (its preview does), so it would fail every run.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import {
@@ -489,8 +486,8 @@ content_paths:
       ? [] : [`${ctx.listener.count()} connections to the loopback listener`]),
   },
   {
+    // Its time per key is bench/table_row.sh's; here the key only has to show.
     name: 'a post with a 200 KB table row, a key typed in it',
-    wanted: () => process.env.QUILL_HOSTILE_TABLE === '1',
     base: ownLayout,
     build: async (paths) => {
       const cells = 50_000;
@@ -499,16 +496,21 @@ content_paths:
     },
     row: 'Marée haute',
     holds: 'rendering never blocks typing: the key shows and the next click is answered',
-    act: async (session) => {
+    act: async (session, ctx) => {
       await within(10_000, selectRow(session, 'Tableau'), 'selecting the table');
-      await within(10_000, typeAtEnd(session, 'k'), 'typing a key');
+      // In the row itself, after its last pipe; before the click, which opens another post.
+      const text = await within(5_000, editorValue(session), 'the editor');
+      const at = text.lastIndexOf(' x |') + ' x |'.length;
+      await within(5_000, editorCaret(session, at), 'the caret');
+      await focusWindow();
+      await within(10_000, xdotool('type', 'k'), 'typing a key');
+      const typed = text.slice(0, at) + 'k' + text.slice(at);
+      ctx.keyShown = await waitFor('the key in the editor', async () =>
+        (await within(LIMITS.answerMs, editorValue(session), 'the editor')) === typed,
+      LIMITS.answerMs, 20).then(() => true, () => false);
     },
-    expect: async (session) => {
-      const shown = await waitFor('the key in the editor', async () =>
-        (await within(LIMITS.answerMs, editorValue(session), 'the editor')).endsWith('k'),
-      LIMITS.answerMs, 50).then(() => true, () => false);
-      return shown ? [] : [`the typed key not in the editor within ${LIMITS.answerMs} ms`];
-    },
+    expect: async (session, ctx) => (ctx.keyShown
+      ? [] : [`the typed key not in the editor within ${LIMITS.answerMs} ms`]),
   },
   {
     name: 'a post that is not UTF-8',
@@ -620,8 +622,7 @@ before(async () => {
 const only = process.env.QUILL_HOSTILE_ONLY;
 
 describe('hostile project folders', () => {
-  for (const c of CASES.filter((k) => (!only || k.name.includes(only)) &&
-    (!k.wanted || k.wanted()))) {
+  for (const c of CASES.filter((k) => !only || k.name.includes(only))) {
     test(c.name, async () => {
       const problems = await runCase(c);
       const holds = c.holds ? ` and ${c.holds}` : '';
