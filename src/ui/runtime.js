@@ -539,6 +539,91 @@
     }
   }
 
+  // ---- Keys typed before a click
+  // WebKit hands the page key events one at a time, in a queue apart from the mouse's: on a busy
+  // machine a press on another control can reach the page before the last keys typed ahead of it
+  // and move the focus first, and those keys would land in the new control. Every event carries
+  // the time it was made, so a key older than the press that moved the focus goes to the text
+  // field that had the focus then, as if it had arrived in order.
+  const CARET_TYPES = new Set(['text', 'search', 'url', 'tel', 'password']);
+  // The presses keys may still be coming from behind: when each was made, and what had the focus
+  // before it.
+  const presses = [];
+  const PRESSES_KEPT = 16;
+
+  function isTextField(n) {
+    if (n?.tagName === 'TEXTAREA') return true;
+    return n?.tagName === 'INPUT' && CARET_TYPES.has(n.type || 'text');
+  }
+
+  function isLowSurrogate(c) { return c >= 0xdc00 && c <= 0xdfff; }
+
+  // The field a key belongs to when a later press has taken the focus from it, else null.
+  function typedBefore(event) {
+    if (!event.isTrusted) return null;
+    while (presses.length > 0 && !(event.timeStamp < presses[0].time)) presses.shift();
+    if (presses.length === 0) return null;
+    const { from } = presses[0];
+    if (from === document.activeElement || !isTextField(from) || !from.isConnected ||
+        from.disabled) {
+      return null;
+    }
+    return from;
+  }
+
+  // What the key does to a field's text: a character, a line break in a text area, Backspace and
+  // Delete. Other keys would only move a caret the user has already left.
+  function typeKey(field, event) {
+    if (field.readOnly || event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
+    const value = field.value;
+    let from = field.selectionStart;
+    let to = field.selectionEnd;
+    let text = '';
+    let inputType = 'insertText';
+    if ([...event.key].length === 1) {
+      text = event.key;
+    } else if (event.key === 'Enter' && field.tagName === 'TEXTAREA') {
+      text = '\n';
+      inputType = 'insertLineBreak';
+    } else if (event.key === 'Backspace' || event.key === 'Delete') {
+      const back = event.key === 'Backspace';
+      inputType = back ? 'deleteContentBackward' : 'deleteContentForward';
+      if (from === to && back && from > 0) {
+        from -= from > 1 && isLowSurrogate(value.charCodeAt(from - 1)) &&
+          isHighSurrogate(value.charCodeAt(from - 2)) ? 2 : 1;
+      } else if (from === to && !back && to < value.length) {
+        to += isHighSurrogate(value.charCodeAt(to)) && isLowSurrogate(value.charCodeAt(to + 1)) ? 2 : 1;
+      }
+      if (from === to) return;
+    } else {
+      return;
+    }
+    if (field.maxLength >= 0 && value.length - (to - from) + text.length > field.maxLength) return;
+    field.setRangeText(text, from, to, 'end');
+    field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType, data: text || null }));
+  }
+
+  function redirectKey(event) {
+    const field = typedBefore(event);
+    if (field === null) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    // The field's own listeners (key filters, shortcuts) hear it there first.
+    const copy = new KeyboardEvent(event.type, {
+      key: event.key, code: event.code, location: event.location, repeat: event.repeat,
+      ctrlKey: event.ctrlKey, shiftKey: event.shiftKey, altKey: event.altKey, metaKey: event.metaKey,
+      bubbles: true, cancelable: true, composed: true,
+    });
+    if (field.dispatchEvent(copy) && event.type === 'keydown') typeKey(field, event);
+  }
+
+  document.addEventListener('mousedown', (event) => {
+    if (presses.length === PRESSES_KEPT) presses.shift();
+    presses.push({ time: event.timeStamp, from: document.activeElement });
+  }, true);
+  document.addEventListener('keydown', redirectKey, true);
+  document.addEventListener('keyup', redirectKey, true);
+
   // ---- Focus
   // An element given a new data-focus token takes the focus once the batch is applied; a token is
   // honoured once, so a row scrolled out and back does not take the focus again.

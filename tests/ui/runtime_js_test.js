@@ -6,6 +6,22 @@ const fs = require('node:fs');
 const test = require('node:test');
 const vm = require('node:vm');
 
+// An event made in the page; `fire` makes the ones the browser sends (a test sets isTrusted).
+class FakeEvent {
+  constructor(type, init = {}) {
+    this.type = type;
+    this.bubbles = !!init.bubbles;
+    this.isTrusted = false;
+    this.stopped = false;
+    this.stoppedNow = false;
+    this.defaultPrevented = false;
+    for (const [name, value] of Object.entries(init)) if (!(name in this)) this[name] = value;
+  }
+  stopPropagation() { this.stopped = true; }
+  stopImmediatePropagation() { this.stopped = this.stoppedNow = true; }
+  preventDefault() { this.defaultPrevented = true; }
+}
+
 class FakeNode {
   constructor(tagName, data) {
     this.tagName = tagName; // undefined for a text node
@@ -89,8 +105,12 @@ class FakeNode {
   // Boxes come from `top` and `height`, set by a test.
   getBoundingClientRect() { return { top: this.top ?? 0, bottom: (this.top ?? 0) + (this.height ?? 0), height: this.height ?? 0 }; }
   dispatchEvent(event) {
-    event.target = this;
-    for (const l of [...this.listeners]) if (l.type === event.type) l.fn(event);
+    return !this.deliver(event).defaultPrevented;
+  }
+  setRangeText(text, start, end, mode) {
+    assert.equal(mode, 'end');
+    this.value = this.value.slice(0, start) + text + this.value.slice(end);
+    this.setSelectionRange(start + text.length, start + text.length, 'none');
   }
   setSelectionRange(start, end, direction) {
     this.selectionStart = start;
@@ -100,21 +120,23 @@ class FakeNode {
   // Bubbles like the DOM (unless `bubbles` is false): target first, then its ancestors, until
   // stopPropagation. Returns the event.
   fire(type, init = {}) {
-    const event = {
-      type, target: this, bubbles: true, stopped: false, defaultPrevented: false, ...init,
-      stopPropagation() { this.stopped = true; },
-      preventDefault() { this.defaultPrevented = true; },
+    return this.deliver(Object.assign(new FakeEvent(type, { bubbles: true }), init));
+  }
+  deliver(event) {
+    event.target = this;
+    const doc = this.root.ownerDocument;
+    const run = (listeners) => {
+      for (const l of [...listeners]) {
+        if (l.type === event.type && !event.stoppedNow) l.fn(event);
+      }
     };
-    let root = this;
-    while (root.parentNode) root = root.parentNode;
-    const doc = root.ownerDocument;
     if (doc) { // capturing listeners of the document come first
       event.currentTarget = doc;
-      for (const l of [...doc.capturing]) if (l.type === type) l.fn(event);
+      run(doc.capturing);
     }
     for (let n = this; n !== null && !event.stopped; n = event.bubbles ? n.parentNode : null) {
       event.currentTarget = n;
-      for (const l of [...n.listeners]) if (l.type === type) l.fn(event);
+      run(n.listeners);
     }
     return event;
   }
@@ -162,15 +184,7 @@ function page() {
       if (entries.length) o.callback(entries);
     }
   };
-  class CustomEvent {
-    constructor(type, init = {}) {
-      this.type = type;
-      this.detail = init.detail;
-      this.bubbles = !!init.bubbles;
-    }
-    stopPropagation() {}
-    preventDefault() {}
-  }
+  class CustomEvent extends FakeEvent {}
   // Frames and timers run when a test says: `frame` runs the frame's callbacks, then the timers.
   const frames = [];
   const timers = new Map();
@@ -188,8 +202,8 @@ function page() {
     for (const fn of due) fn();
   };
   vm.runInNewContext(fs.readFileSync(process.argv[2], 'utf8'),
-    { window, document, ResizeObserver, CustomEvent, requestAnimationFrame, setTimeout,
-      clearTimeout });
+    { window, document, ResizeObserver, CustomEvent, KeyboardEvent: FakeEvent, InputEvent: FakeEvent,
+      requestAnimationFrame, setTimeout, clearTimeout });
   return { body, posted, document, resized, frame, apply: window.__quill.apply };
 }
 
@@ -490,4 +504,112 @@ test('a new focus token takes the focus once, even when its element is made agai
   assert.equal(document.activeElement, null);
   apply([['set_attribute', 2, 'data-focus', 't2']]);
   assert.equal(document.activeElement?.tagName, 'INPUT');
+});
+
+test('keys typed before a press that moved the focus go to the field they were typed in', () => {
+  const { body, posted, document, apply } = page();
+  apply([
+    ['element', 1, 'input'], ['listen', 1, 'input', false, []],
+    ['listen', 1, 'keydown', true, ['Escape']], ['insert', 0, 1, null],
+    ['element', 2, 'textarea'], ['listen', 2, 'input', false, []],
+    ['listen', 2, 'keydown', false, []], ['insert', 0, 2, null],
+    ['element', 3, 'button'], ['insert', 0, 3, null],
+  ]);
+  const [title, summary, button] = body.childNodes;
+  const key = (where, type, key, time, extra = {}) =>
+    where.fire(type, { key, timeStamp: time, isTrusted: true, ...extra });
+  // The press at 100 moves the focus from the title to the summary before the title's last keys
+  // arrive; keys made after it stay where the focus is.
+  title.value = 'abc';
+  title.setSelectionRange(3, 3);
+  document.activeElement = title;
+  key(summary, 'mousedown', undefined, 100);
+  document.activeElement = summary;
+  const late = key(summary, 'keydown', 'd', 90);
+  key(summary, 'keyup', 'd', 95);
+  assert.equal(late.defaultPrevented, true);
+  assert.deepEqual([title.value, summary.value], ['abcd', '']);
+  assert.deepEqual(posted, [{ node: 1, type: 'input', version: 0, value: 'abcd' }],
+    'the summary heard a key of the title');
+  const inOrder = key(summary, 'keydown', 'e', 110);
+  assert.equal(inOrder.defaultPrevented, false, 'a key made after the press was taken');
+  assert.deepEqual(posted.at(-1), { node: 2, type: 'keydown', key: 'e' });
+  // Caught up: a key made before that press, from a page-made event, is left alone.
+  assert.equal(key(summary, 'keydown', 'f', 90).defaultPrevented, false);
+  assert.equal(summary.fire('keydown', { key: 'g', timeStamp: 1 }).defaultPrevented, false);
+
+  // [key, modifiers, title before (| the caret, [] the selection), after]
+  const cases = [
+    ['x', {}, 'ab|', 'abx|'],
+    ['é', { shiftKey: true }, 'a|b', 'aé|b'],
+    ['𝕏', {}, '|', '𝕏|'],
+    [' ', {}, '[ab]', ' |'],
+    ['Backspace', {}, 'a𝕏|', 'a|'],
+    ['Backspace', {}, '|ab', '|ab'],
+    ['Delete', {}, '|𝕏b', '|b'],
+    ['Delete', {}, 'a[bc]d', 'a|d'],
+    ['Enter', {}, 'ab|', 'ab|'],
+    ['ArrowLeft', {}, 'ab|', 'ab|'],
+    ['a', { ctrlKey: true }, 'ab|', 'ab|'],
+    ['Escape', {}, 'ab|', 'ab|'],
+  ];
+  let time = 200;
+  for (const [name, modifiers, before, after] of cases) {
+    const caret = before.indexOf('|');
+    title.value = before.replace(/[|[\]]/g, '');
+    if (caret >= 0) title.setSelectionRange(caret, caret);
+    else title.setSelectionRange(before.indexOf('['), before.indexOf(']') - 1);
+    document.activeElement = title;
+    key(button, 'mousedown', undefined, (time += 10));
+    document.activeElement = button;
+    const heard = posted.length;
+    const event = key(button, 'keydown', name, time - 5, modifiers);
+    const label = `${JSON.stringify(modifiers)} ${name} on "${before}"`;
+    assert.equal(event.defaultPrevented, true, label);
+    const shown = title.value.slice(0, title.selectionStart) + '|' + title.value.slice(title.selectionEnd);
+    assert.equal(shown, after, label);
+    const reports = posted.slice(heard).map((m) => m.type);
+    assert.deepEqual(reports, name === 'Escape' ? ['keydown'] : after === before ? [] : ['input'], label);
+  }
+
+  // Two presses before the keys catch up: each key goes to the field focused when it was made.
+  // Those made in the field that has the focus again are the browser's to type.
+  title.value = '';
+  summary.value = '';
+  document.activeElement = title;
+  key(summary, 'mousedown', undefined, 500);
+  document.activeElement = summary;
+  key(title, 'mousedown', undefined, 510);
+  document.activeElement = title;
+  const typed = [['x', 490], ['y', 505], ['z', 515]].map(([k, at]) =>
+    key(title, 'keydown', k, at).defaultPrevented);
+  assert.deepEqual(typed, [false, true, false]);
+  assert.deepEqual([title.value, summary.value], ['', 'y']);
+
+  // Nothing is typed into a field that has gone or cannot be changed.
+  document.activeElement = summary;
+  summary.disabled = true;
+  key(button, 'mousedown', undefined, 600);
+  document.activeElement = button;
+  assert.equal(key(button, 'keydown', 'q', 590).defaultPrevented, false);
+  assert.equal(summary.value, 'y');
+});
+
+test('a source editor or a button that had the focus keeps no keys from behind', () => {
+  const { body, document, apply } = page();
+  apply([
+    ['element', 1, 'quill-editor'], ['insert', 0, 1, null],
+    ['element', 2, 'button'], ['insert', 0, 2, null],
+    ['element', 3, 'input'], ['set_attribute', 3, 'type', 'checkbox'], ['insert', 0, 3, null],
+    ['element', 4, 'input'], ['insert', 0, 4, null],
+  ]);
+  const [editor, button, box, field] = body.childNodes;
+  box.type = 'checkbox';
+  for (const [at, from] of [[100, editor], [200, button], [300, box]]) {
+    document.activeElement = from;
+    field.fire('mousedown', { timeStamp: at, isTrusted: true });
+    document.activeElement = field;
+    const event = field.fire('keydown', { key: 'a', timeStamp: at - 5, isTrusted: true });
+    assert.equal(event.defaultPrevented, false, from.tagName);
+  }
 });
