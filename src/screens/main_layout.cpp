@@ -182,7 +182,8 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
         children.push_back(
             el("div", {cls("panels")}, family_panels(shared, model, s.task_owner())).key("panels"));
     if (show_settings.get())
-        children.push_back(ui::component(SettingsModal, config, show_settings).key("settings"));
+        children.push_back(
+            ui::component(SettingsModal, config, show_settings, s.task_owner()).key("settings"));
     else if (show_project_settings.get() && recognised)
         children.push_back(ui::component(ProjectSettingsModal, folder, shared.project,
                                          show_project_settings, project_status, s.task_owner(),
