@@ -6,10 +6,12 @@ kind=${1:-test}
 
 app_pkgs=(build-essential cmake ninja-build pkg-config nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev
   libcurl4-openssl-dev libicu-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcmark-gfm-dev
-  libcmark-gfm-extensions-dev fonts-noto-color-emoji)
+  libcmark-gfm-extensions-dev libsecret-1-dev fonts-noto-color-emoji)
 test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth xdotool
   webkit2gtk-driver x11-apps imagemagick nodejs npm dbus-x11 at-spi2-core xclip dbus-daemon
   desktop-file-utils appstream dpkg-dev file libx11-dev strace
+  # A Secret Service for the keyring's tests, each on a session bus of its own.
+  gnome-keyring
   # The generators the blogs' fixtures are held against (tests/generators); Debian's jekyll brings
   # kramdown and its GFM parser, enough for a blog without a Gemfile, theme or plugin. Hexo and
   # Eleventy come from npm, installed by tests/generators/run.sh itself.

@@ -3,6 +3,7 @@
 #include "screens/close_question.hpp"
 #include "screens/content_mode.hpp"
 #include "screens/editor_model.hpp"
+#include "screens/key_storage.hpp"
 #include "screens/main_layout.hpp"
 #include "screens/preview_links.hpp"
 #include "screens/project_folder.hpp"
@@ -129,6 +130,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
 
     s.use_once([&] {
         s.spawn(follow_colour_scheme(s.host(), shared.light_mode));
+        s.spawn(settle_api_key(config));
         // The preview's images, from the project open at the time of each request.
         s.host().set_file_source(preview_images(config, project));
         // The page's language and title, for screen readers.

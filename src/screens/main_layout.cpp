@@ -250,7 +250,8 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
         // Keyed by project: each has the widths kept for it.
         children.push_back(ui::component(Panels, shared, model, folder).key("panels\n" + folder));
     if (show_settings.get())
-        children.push_back(ui::component(SettingsModal, config, show_settings).key("settings"));
+        children.push_back(
+            ui::component(SettingsModal, config, show_settings, s.task_owner()).key("settings"));
     else if (show_project_settings.get() && recognised)
         children.push_back(ui::component(ProjectSettingsModal, folder, shared.project,
                                          show_project_settings, project_status, s.task_owner(),

@@ -1,6 +1,7 @@
 #include "screens/settings_modal.hpp"
 
 #include "base/text.hpp"
+#include "screens/key_storage.hpp"
 #include "screens/screen_parts.hpp"
 
 #include <chrono>
@@ -29,13 +30,19 @@ struct SaveOutcome {
     bool operator==(const SaveOutcome&) const = default;
 };
 
+SaveOutcome outcome_of(const Result<void>& stored) {
+    return stored ? SaveOutcome{SAVED}
+                  : SaveOutcome{settings_not_stored_text(stored.error().message), true};
+}
+
 } // namespace
 
 std::string settings_not_stored_text(std::string_view reason) {
     return "Not stored: " + std::string(reason) + ". The settings apply until Inkharbor is closed.";
 }
 
-ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show_settings) {
+ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show_settings,
+                       ui::TaskOwner work) {
     // Taken once, when the dialog opens; later changes of `config` do not reset them.
     auto selected_provider = s.use_signal([&] { return config.peek().provider; });
     auto key_input = s.use_signal([&] { return config.peek().api_key.value_or(""); });
@@ -61,12 +68,20 @@ ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show
         next.provider = selected_provider.peek();
         const std::string_view key = trim_unicode_space(key_input.peek());
         next.api_key = key.empty() ? std::nullopt : std::optional<std::string>(key);
-        auto stored = next.save();
-        // Either way the choice holds for this run.
-        config.set(std::move(next));
-        saved_message.set(
-            stored ? SaveOutcome{SAVED}
-                   : SaveOutcome{settings_not_stored_text(stored.error().message), true});
+        if (next.key_place == state::KeyPlace::File) {
+            auto stored = next.save();
+            // Either way the choice holds for this run.
+            config.set(std::move(next));
+            saved_message.set(outcome_of(stored));
+            return;
+        }
+        config.set(next);
+        saved_message.set(SaveOutcome{});
+        // The main layout's task: closing the dialog does not stop the key from being stored.
+        work.spawn([=]() -> ui::Task<void> {
+            auto stored = co_await store_with_keyring(config, next);
+            saved_message.set(outcome_of(stored));
+        });
     };
 
     const LlmProvider provider = selected_provider.get();
@@ -120,7 +135,9 @@ ui::Node SettingsModal(ui::Scope& s, Signal<AppConfig> config, Signal<bool> show
                         ui::on_click([show_key] { show_key.set(!show_key.peek()); })},
                        shown ? "\U0001F648" : "\U0001F441")),
                  el("p", {cls("settings-hint")}, "Leave empty to use the ",
-                    el("code", chosen.key_variable), " environment variable.")),
+                    el("code", chosen.key_variable), " environment variable."),
+                 el("p", {cls("settings-key-place")},
+                    std::string(key_place_text(config.get().key_place)))),
               outcome.message.empty()
                   ? ui::none()
                   : el("p", {cls(outcome.failed ? "settings-error" : "settings-saved")},

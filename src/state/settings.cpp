@@ -66,7 +66,9 @@ std::string serialize_app_config(const AppConfig& config) {
     nlohmann::ordered_json doc;
     doc[std::string(PROJECT_PATH_KEY)] = string_or_null(config.project_path);
     doc[std::string(PROVIDER_KEY)] = std::string(provider_name(config.provider));
-    doc[std::string(API_KEY_KEY)] = string_or_null(config.api_key);
+    doc[std::string(API_KEY_KEY)] = config.key_place == KeyPlace::Keyring
+                                        ? nlohmann::ordered_json(nullptr)
+                                        : string_or_null(config.api_key);
     // Invalid UTF-8 (only possible from a path the OS handed over) becomes U+FFFD rather than
     // making the write fail.
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

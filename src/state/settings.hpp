@@ -10,11 +10,16 @@
 
 namespace quill::state {
 
+// Where the API key is kept: the desktop keyring, or the settings file where none runs.
+enum class KeyPlace { File, Keyring };
+
 // The per-user settings kept in "config.json".
 struct AppConfig {
     std::optional<std::string> project_path;
     LlmProvider provider = LlmProvider::DeepSeek;
     std::optional<std::string> api_key;
+    // Not in the file, whose `api_key` is null while the keyring holds the key.
+    KeyPlace key_place = KeyPlace::File;
 
     bool operator==(const AppConfig&) const = default;
 

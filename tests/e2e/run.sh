@@ -60,6 +60,9 @@ port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", (
 # The driver's environment is the app's: no portal under Xvfb (GTK's own folder dialog), no
 # accessibility bus, settings from memory so the desktop's dconf plays no part.
 export GTK_USE_PORTAL=0 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# Nor the desktop's session bus, whose keyring would take the tests' keys: an app finds a bus of
+# the display's, or the one its test starts.
+unset DBUS_SESSION_BUS_ADDRESS
 export QUILL_E2E_BINARY="$binary"
 setsid WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
 driver_pid=$!

@@ -249,6 +249,29 @@ TEST_F(SettingsModalTest, ClosingDiscardsWhatWasNotSaved) {
     EXPECT_TRUE(host.query_all(".settings-saved").empty());
 }
 
+// The keyring the start found is gone by the Save (the tests' bus cannot be reached): the key goes
+// into the file, even with the dialog closed at once, and the dialog says so.
+TEST_F(SettingsModalTest, AKeyringGoneSinceTheStartLeavesTheKeyToTheFile) {
+    AppConfig start = config.peek();
+    start.key_place = state::KeyPlace::Keyring;
+    config.set(start);
+    settle();
+    open();
+    EXPECT_EQ(text_of("p.settings-key-place"), "The key is kept in the desktop keyring.");
+    type_key("sk-late");
+    click_text(".modal-footer > button", "Save");
+    click(".modal-backdrop");
+    ASSERT_TRUE(ui::run_until([&] { return fs::exists(config_file()); }));
+    settle();
+    EXPECT_EQ(stored_settings()["api_key"], "sk-late");
+    EXPECT_EQ(config.peek().key_place, state::KeyPlace::File);
+    EXPECT_EQ(config.peek().api_key, "sk-late");
+
+    open();
+    EXPECT_EQ(text_of("p.settings-key-place"),
+              "The key is kept in the settings file, readable only by you.");
+}
+
 TEST_F(SettingsModalTest, FocusGoesIntoTheDialogAndBackToTheSettingsButton) {
     open();
     ASSERT_TRUE(ui::run_until([&] { return focus_targets().size() == 1; }));
