@@ -57,7 +57,8 @@ ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui:
         ui::component(PostLists, shared, ContentMode::LinkedIn, model, work).key("linkedin-list"),
         ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen, shared.project)
             .key("linkedin-center"),
-        ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post, gen.view)
+        ui::component(LinkedInPreviewPanel, shared.config, shared.posts, shared.project,
+                      shared.selected_linkedin_post, gen.view)
             .key("linkedin-preview"));
 }
 
