@@ -3,6 +3,7 @@
 #include "screens/posts_reload.hpp"
 #include "screens/preview_parts.hpp"
 #include "screens/screen_parts.hpp"
+#include "screens/word_count.hpp"
 #include "state/project_bounds.hpp"
 
 #include <optional>
@@ -124,7 +125,7 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                                         ui::attr("data-keyshortcuts", "Control+S"),
                                         ui::attr("data-doc", key ? doc_key(*key) : std::string()),
                                         ui::value(model.text.get()), ui::on("input", edit)}),
-              status_line(status_message.get()),
+              status_line(status_message.get()), ui::component(EditorWordCount, model),
               el("button",
                  {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"),
                   ui::on_click(save), ui::disabled(read_only)},
