@@ -3,8 +3,10 @@
 // queued post published (its file moved on disk, then the lists updated as Publish updates
 // them), one row marked unsaved, and one character typed into the search field. Goal for the two
 // one-row changes: at most 2% of the first render; for the character: well under the 50 ms a filter
-// may take until painted.
+// may take until painted. The search keys of all the rows folded at once (which the list does once
+// after it is shown, ahead of the first keystroke) are timed too, against the same 50 ms.
 
+#include "screens/list_family.hpp"
 #include "screens/post_lists.hpp"
 #include "screens/posts_reload.hpp"
 #include "state/post_files.hpp"
@@ -167,5 +169,19 @@ void BM_OneCharacterTyped(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OneCharacterTyped)->Unit(benchmark::kMillisecond);
+
+void BM_SearchKeysFolded(benchmark::State& state) {
+    std::vector<screens::PostRow> rows;
+    for (std::size_t i = 0; i < PUBLISHED + QUEUED; ++i) {
+        const state::Post post = make_post(i, "published");
+        rows.push_back({post.file_name, post.title, post.date});
+    }
+    for (auto _ : state) {
+        screens::RowSearch search;
+        search.prepare(rows);
+        benchmark::DoNotOptimize(search);
+    }
+}
+BENCHMARK(BM_SearchKeysFolded)->Unit(benchmark::kMillisecond);
 
 } // namespace

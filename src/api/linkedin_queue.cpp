@@ -9,6 +9,8 @@
 #include "state/project_config.hpp"
 
 #include <array>
+#include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace quill::api {
@@ -48,6 +50,30 @@ Result<std::string> save_linkedin_to_queue(std::string_view project_folder, std:
     const auto path = queue / (slug + ".md");
     TRY(state::write_inside(bounds, path, linkedin_post_text(topic, date, lang, body),
                             state::Existing::Refuse));
+    return path.string();
+}
+
+Result<std::string> save_linkedin_edit(std::string_view project_folder, std::string_view lang,
+                                       std::string_view file_name, std::string_view body,
+                                       std::string_view opened_body) {
+    TRY(check_lang_code(lang));
+    TRY(check_file_name(file_name));
+    const state::ProjectBounds bounds(project_folder);
+    const auto path = state::resolve_linkedin_paths(project_folder, lang).first / file_name;
+    TRY(check_not_linked_outside(bounds, path));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fail_os(errno);
+    const std::string on_disk = TRY(state::read_file_of(path, state::ReadKind::Post));
+    const auto split = state::split_front_matter(on_disk);
+    if (split.body != opened_body)
+        return fail(std::string(file_name) +
+                    " changed on disk since it was opened; it was not overwritten.");
+    std::string text(
+        on_disk.substr(0, static_cast<std::size_t>(split.body.data() - on_disk.data())));
+    text += body;
+    TRY(state::write_inside(bounds, path, text, state::Existing::ReplaceThroughLinks,
+                            st.st_mode & 07777));
     return path.string();
 }
 

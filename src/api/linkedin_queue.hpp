@@ -21,6 +21,14 @@ namespace quill::api {
 save_linkedin_to_queue(std::string_view project_folder, std::string_view topic,
                        std::string_view lang, std::string_view body, std::string_view date);
 
+// Replaces the body of the queued post `file_name` with `body`, its front matter kept byte for
+// byte, and returns the path written. Only while the file's body is still `opened_body`, the text
+// the edit started from: a change made meanwhile by another program is never overwritten unseen.
+// The write is atomic and keeps the file's permissions.
+[[nodiscard]] Result<std::string>
+save_linkedin_edit(std::string_view project_folder, std::string_view lang,
+                   std::string_view file_name, std::string_view body, std::string_view opened_body);
+
 // Marks a queued post as posted: it moves to the published directory with its status and date
 // rewritten, as one journaled publication (a crash between its steps is finished at the next
 // open). A published post of the same name is refused ("File exists") or, with

@@ -1,9 +1,16 @@
 #include "base/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 namespace quill {
 
@@ -32,36 +39,60 @@ size_t space_length(std::string_view s, bool at_end) {
     return 0;
 }
 
-// U+00C0 to U+017F without their accents, one letter each; '*' marks those that fold to two
-// letters, NUL the two signs among them (× and ÷).
-constexpr std::string_view LATIN_FOLDS = std::string_view("aaaaaa*ceeeeiiiidnooooo\0ouuuuy**"
-                                                          "aaaaaa*ceeeeiiiidnooooo\0ouuuuy*y"
-                                                          "aaaaaaccccccccddddeeeeeeeeeegggg"
-                                                          "gggghhhhiiiiiiiiii**jjkkklllllll"
-                                                          "lllnnnnnnnnnoooooo**rrrrrrssssss"
-                                                          "ssttttttuuuuuuuuuuuuwwyyyzzzzzzs",
-                                                          0x180 - 0xC0);
+// The Latin letters that have no decomposition (ø, œ, ł, þ) spelled in ASCII. Made once per
+// thread: parsing its rules costs far more than folding a title, and one instance is not to be
+// shared between threads.
+const icu::Transliterator* latin_to_ascii() {
+    thread_local const std::unique_ptr<icu::Transliterator> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> t(
+            icu::Transliterator::createInstance("[:Latin:] Latin-ASCII", UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(t) : nullptr;
+    }();
+    return made.get();
+}
 
-// The two-letter folds: Æ æ Þ þ ß Ĳ ĳ Œ œ.
-std::string_view double_fold(char32_t c) {
-    switch (c) {
-    case 0xC6:
-    case 0xE6:
-        return "ae";
-    case 0xDE:
-    case 0xFE:
-        return "th";
-    case 0xDF:
-        return "ss";
-    case 0x132:
-    case 0x133:
-        return "ij";
-    case 0x152:
-    case 0x153:
-        return "oe";
-    default:
-        return {};
+// Nonspacing marks are accents, cedillas, Greek breathings, Hebrew and Arabic vowel points; the
+// kana voicing marks stay, since "が" is not "か".
+bool dropped_mark(UChar32 c) {
+    return u_charType(c) == U_NON_SPACING_MARK && c != 0x3099 && c != 0x309A;
+}
+
+bool all_ascii(std::string_view s) {
+    return std::ranges::all_of(s,
+                               [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+void fold_valid_text(std::string& out, std::string_view text) {
+    if (all_ascii(text)) {
+        for (char c : text)
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return;
     }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.foldCase(U_FOLD_CASE_DEFAULT); // full folding: "ß" gives "ss", "ς" "σ"
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString decomposed = nfd->normalize(u, status);
+        u.remove();
+        bool latin = false;
+        for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+            const UChar32 c = decomposed.char32At(i);
+            if (dropped_mark(c))
+                continue;
+            latin = latin || (c >= 0x80 && uscript_getScript(c, &status) == USCRIPT_LATIN);
+            u.append(c);
+        }
+        // The transliterator is slow: only for what needs it.
+        if (const icu::Transliterator* t = latin ? latin_to_ascii() : nullptr)
+            t->transliterate(u);
+        if (U_SUCCESS(status) && !nfc->isNormalized(u, status))
+            u = nfc->normalize(u, status);
+    }
+    u.toUTF8String(out);
 }
 
 } // namespace
@@ -190,27 +221,22 @@ std::string fold_for_search(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     while (!s.empty()) {
-        const auto c = decode_utf8(s);
-        if (!c) {
+        std::size_t valid = 0;
+        while (valid < s.size()) {
+            valid = ascii_run(s, valid);
+            if (valid == s.size())
+                break;
+            const auto c = scan_utf8(s.substr(valid)).code_point;
+            if (!c)
+                break;
+            valid += c->length;
+        }
+        fold_valid_text(out, s.substr(0, valid));
+        s.remove_prefix(valid);
+        if (!s.empty()) {
             // Not text: kept byte for byte, so it still finds itself.
             out += s.front();
             s.remove_prefix(1);
-            continue;
-        }
-        s.remove_prefix(c->length);
-        const char32_t v = c->value;
-        if (v < 0x80) {
-            out += (v >= 'A' && v <= 'Z') ? static_cast<char>(v - 'A' + 'a') : static_cast<char>(v);
-        } else if (v >= 0x300 && v <= 0x36F) {
-            // a combining accent
-        } else if (v >= 0xC0 && v <= 0x17F && LATIN_FOLDS[v - 0xC0] != '\0') {
-            const char folded = LATIN_FOLDS[v - 0xC0];
-            if (folded == '*')
-                out += double_fold(v);
-            else
-                out += folded;
-        } else {
-            (void)append_utf8(out, v); // decoded, so a code point
         }
     }
     return out;

@@ -33,8 +33,10 @@ constexpr bool is_utf8_continuation(char c) {
 // U+10FFFF.
 bool append_utf8(std::string& out, char32_t c);
 
-// `s` as a search compares it: lower case, Latin letters without their accents ("Été" gives
-// "ete", "Œuvre" "oeuvre"), combining accents dropped. Other characters stay as they are.
+// `s` as a search compares it, in any script: full case folding, accents and other nonspacing
+// marks dropped, Latin letters without a decomposition spelled in ASCII ("Été" gives "ete",
+// "Straße" "strasse", "Œuvre" "oeuvre", "Ἀθῆναι" "αθηναι"). Bytes that are not UTF-8 stay as they
+// are.
 std::string fold_for_search(std::string_view s);
 
 } // namespace quill

@@ -102,7 +102,8 @@ ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui:
         ui::component(LinkedInCenterPanel, shared.config, shared.posts, gen, shared.project)
             .key("linkedin-center"),
         pane_divider(panes, false).key("divider-center"),
-        ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post, gen.view)
+        ui::component(LinkedInPreviewPanel, shared.config, shared.posts, shared.project,
+                      shared.selected_linkedin_post, gen.view)
             .key("linkedin-preview"));
 }
 

@@ -303,12 +303,14 @@ MarkdownExtensions markdown_extensions(const state::ProjectConfig& project) {
     return {.footnotes = kind.footnotes, .task_lists = kind.task_lists};
 }
 
+std::unique_lock<std::mutex> lock_markdown_parser() {
+    static std::mutex one_parse_at_a_time;
+    return std::unique_lock(one_parse_at_a_time);
+}
+
 std::string render_markdown(std::string_view source, MarkdownExtensions extensions) {
     register_extensions();
-    // cmark-gfm turns its extensions' inline characters on and off in one process-wide table at
-    // every parse, so two parses at once (a long post on a worker thread) must take turns.
-    static std::mutex one_parse_at_a_time;
-    const std::scoped_lock lock(one_parse_at_a_time);
+    const auto lock = lock_markdown_parser();
     const std::optional<std::string> capped = cap_table_rows(source);
     if (capped)
         source = *capped;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,10 @@ struct MarkdownExtensions {
 // `extensions` asked for. Raw HTML passes through: the page's content security policy keeps it
 // inert.
 [[nodiscard]] std::string render_markdown(std::string_view source, MarkdownExtensions extensions);
+
+// Held while cmark-gfm parses: its extensions turn their inline characters on and off in one
+// process-wide table at every parse, so two parses at once (a long post on a worker thread) must
+// take turns.
+[[nodiscard]] std::unique_lock<std::mutex> lock_markdown_parser();
 
 } // namespace quill::screens

@@ -3,6 +3,7 @@
 #include "screens/posts_reload.hpp"
 #include "screens/preview_parts.hpp"
 #include "screens/screen_parts.hpp"
+#include "screens/word_count.hpp"
 #include "state/project_bounds.hpp"
 
 #include <optional>
@@ -128,6 +129,7 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         el("p",
            {cls("status-msg"), ui::attr("role", "status"), ui::attr("title", status_message.get())},
            status_message.get()),
+        ui::component(EditorWordCount, model),
         el("button",
            {cls("btn-primary"), ui::attr("title", "Save changes (Ctrl+S)"), ui::on_click(save),
             ui::disabled(read_only)},

@@ -5,6 +5,7 @@
 #include "screens/post_markup.hpp"
 #include "screens/preview_links.hpp"
 #include "screens/screen_parts.hpp"
+#include "screens/social_text.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +50,11 @@ std::optional<ui::Node> social_section(const state::SocialPosts& social, Signal<
     };
     return el("div", {cls("social-section")}, el("h3", {cls("social-heading")}, "Social Posts"),
               social_card("social-icon", "in", "LinkedIn", which == "linkedin",
-                          copy(social.linkedin, "linkedin"), social.linkedin),
+                          copy(social_plain_text(social.linkedin), "linkedin"),
+                          linkedin_card_text(social.linkedin)),
               social_card("social-icon social-icon-x", "\U0001D54F", "X / Twitter",
-                          which == "twitter", copy(social.twitter, "twitter"), social.twitter));
+                          which == "twitter", copy(social.twitter, "twitter"),
+                          x_card_text(social.twitter)));
 }
 
 // The post's HTML, isolated from the app's page; `doc` names the post (or its folder) for its

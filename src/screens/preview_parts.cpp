@@ -1,5 +1,8 @@
 #include "screens/preview_parts.hpp"
 
+#include "base/text_counts.hpp"
+#include "screens/social_text.hpp"
+
 #include <cstddef>
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -43,21 +46,53 @@ ui::Node empty_preview_panel() {
               el("div", {cls("preview-empty")}, el("p", EMPTY_PREVIEW_TEXT)));
 }
 
+std::string grouped_number(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+CardText linkedin_card_text(const std::string& markdown) {
+    const std::string shown = card_text(markdown);
+    return {el("div", {cls("social-card-body social-card-rendered")}, social_rendered(shown)),
+            count_characters(social_plain_text(markdown)), LINKEDIN_POST_LIMIT, "LinkedIn",
+            "Characters of the text as Copy gives it"};
+}
+
+CardText x_card_text(const std::string& text) {
+    return {el("p", {cls("social-card-body")}, card_text(text)), x_post_length(text), X_POST_LIMIT,
+            "X", "As X counts: a link is 23, most CJK characters and emoji 2"};
+}
+
+ui::Node character_count(const CardText& text) {
+    const std::string count = grouped_number(text.length) + " / " + grouped_number(text.limit);
+    return el("span",
+              {cls(text.length > text.limit ? "char-count over" : "char-count"),
+               ui::attr("title", text.counting), ui::attr("aria-label", count + " characters")},
+              count);
+}
+
+std::optional<ui::Node> over_limit_warning(const CardText& text) {
+    if (text.length <= text.limit)
+        return std::nullopt;
+    return el("p", {cls("char-count-warning"), ui::attr("role", "status")},
+              std::string("Over ") + text.network + "\u2019s " + grouped_number(text.limit) +
+                  "-character limit by " + grouped_number(text.length - text.limit) + ".");
+}
+
 ui::Node social_card(const char* icon_class, const char* icon, const char* name, bool copied,
-                     std::function<void()> copy, const std::string& body, const char* body_style) {
+                     std::function<void()> copy, CardText text) {
     return el("div", {cls("social-card")},
               el("div", {cls("social-card-header")}, el("span", {cls(icon_class)}, icon),
-                 el("span", name),
+                 el("span", name), character_count(text),
                  el("button",
                     {cls("btn-copy"),
                      ui::attr("aria-label",
                               std::string(copied ? "Copied the " : "Copy the ") + name + " post"),
                      ui::on_click(std::move(copy))},
                     copied ? COPIED : "Copy")),
-              el("p",
-                 {cls("social-card-body"),
-                  ui::when(body_style != nullptr, ui::attr("style", body_style ? body_style : ""))},
-                 card_text(body)));
+              over_limit_warning(text), std::move(text.shown));
 }
 
 void copy_to_clipboard(ui::Runtime& runtime, std::string text) {

@@ -60,4 +60,32 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
         EXPECT_EQ(utf8_lossy(c.bytes), c.expected) << testing::PrintToString(c.bytes);
 }
 
+TEST(FoldForSearch, FoldsCaseAndMarksInEveryScript) {
+    struct Case {
+        std::string text;
+        std::string folded;
+    };
+    const std::vector<Case> cases = {
+        {"Été à Paris", "ete a paris"},
+        {"Cafe\xcc\x81", "cafe"}, // e and a combining acute accent
+        {"Große STRASSE", "grosse strasse"},
+        {"Les Œuvres, Æsir", "les oeuvres, aesir"},
+        {"Øre Łódź Þing", "ore lodz thing"},
+        {"İstanbul", "istanbul"},
+        {"Ἀθῆναι ΑΘΗΝΑ", "αθηναι αθηνα"},
+        {"ΟΔΟΣ οδός", "οδοσ οδοσ"}, // final sigma folds as the other
+        {"Ёлка ПРИВЕТ", "елка привет"},
+        {"中文 ひらがな", "中文 ひらがな"},
+        {"한국어", "한국어"}, // decomposed and composed again
+        {"K8S-in-Prod.md", "k8s-in-prod.md"},
+        {"\xff\xfe"
+         "É\x80",
+         "\xff\xfe"
+         "e\x80"}, // bytes that are not text stay
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fold_for_search(c.text), c.folded) << c.text;
+}
+
 } // namespace

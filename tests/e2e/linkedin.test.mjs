@@ -18,7 +18,9 @@ const SETTINGS_BUTTON = '.topbar > .btn-icon';
 // What a paste must give back unchanged: template-literal specials, a run of spaces, several
 // lines, non-ASCII and a final line break.
 const BODY =
-  'Première ligne `tick` \\n ${x}\n\n    quatre espaces,   trois — « é » ✓ 𝕏\nfin\n';
+  'Première ligne `tick` \\n ${x} **gras**\n\ntrois — « é » ✓ 𝕏 [site](https://a.io)\nfin\n';
+// The same as Copy gives it: no Markdown marks, a link as its text and its address.
+const PLAIN = 'Première ligne tick \\n ${x} gras\n\ntrois — « é » ✓ 𝕏 site (https://a.io)\nfin';
 
 const stored = (extra = {}) => ({
   config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-e2e' }),
@@ -51,8 +53,8 @@ before(async () => {
 });
 
 describe('LinkedIn list and preview', () => {
-  test('rows come newest first, undated last; the preview keeps the text as written and Copy ' +
-    'puts it on the X clipboard byte for byte', async () => {
+  test('rows come newest first, undated last; the preview draws the Markdown and Copy ' +
+    'puts its plain text on the X clipboard byte for byte', async () => {
     const options = stored({
       // File-name order differs from date order, so a list sorted by name fails.
       prepare: async (paths) => {
@@ -73,10 +75,11 @@ describe('LinkedIn list and preview', () => {
       assert.equal(await session.text('.panel-right .preview-lang-badge'), 'FR');
       assert.equal(await session.text('.panel-right .preview-date'), '2024-09-20');
       assert.equal(await session.text('.panel-right .status-badge.draft'), 'draft');
-      // innerText follows the rendering: collapsed spaces or lost line breaks would show here.
+      // innerText follows the rendering: the Markdown drawn, its line breaks kept.
       const shown = await session.execute(
         'return document.querySelector(".social-card-body").innerText;');
-      assert.equal(shown.replace(/\n$/, ''), BODY.replace(/\n$/, ''));
+      assert.equal(shown.replace(/\n+$/, ''), PLAIN.replace(/\n$/, ''));
+      assert.equal(await session.text('.social-card-body strong'), 'gras');
       assert.equal(await session.text('.social-card .btn-copy'), 'Copy');
       await app.screenshot('linkedin-preview');
 
@@ -85,13 +88,13 @@ describe('LinkedIn list and preview', () => {
         (await session.text('.social-card .btn-copy')) === 'Copied ✓');
       const pasted = await waitFor('the clipboard', async () => {
         const text = await clipboardText().catch(() => '');
-        return text === BODY ? text : null;
+        return text === PLAIN ? text : null;
       }).catch(async (error) => {
         const got = await clipboardText().catch((e) => e.message);
         console.log(`# clipboard: ${JSON.stringify(got)}`);
         throw error;
       });
-      assert.deepEqual(Buffer.from(pasted), Buffer.from(BODY));
+      assert.deepEqual(Buffer.from(pasted), Buffer.from(PLAIN));
 
       await session.click('.btn-theme');
       await session.painted();

@@ -25,6 +25,8 @@ const DRAWN = `
     if (n.nodeType === Node.TEXT_NODE) return n.data;
     if (n.nodeType !== Node.ELEMENT_NODE && n.nodeType !== Node.DOCUMENT_FRAGMENT_NODE) return '';
     if (n.tagName === 'STYLE') return '';
+    // The cards' character counts have tests of their own.
+    if (n.classList?.contains('char-count')) return '';
     if (n.tagName === 'SLOT') return n.assignedNodes({ flatten: true }).map(drawn).join(' ');
     return [...(n.shadowRoot ?? n).childNodes].map(drawn).join(' ');
   };

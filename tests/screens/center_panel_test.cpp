@@ -404,6 +404,40 @@ TEST_F(CenterPanelTest, EditingAndSavingAQueuedPost) {
     EXPECT_EQ(read_file(file), original + "Fin.\n");
 }
 
+// The footer counts the body's words (not the front matter's) and follows the typing; the count
+// arrives from a worker thread.
+TEST_F(CenterPanelTest, TheFooterCountsTheWordsOfTheBody) {
+    mount();
+    open(queued_post());
+    const std::string front = "---\ntitle: \"Many words in the title\"\n---\n\n";
+    auto shows = [&](const std::string& expected) {
+        return ui::run_until([&] {
+            settle();
+            return host.text(*host.query(".word-count")) == expected;
+        });
+    };
+    const struct {
+        std::string body;
+        const char* shown;
+    } cases[] = {
+        {"", "0 words"},
+        {"**One**", "1 word \u00b7 1 min read (200 words/min)"},
+        {"# Titre\n\nL'\u00e9t\u00e9 \u00e0 Paris, 2024.",
+         "5 words \u00b7 1 min read (200 words/min)"},
+        {"\u6211\u559c\u6b22\u5b66\u4e60\u4e2d\u6587", "4 words \u00b7 1 min read (200 words/min)"},
+    };
+    for (const auto& c : cases) {
+        type(".md-editor", front + c.body);
+        EXPECT_TRUE(shows(c.shown)) << c.body << ": " << host.text(*host.query(".word-count"));
+    }
+    std::string long_body;
+    for (int i = 0; i < 1201; ++i)
+        long_body += "mot ";
+    type(".md-editor", front + long_body);
+    EXPECT_TRUE(shows("1,201 words \u00b7 7 min read (200 words/min)"))
+        << host.text(*host.query(".word-count"));
+}
+
 // A post whose file is a link to a file outside the project: shown read-only, and Ctrl+S refuses
 // and says why; the file outside is never written.
 TEST_F(CenterPanelTest, APostLinkedOutsideIsReadOnly) {
@@ -476,7 +510,7 @@ TEST_F(CenterPanelTest, SaveRules) {
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(shape(".panel-center > .editor-wrap"),
                   (std::vector<std::string>{"quill-editor.md-editor", "p.status-msg",
-                                            "button.btn-primary"}));
+                                            "p.word-count", "button.btn-primary"}));
         EXPECT_EQ(read_file(published), published_text);
         if (c.status == "Saved.") {
             EXPECT_EQ(read_file(target), edited);

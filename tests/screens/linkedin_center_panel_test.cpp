@@ -40,8 +40,9 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
                 ui::Signal<state::ProjectConfig> project) {
     const GenerationSignals gen = make_generation_signals(s);
     auto nothing = s.use_signal(std::optional<state::LinkedInPost>{});
-    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen, project),
-                        ui::component(LinkedInPreviewPanel, nothing, gen.view));
+    return ui::fragment(
+        ui::component(LinkedInCenterPanel, config, posts, gen, project),
+        ui::component(LinkedInPreviewPanel, config, posts, project, nothing, gen.view));
 }
 
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,
@@ -229,7 +230,8 @@ TEST_F(LinkedInCenterPanelTest, StreamedPostStopThenQueueAnyway) {
         settle();
         return status() == "Writing\u2026 4 words";
     }));
-    EXPECT_EQ(text_of(".panel-right .social-card-body"), "Our launch.\n\nMore soon");
+    EXPECT_EQ(texts(".panel-right .social-card-body p"),
+              (std::vector<std::string>{"Our launch.", "More soon"}));
     ASSERT_TRUE(host.click("button.btn-stop"));
     settle();
     EXPECT_TRUE(server.wait_closed_by_client(5s));

@@ -17,7 +17,8 @@ using state::ProjectPosts;
 ui::Node Harness(ui::Scope& s, SharedState shared, EditorModel model) {
     return ui::el("div", {ui::cls("panels")},
                   ui::component(PostLists, shared, ContentMode::LinkedIn, model, s.task_owner()),
-                  ui::component(LinkedInPreviewPanel, shared.selected_linkedin_post,
+                  ui::component(LinkedInPreviewPanel, shared.config, shared.posts, shared.project,
+                                shared.selected_linkedin_post,
                                 s.use_signal(std::optional<StreamView>{})));
 }
 
@@ -114,15 +115,16 @@ TEST_F(LinkedInListTest, NewestFirstUndatedLastAndTabsKeepTheSelection) {
     EXPECT_EQ(selected.peek()->file_name, "done.md");
 }
 
-TEST_F(LinkedInListTest, PreviewShowsTheTextAsIsAndCopiesItAsAnArgument) {
+TEST_F(LinkedInListTest, PreviewShowsTheTextRenderedAndCopiesItAsPlainTextAsAnArgument) {
     EXPECT_EQ(text_of(".preview-empty p"), EMPTY_PREVIEW_TEXT);
     ASSERT_TRUE(host.click(row("Recent")));
     settle();
     EXPECT_EQ(texts(".preview-meta span"), (std::vector<std::string>{"FR", "2024-05-10", "draft"}));
     EXPECT_EQ(classes_of(".status-badge"), std::vector<std::string>{"status-badge draft"});
     EXPECT_EQ(text_of(".social-card .social-icon"), "in");
-    EXPECT_EQ(text_of("p.social-card-body"), BODY);
-    EXPECT_EQ(attribute_of("p.social-card-body", "style"), "white-space: pre-wrap");
+    EXPECT_EQ(texts(".social-card-body p"),
+              (std::vector<std::string>{"Line one", "indented tick ${x} \\ end"}));
+    EXPECT_EQ(text_of(".social-card-body code"), "tick");
     EXPECT_EQ(texts(".post-item-title").size(), 5u) << "the topic is not shown in the preview";
 
     ASSERT_TRUE(host.click(".btn-copy"));
@@ -130,7 +132,7 @@ TEST_F(LinkedInListTest, PreviewShowsTheTextAsIsAndCopiesItAsAnArgument) {
     EXPECT_EQ(text_of(".btn-copy"), "Copied \u2713");
     ASSERT_FALSE(host.evaluations().empty());
     const auto& copy = host.evaluations().back();
-    EXPECT_EQ(copy.arguments["text"], BODY);
+    EXPECT_EQ(copy.arguments["text"], "Line one\n\nindented tick ${x} \\ end");
     EXPECT_EQ(copy.function_body.find("tick"), std::string::npos) << "text spliced into code";
 
     // The marker stays with the panel, not with the post.
@@ -198,4 +200,54 @@ TEST_F(LinkedInListTest, MarkingOverAPostedPostAsksFirst) {
 }
 
 } // namespace
+// A queued post edited in the preview: its count follows the text, the save keeps its front
+// matter, the list and the preview show the new text; a file changed meanwhile is not overwritten.
+TEST_F(LinkedInListTest, AQueuedPostIsEditedAndSaved) {
+    ASSERT_TRUE(host.click(row("Done")));
+    settle();
+    EXPECT_TRUE(host.query_all(".linkedin-edit-button").empty()) << "a posted post stays as it is";
+
+    ASSERT_TRUE(host.click(row("Older")));
+    settle();
+    EXPECT_EQ(text_of(".social-card .char-count"), "4 / 3,000");
+    ASSERT_TRUE(host.click(".linkedin-edit-button"));
+    settle();
+    EXPECT_EQ(host.value(*host.query("#linkedin-edit-text")), "Old.");
+    ASSERT_TRUE(host.type("#linkedin-edit-text", "**New** text, [site](https://example.com)."));
+    settle();
+    // What Copy gives: "New text, site (https://example.com)."
+    EXPECT_EQ(text_of(".linkedin-editor .char-count"), "37 / 3,000");
+    EXPECT_TRUE(host.query_all(".char-count-warning").empty());
+    ASSERT_TRUE(host.type("#linkedin-edit-text", std::string(3001, 'a')));
+    settle();
+    EXPECT_EQ(classes_of(".linkedin-editor .char-count"),
+              std::vector<std::string>{"char-count over"});
+    EXPECT_EQ(text_of(".char-count-warning"), "Over LinkedIn\u2019s 3,000-character limit by 1.");
+    ASSERT_TRUE(host.type("#linkedin-edit-text", "**New** text."));
+    settle();
+    ASSERT_TRUE(host.click(host.query_text(".linkedin-editor button", "Save changes").front()));
+    settle();
+    EXPECT_EQ(text_of(".panel-right .status-msg"), "Saved.");
+    EXPECT_EQ(read_file(queue("older.md")),
+              linkedin_file("Older", "2024-01-02", "draft", "**New** text."));
+    ASSERT_TRUE(selected.peek());
+    EXPECT_EQ(selected.peek()->body, "**New** text.");
+    EXPECT_EQ(text_of(".social-card-body strong"), "New");
+    EXPECT_TRUE(host.query_all(".linkedin-editor").empty());
+
+    // Changed by another program after the edit began: refused, the other text kept.
+    ASSERT_TRUE(host.click(".linkedin-edit-button"));
+    settle();
+    write_file(queue("older.md"), linkedin_file("Older", "2024-01-02", "draft", "Theirs."));
+    ASSERT_TRUE(host.type("#linkedin-edit-text", "Mine."));
+    const ui::NodeId field = *host.query("#linkedin-edit-text");
+    ASSERT_TRUE(host.press_key(field, "keydown", "s", {.ctrl = true}));
+    settle();
+    EXPECT_EQ(text_of(".panel-right .status-msg"),
+              "Save error: older.md changed on disk since it was opened; it was not overwritten.");
+    EXPECT_EQ(read_file(queue("older.md")),
+              linkedin_file("Older", "2024-01-02", "draft", "Theirs."));
+    EXPECT_FALSE(host.query_all(".linkedin-editor").empty()) << "the edit stays to copy from";
+}
+
 } // namespace quill::screens::testing
