@@ -167,7 +167,7 @@ TEST_F(CenterPanelTest, FormFieldsLanguageAndGenerateButtonRules) {
 }
 
 TEST_F(CenterPanelTest, WithoutAnApiKeyNothingStarts) {
-    config.update([](AppConfig& c) { c.api_key.reset(); });
+    config.set(AppConfig{config.peek().project_path, config.peek().provider, std::nullopt});
     mount();
     fill_form("My post", "Angle");
     click("button.btn-generate");
@@ -632,7 +632,7 @@ TEST_F(CenterPanelTest, OneGenerationAtATimeAndRemovalCancelsIt) {
     host.set_deferred(true);
     ASSERT_TRUE(host.click("button.btn-generate"));
     // Not even the key check runs for the ignored click: its message would replace the status.
-    config.update([](AppConfig& c) { c.api_key.reset(); });
+    config.set(AppConfig{config.peek().project_path, config.peek().provider, std::nullopt});
     ASSERT_TRUE(host.click("button.btn-generate"));
     while (host.apply_pending() || runtime.flush_pending())
         g_main_context_iteration(nullptr, FALSE);
