@@ -11,6 +11,8 @@
 #include "state/front_matter.hpp"
 
 #include <array>
+#include <cmark-gfm.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -36,14 +38,28 @@ std::string blog_post_text(std::string_view title, std::string_view description,
         {key::STATUS, state::DRAFT_STATUS},
     }};
     std::string text = state::write_front_matter(fields);
-    text += "\n# ";
-    text += title;
-    text += "\n\n";
+    // Models often open with the title as their own heading; a second H1 would repeat it.
+    if (!begins_with_h1(body)) {
+        text += "\n# ";
+        text += title;
+        text += "\n";
+    }
+    text += "\n";
     text += body;
     return text;
 }
 
 } // namespace
+
+bool begins_with_h1(std::string_view markdown) {
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
+        cmark_parse_document(markdown.data(), markdown.size(), CMARK_OPT_DEFAULT), cmark_node_free);
+    if (!document)
+        return false;
+    cmark_node* first = cmark_node_first_child(document.get());
+    return first != nullptr && cmark_node_get_type(first) == CMARK_NODE_HEADING &&
+           cmark_node_get_heading_level(first) == 1;
+}
 
 Result<std::string> save_to_queue(std::string_view project_folder, std::string_view title,
                                   std::string_view description, std::string_view lang,

@@ -16,8 +16,13 @@ namespace quill::api {
 // How long the site's data script may run before it is killed.
 constexpr std::chrono::milliseconds DATA_SCRIPT_TIME_LIMIT = std::chrono::seconds(120);
 
+// Whether the first block of the Markdown, after any blank lines, is a level-1 heading (ATX or
+// Setext).
+bool begins_with_h1(std::string_view markdown);
+
 // Writes a new draft into the language's queue as "{queue}/{slug}.md" and returns that path. An
-// existing post of the same slug is never replaced ("File exists").
+// existing post of the same slug is never replaced ("File exists"). The title goes in as the first
+// heading unless the body begins with one of its own.
 [[nodiscard]] Result<std::string>
 save_to_queue(std::string_view project_folder, std::string_view title, std::string_view description,
               std::string_view lang, std::string_view body, const state::ProjectConfig& config);

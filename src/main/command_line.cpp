@@ -1,5 +1,7 @@
 #include "main/command_line.hpp"
 
+#include "state/user_dirs.hpp"
+
 #include <cerrno>
 #include <system_error>
 #include <unistd.h>
@@ -42,11 +44,8 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
 Result<std::string> check_folder(std::string_view folder, const fs::path& base) {
     if (folder.empty())
         return fail("cannot open an empty folder name");
-    const fs::path given(folder);
-    fs::path path = (given.is_absolute() ? given : base / given).lexically_normal();
-    // "a/b/" normalises to "a/b/"; the stored path has no trailing separator.
-    if (path.has_relative_path() && !path.has_filename())
-        path = path.parent_path();
+    // The one spelling the drafts and the settings know the folder by.
+    const std::string path = state::canonical_folder(folder, base);
     const std::string shown(folder);
     std::error_code error;
     const auto status = fs::status(path, error);
@@ -59,7 +58,7 @@ Result<std::string> check_folder(std::string_view folder, const fs::path& base) 
     // Listing a folder takes both read and search permission.
     if (::access(path.c_str(), R_OK | X_OK) != 0)
         return fail("cannot open " + shown + ": " + std::generic_category().message(errno));
-    return path.string();
+    return path;
 }
 
 std::string version_text() {

@@ -35,7 +35,7 @@ struct CommandLine {
 // does not open is worse than an argument that is not taken. "--" ends the options.
 [[nodiscard]] CommandLine parse_command_line(std::span<const std::string_view> arguments);
 
-// The folder as an absolute, normalised path when it is a directory the program can list;
+// The folder as state::canonical_folder spells it when it is a directory the program can list;
 // otherwise why not, worded for stderr. Relative paths count from `base` (the working directory).
 [[nodiscard]] Result<std::string> check_folder(std::string_view folder,
                                                const std::filesystem::path& base);

@@ -110,8 +110,10 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     // stay on disk for its next opening.
     s.use_effect([=] {
         const std::string folder = config.get().project_path.value_or("");
-        // The drafts are matched with the lists once they are read.
-        if (folder == model.mirror->project() || project_report.get().reading != 0)
+        // The drafts are matched with the lists once they are read: a folder handed over is not
+        // read yet, even when it is the stored one, and against no lists every draft is orphaned.
+        if (requested_folder.get() || folder == model.mirror->project() ||
+            project_report.get().reading != 0)
             return;
         const bool had_project = !model.mirror->project().empty();
         model.mirror->set_project(folder);

@@ -58,32 +58,71 @@ ui::Node tab(bool active, const char* label, std::function<void()> on_click,
               label);
 }
 
+// Which orphan's Dismiss is being asked about, and a count of the questions: each one moves the
+// focus by a token of its own.
+struct DismissQuestion {
+    // The draft's doc_key; empty when none is asked about.
+    std::string key;
+    int asked = 0;
+    bool operator==(const DismissQuestion&) const = default;
+};
+
 // Drafts whose post is gone (published or deleted by another program while the app was not
-// running): offered once, so that the text is not lost without a word.
-std::vector<ui::Node> orphan_notices(const EditorModel& model, ui::Runtime* runtime) {
+// running): offered once, so that the text is not lost without a word. Dismiss deletes the only
+// copy of that text, so it asks first, in the row's way of asking ("Already published.").
+std::vector<ui::Node> orphan_notices(const EditorModel& model, ui::Runtime* runtime,
+                                     ui::Signal<DismissQuestion> question) {
     std::vector<ui::Node> notices;
+    const DismissQuestion asking = question.get();
     for (const state::StoredDraft& orphan : model.orphans.get()) {
-        auto dismiss = [model, key = orphan.key] {
+        auto remove = [model, question, key = orphan.key] {
             (void)state::remove_draft(model.mirror->project(), key);
             model.orphans.update([&](std::vector<state::StoredDraft>& all) {
                 std::erase_if(all, [&](const state::StoredDraft& d) { return d.key == key; });
             });
+            question.update([](DismissQuestion& q) { q.key.clear(); });
         };
+        const bool confirming = asking.key == doc_key(orphan.key);
+        const std::string round = doc_key(orphan.key) + "-" + std::to_string(asking.asked);
+        auto keep = [question] { question.update([](DismissQuestion& q) { q.key.clear(); }); };
+        ui::Node actions =
+            confirming
+                ? el("div",
+                     {cls("draft-notice-actions draft-notice-confirm"),
+                      ui::on("keydown", [keep](ui::Event&) { keep(); },
+                             {.prevent_default = true, .keys = {"Escape"}})},
+                     el("span", {cls("confirm-text")}, "Delete the kept text?"),
+                     el("button", {cls("btn-small btn-danger"), ui::on_click(remove)}, "Delete"),
+                     el("button",
+                        {cls("btn-small"), ui::attr("data-focus", "orphan-keep-" + round),
+                         ui::on_click(keep)},
+                        "Keep"))
+                : el("div", {cls("draft-notice-actions")},
+                     el("button", {cls("btn-small"), ui::on_click([=, text = orphan.text] {
+                                       copy_to_clipboard(*runtime, text);
+                                       remove();
+                                   })},
+                        "Copy text"),
+                     el("button",
+                        {cls("btn-small"),
+                         // Back from the question, the focus is where it was.
+                         ui::when(asking.asked > 0,
+                                  ui::attr("data-focus", "orphan-dismiss-" + round)),
+                         ui::on_click([question, key = orphan.key] {
+                             question.update([&](DismissQuestion& q) {
+                                 q.key = doc_key(key);
+                                 ++q.asked;
+                             });
+                         })},
+                        "Dismiss"));
         const std::string where =
             orphan.key.lang + " " + std::string(state::section_name(orphan.key.section));
-        notices.push_back(
-            el("div", {cls("draft-notice"), ui::attr("role", "status")},
-               el("p", "Unsaved changes to " + orphan.key.file_name + " (" + where + ") from " +
-                           local_time_text(orphan.taken_at) +
-                           " were kept, but the post no longer exists."),
-               el("div", {cls("draft-notice-actions")},
-                  el("button", {cls("btn-small"), ui::on_click([=, text = orphan.text] {
-                                    copy_to_clipboard(*runtime, text);
-                                    dismiss();
-                                })},
-                     "Copy text"),
-                  el("button", {cls("btn-small"), ui::on_click(dismiss)}, "Dismiss")))
-                .key(doc_key(orphan.key)));
+        notices.push_back(el("div", {cls("draft-notice"), ui::attr("role", "status")},
+                             el("p", "Unsaved changes to " + orphan.key.file_name + " (" + where +
+                                         ") from " + local_time_text(orphan.taken_at) +
+                                         " were kept, but the post no longer exists."),
+                             std::move(actions))
+                              .key(doc_key(orphan.key)));
     }
     return notices;
 }
@@ -160,6 +199,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     auto summary_input = s.use_signal("");
     auto language = s.use_signal("fr");
     auto status_message = s.use_signal("");
+    auto dismiss_question = s.use_signal(DismissQuestion{});
     // The post the effect last opened: only another post clears the status line.
     auto& shown = s.use_hook([] { return std::optional<state::DraftKey>{}; });
 
@@ -215,7 +255,7 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
         el("div", {cls("mode-tabs")}, tab(!editing, "+ New post", new_post),
            tab(
                editing, "Edit selected", [edit_mode] { edit_mode.set(true); }, !has_selection)),
-        orphan_notices(model, &s.runtime()), std::move(body));
+        orphan_notices(model, &s.runtime(), dismiss_question), std::move(body));
 }
 
 } // namespace quill::screens

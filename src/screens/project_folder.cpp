@@ -5,6 +5,7 @@
 #include "state/file_io.hpp"
 #include "state/open_project.hpp"
 #include "state/post_files.hpp"
+#include "state/user_dirs.hpp"
 
 #include <condition_variable>
 #include <glib.h>
@@ -111,7 +112,9 @@ void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::
                          ui::Signal<state::ProjectConfig> project,
                          ui::Signal<state::ProjectFileReport> report, std::string folder,
                          const OpenRun& run) {
-    folder = utf8_lossy(folder);
+    // However it came (dialog, command line, a second launch), one spelling for the settings and
+    // the drafts.
+    folder = utf8_lossy(state::canonical_folder(folder));
     ProjectOpening opening = ProjectOpening::start(folder, run);
     if (opening.ready) {
         // The lists and the project file go in before the settings: the main layout's first

@@ -206,16 +206,8 @@ void sync_dir(const fs::path& dir) {
 
 } // namespace
 
-// Symlinks are left alone: resolving them would tie a draft to whatever the link points at today.
 std::string project_identity(std::string_view folder) {
-    std::error_code ec;
-    fs::path path = fs::absolute(fs::path(folder), ec);
-    if (ec)
-        path = fs::path(folder);
-    std::string normal = path.lexically_normal().string();
-    while (normal.size() > 1 && normal.ends_with('/'))
-        normal.pop_back();
-    return normal;
+    return canonical_folder(folder);
 }
 
 fs::path app_state_dir() {

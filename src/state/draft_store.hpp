@@ -45,8 +45,8 @@ std::filesystem::path app_state_dir();
 // $XDG_STATE_HOME/quilltide/drafts, or ~/.local/state/quilltide/drafts.
 std::filesystem::path drafts_dir();
 
-// A project folder however it was spelled ("blog/", "./blog", relative or not): absolute and
-// lexically normal. Symlinks are left alone.
+// A project folder however it was spelled ("blog/", "./blog", "~/blog", a link to it):
+// canonical_folder's one path.
 std::string project_identity(std::string_view folder);
 
 // 64-bit FNV-1a as 16 lowercase hex digits: drafts outlive the build that wrote them, so this must
@@ -54,8 +54,7 @@ std::string project_identity(std::string_view folder);
 std::string text_digest(std::string_view text);
 
 // Where a draft is kept: one file per project, language, section and file name, named from digests
-// so that no file name can lead out of drafts_dir(). Projects are told apart by the absolute,
-// lexically normal form of their folder.
+// so that no file name can lead out of drafts_dir(). Projects are told apart by project_identity.
 std::filesystem::path draft_path(std::string_view project_folder, const DraftKey& key);
 
 // Replaces the draft's file atomically, readable by the owner only; missing directories are made

@@ -106,7 +106,11 @@ std::filesystem::path AppConfig::config_path() {
 }
 
 AppConfig AppConfig::load() {
-    return load_app_config_from(config_path());
+    AppConfig config = load_app_config_from(config_path());
+    // A hand-edited "~/blog" or "blog/" must key the same drafts as the folder chosen in the app.
+    if (config.project_path && !config.project_path->empty())
+        config.project_path = canonical_folder(*config.project_path);
+    return config;
 }
 
 Result<void> AppConfig::save() const {

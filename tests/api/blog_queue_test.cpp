@@ -81,6 +81,43 @@ TEST_F(BlogQueue, SaveWithoutTagsAndWithTodaysDate) {
     EXPECT_TRUE(text.ends_with("# Top 10\n\n")) << text;
 }
 
+// The title heading goes in only where the body does not open with a level-1 heading of its own.
+TEST_F(BlogQueue, SaveAddsTheTitleHeadingUnlessTheBodyBeginsWithOne) {
+    struct Case {
+        std::string body;
+        bool own_heading;
+    };
+    const std::vector<Case> cases = {
+        {"# Own title\n\nText", true},
+        {"\n\n  \n# Own title\nText", true},
+        {"   # Indented three\n", true},
+        {"#\n\nEmpty heading", true},
+        {"# Closed #\r\n\r\nCRLF", true},
+        {"Own title\n===\n\nText", true},
+        {"\nTwo line\ntitle\n=========\n", true},
+        {"Text\n\n# Later heading", false},
+        {"## Section first\n\nText", false},
+        {"#hashtag\n", false},
+        {"    # indented code\n", false},
+        {"Title\n---\n", false},
+        {"> # quoted\n", false},
+        {"```\n# in a fence\n```\n", false},
+        {"- # in a list\n", false},
+        {"Plain text", false},
+        {"", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string title = "T" + std::to_string(i);
+        auto path = save_to_queue(folder(), title, "", "fr", c.body, config, "2024-06-30");
+        ASSERT_TRUE(path) << path.error().message;
+        const std::string text = slurp(*path);
+        const std::string after = text.substr(text.find("\n---\n", 3) + 5);
+        EXPECT_EQ(after, c.own_heading ? "\n" + c.body : "\n# " + title + "\n\n" + c.body)
+            << c.body;
+    }
+}
+
 TEST_F(BlogQueue, SaveQuotesFrontMatterValuesSoThatYamlReadsThemBack) {
     const std::string title = "Say \"hi\" \\ now";
     const std::string description = "line one\nline two\ttabbed";

@@ -27,7 +27,8 @@ export class App {
   // `config(paths)`: the settings file to start with; `env`: more variables for the app;
   // `prepare(paths)`: changes to the project copy before the start.
   // `again`: the paths of an earlier app, whose files this one starts on (a restart).
-  static async start({ config, env: extra = {}, prepare, again } = {}) {
+  // `args`: the app's command line, taken as typed (no shell expands them), from `paths.dir`.
+  static async start({ config, env: extra = {}, prepare, again, args = [] } = {}) {
     const dir = again ? again.dir : await mkdtemp(join(tmpdir(), 'quill-e2e-'));
     const paths = {
       dir,
@@ -56,6 +57,7 @@ export class App {
       `XDG_RUNTIME_DIR=${paths.runtime}`,
       `QUILL_CWD=${dir}`,
       ...Object.entries(extra).map(([name, value]) => `${name}=${value}`),
+      ...args.map((arg) => `QUILL_ARG=${arg}`),
     ]);
     return new App(session, paths);
   }

@@ -160,6 +160,8 @@ describe('blog generation', () => {
         const saved = await readFile(
           join(app.paths.project, QUEUE_FR, 'le-phare-de-la-baie.md'), 'utf8');
         assert.match(saved, /Il veille sur la baie\./);
+        // The reply opens with its own title: the post has that one H1, not the form's as well.
+        assert.deepEqual(saved.match(/^# .*$/gm), ['# Le phare']);
         await waitFor('the new row', async () =>
           (await rowTitles(session)).includes('Le phare de la baie'));
         await app.screenshot('blog-generated');

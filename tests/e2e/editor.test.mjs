@@ -3,7 +3,7 @@
 // the question on closing the window (each answer), and a kill -9 followed by a restart that
 // offers the draft back.
 import assert from 'node:assert/strict';
-import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, rename, rm, symlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 
@@ -64,6 +64,44 @@ async function clickButton(session, scope, label) {
   const buttons = await session.findAll(scope);
   await session.call('POST', `/element/${buttons[index]}/click`, {});
 }
+
+// The project in the home as "blog" (so that "~/blog" names it), with a link "link" to it in the
+// working directory; `stored` spells it in the settings file.
+const homeBlog = (stored) => ({
+  config: (paths) => ({ project_path: stored(paths), provider: 'Claude', api_key: 'sk-e2e' }),
+  prepare: async (paths) => {
+    await TWO_POSTS.prepare(paths);
+    await rename(paths.project, join(paths.home, 'blog'));
+    await symlink(join(paths.home, 'blog'), join(paths.dir, 'link'));
+  },
+});
+
+async function useTheme(session, theme) {
+  for (let i = 0; i < 2; i++) {
+    if ((await session.execute('return document.body.className;')) === theme) return;
+    await session.click('.btn-theme');
+    await session.painted();
+  }
+  assert.equal(await session.execute('return document.body.className;'), theme);
+}
+
+// Types into "La bouée", waits for its draft on disk and kills the app; gives the edited text.
+async function draftThenKill(app) {
+  try {
+    await selectRow(app.session, 'La bouée');
+    const edited = await typeAtEnd(app.session, ' Perdu ?');
+    await waitFor('the draft on disk', async () => (await draftFiles(app.paths)).length === 1,
+      30_000);
+    await app.kill();
+    return edited;
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
+}
+
+const notices = (session) => session.execute(
+  'return [...document.querySelectorAll(".draft-notice")].map((n) => n.innerText);');
 
 async function draftFiles(paths) {
   try {
@@ -266,4 +304,84 @@ describe('unsaved changes', () => {
       await again.close();
     }
   });
+
+  // The settings file keeps the folder as the app chose it; each start below spells it otherwise,
+  // on the command line (taken as typed, so "~" is the app's to expand) or in the settings.
+  const SPELLINGS = [
+    { name: '"~/blog"', args: ['~/blog'] },
+    { name: '"./home/blog"', args: ['./home/blog'] },
+    { name: '"home/blog/"', args: ['home/blog/'] },
+    { name: 'a link to it', args: ['link'] },
+    { name: 'the settings\' "~/blog/"', args: [], stored: () => '~/blog/' },
+  ];
+  for (const spelling of SPELLINGS) {
+    test(`after a kill -9, ${spelling.name} attaches the kept draft to its post`, async () => {
+      const first = await App.start(homeBlog((paths) => join(paths.home, 'blog')));
+      const edited = await draftThenKill(first);
+      if (spelling.stored) {
+        await writeFile(first.configFile, JSON.stringify(
+          { project_path: spelling.stored(first.paths), provider: 'Claude', api_key: 'sk-e2e' }));
+      }
+      const again = await App.start({ again: first.paths, args: spelling.args });
+      try {
+        const session = again.session;
+        await waitFor('the marker on the restored post', async () =>
+          JSON.stringify(await marked(session)) === JSON.stringify(['La bouée']));
+        assert.deepEqual(await notices(session), []);
+        await selectRow(session, 'La bouée');
+        assert.equal(await editorValue(session), edited);
+        // A folder handed over is stored as the one path (a hand-written one is left as it is).
+        if (spelling.args.length) {
+          assert.equal((await again.storedConfig()).project_path, join(again.paths.home, 'blog'));
+        }
+      } finally {
+        await again.close();
+      }
+    });
+  }
+
+  test('a draft whose post is gone: Dismiss asks, Keep keeps the text, Delete deletes it',
+    async () => {
+      const first = await App.start(TWO_POSTS);
+      await draftThenKill(first);
+      await rm(join(first.paths.project, QUEUE_FR, 'bouee.md'));
+      const again = await App.start({ again: first.paths });
+      try {
+        const session = again.session;
+        await waitFor('the notice', async () => (await notices(session)).length === 1);
+        assert.match((await notices(session))[0],
+          /^Unsaved changes to bouee\.md \(fr queue\) from .* were kept, but the post no longer exists\./);
+        await clickButton(session, '.draft-notice button', 'Dismiss');
+        await waitFor('the question', async () =>
+          (await session.text('.draft-notice-confirm .confirm-text')) === 'Delete the kept text?');
+        assert.equal(await session.execute('return document.activeElement.innerText;'), 'Keep');
+        for (const theme of ['dark', 'light']) {
+          await useTheme(session, theme);
+          await again.screenshot(`editor-dismiss-question-${theme}`);
+        }
+        await clickButton(session, '.draft-notice button', 'Keep');
+        await waitFor('the question to go', async () =>
+          (await session.find('.draft-notice-confirm')) === null);
+        assert.equal((await notices(session)).length, 1);
+        assert.equal((await draftFiles(again.paths)).length, 1);
+        assert.equal(await session.execute('return document.activeElement.innerText;'), 'Dismiss');
+
+        // Escape is a Keep too.
+        await clickButton(session, '.draft-notice button', 'Dismiss');
+        await session.waitForElement('.draft-notice-confirm');
+        await focusWindow();
+        await xdotool('key', 'Escape');
+        await waitFor('Escape to keep', async () =>
+          (await session.find('.draft-notice-confirm')) === null);
+        assert.equal((await draftFiles(again.paths)).length, 1);
+
+        await clickButton(session, '.draft-notice button', 'Dismiss');
+        await session.waitForElement('.draft-notice-confirm');
+        await clickButton(session, '.draft-notice button', 'Delete');
+        await waitFor('the notice to go', async () => (await notices(session)).length === 0);
+        assert.deepEqual(await draftFiles(again.paths), []);
+      } finally {
+        await again.close();
+      }
+    });
 });

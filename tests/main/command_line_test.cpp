@@ -1,4 +1,5 @@
 #include "main/command_line.hpp"
+#include "state/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -69,6 +70,19 @@ TEST_F(CheckFolderTest, AFolderComesBackAbsoluteAndNormalised) {
         auto checked = check_folder(c.given, c.base);
         ASSERT_TRUE(checked) << c.given << ": " << checked.error().message;
         EXPECT_EQ(*checked, blog) << c.given;
+    }
+    // A link and the home's "~" are the folder itself, not another name for it.
+    fs::create_directory_symlink(root_ / "blog", root_ / "link");
+    fs::create_directory_symlink("blog", root_ / "relative-link");
+    const std::vector<std::pair<std::string, fs::path>> spelled = {
+        {"link", root_},        {(root_ / "link/").string(), "/nowhere"}, {"relative-link/", root_},
+        {"~/blog", "/nowhere"}, {"~/link/content/..", "/nowhere"},
+    };
+    test::EnvGuard home("HOME", root_.c_str());
+    for (const auto& [given, base] : spelled) {
+        auto checked = check_folder(given, base);
+        ASSERT_TRUE(checked) << given << ": " << checked.error().message;
+        EXPECT_EQ(*checked, blog) << given;
     }
     auto slash = check_folder("/", root_);
     ASSERT_TRUE(slash);

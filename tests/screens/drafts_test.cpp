@@ -423,6 +423,35 @@ TEST_F(DraftsTest, AnUnansweredConflictIsNeitherSavedNorForgotten) {
     EXPECT_EQ(status().rfind("Unsaved changes from ", 0), 0u) << status();
 }
 
+// A folder handed over (the command line, a second launch) is the stored one however it is
+// spelled: its draft comes back on its post, never as an orphan.
+TEST_F(DraftsTest, AHandedOverFolderAttachesTheDraftToItsPostHoweverItIsSpelled) {
+    const fs::path link = project_dir().parent_path() / "blog-link";
+    fs::create_directory_symlink(project_dir(), link);
+    std::error_code ec;
+    const fs::path relative = fs::relative(project_dir(), fs::current_path(), ec);
+    ASSERT_FALSE(ec);
+    const std::vector<std::string> spellings = {
+        project(), project() + "/", project() + "/content/..", link.string(), relative.string(),
+    };
+    earlier_run({{"Second", SECOND + "Perdu ?\n"}});
+    for (const std::string& spelling : spellings) {
+        ui::HeadlessHost later;
+        ui::Runtime later_runtime{later};
+        FolderRequest handed{spelling};
+        later_runtime.mount(ui::component(App, handed));
+        settle();
+        while (later_runtime.flush_pending() || g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        EXPECT_FALSE(later.query(".draft-notice")) << spelling;
+        const auto markers = later.query_all(".post-item > .unsaved-marker");
+        ASSERT_EQ(markers.size(), 1u) << spelling;
+        EXPECT_NE(later.text(*later.parent(markers.front())).find("Second"), std::string::npos)
+            << spelling;
+        EXPECT_EQ(state::AppConfig::load().project_path, project()) << spelling;
+    }
+}
+
 TEST_F(DraftsTest, ADraftWhosePostIsGoneIsOfferedOnce) {
     earlier_run({{"Second", SECOND + "Perdu ?\n"}, {"Crlf", CRLF + "\r\nEncore"}});
     fs::remove(fr_queue("second.md"));
@@ -446,7 +475,25 @@ TEST_F(DraftsTest, ADraftWhosePostIsGoneIsOfferedOnce) {
     EXPECT_EQ(stored_drafts(),
               (std::map<std::string, std::string>{{"second.md", SECOND + "Perdu ?\n"}}));
 
+    // Dismiss asks first: Keep leaves the text where it was, Delete deletes it.
+    const std::map<std::string, std::string> kept{{"second.md", SECOND + "Perdu ?\n"}};
     ASSERT_TRUE(host.click(notice_button("second.md", "Dismiss")));
+    settle();
+    EXPECT_EQ(texts(".draft-notice-confirm .confirm-text"),
+              std::vector<std::string>{"Delete the kept text?"});
+    // The focus goes to the answer that loses nothing.
+    EXPECT_EQ(texts(".draft-notice-confirm button[data-focus]"), std::vector<std::string>{"Keep"});
+    EXPECT_EQ(stored_drafts(), kept);
+    ASSERT_TRUE(host.click(notice_button("second.md", "Keep")));
+    settle();
+    EXPECT_FALSE(host.query(".draft-notice-confirm"));
+    EXPECT_EQ(stored_drafts(), kept);
+    EXPECT_EQ(texts(".panel-center > .draft-notice > p").size(), 1u);
+
+    ASSERT_TRUE(host.click(notice_button("second.md", "Dismiss")));
+    settle();
+    EXPECT_EQ(stored_drafts(), kept);
+    ASSERT_TRUE(host.click(notice_button("second.md", "Delete")));
     settle();
     EXPECT_FALSE(host.query(".draft-notice"));
     EXPECT_TRUE(stored_drafts().empty());
