@@ -66,6 +66,7 @@ TEST_F(MainLayoutTest, TopBarElementsInOrder) {
                          "button.btn-theme:\u2600",
                          "button.btn-small btn-project-settings:Project settings",
                          "button.btn-icon:\u2699",
+                         "button.btn-menu:\u2630",
                      }));
     EXPECT_EQ(attribute_of("button.btn-small", "aria-label"), "Reload posts");
     EXPECT_EQ(attribute_of("button.btn-icon", "aria-label"), "Settings");
