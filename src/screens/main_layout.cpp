@@ -44,6 +44,9 @@ ui::Node mode_tab(Signal<ContentMode> content_mode, ContentMode mode, const char
               label);
 }
 
+constexpr std::string_view SELECT_FIELD_STATEMENT =
+    "const field = document.querySelector(selector); field?.focus(); field?.select?.();";
+
 // One family's three panels and the generation they share; a component of its own, so that
 // switching families drops the generation (its panel cancels it) together with what it showed.
 ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::TaskOwner work) {
@@ -144,15 +147,19 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
         only(show_menu);
         focus_soon(MENU_FIRST_ITEM_SELECTOR);
     };
-    auto new_post = [shared, model, focus_soon] {
-        if (shared.content_mode.peek() == ContentMode::LinkedIn) {
-            focus_soon("#linkedin-topic");
-            return;
+    // The form's first field, its text selected: what is typed next is the new post's.
+    auto new_post = [shared, model, runtime, work] {
+        const bool blog = shared.content_mode.peek() == ContentMode::Blog;
+        if (blog) {
+            shared.edit_mode.set(false);
+            close_post(model);
+            shared.selected_post.set(std::nullopt);
         }
-        shared.edit_mode.set(false);
-        close_post(model);
-        shared.selected_post.set(std::nullopt);
-        focus_soon("#post-title");
+        work.spawn([runtime, blog]() -> ui::Task<void> {
+            co_await ui::sleep_for(std::chrono::milliseconds(0));
+            runtime->run_script(std::string(SELECT_FIELD_STATEMENT),
+                                {{"selector", blog ? "#post-title" : "#linkedin-topic"}});
+        });
     };
     ui::Host* host = &s.host();
     // Page-wide and default-prevented: Ctrl+R must not reload the page itself, which would
