@@ -205,6 +205,11 @@ TEST_F(MainLayoutTest, UnrecognisedFolderShowsItsOwnNameAndNoProjectSettings) {
     EXPECT_EQ(text_of(".topbar-project-name"), "bare");
     EXPECT_EQ(text_of(".topbar-path"), bare.string());
     EXPECT_FALSE(host.query(".btn-project-settings"));
+    // Nor in the menu.
+    click("button.btn-menu");
+    EXPECT_EQ(texts(".primary-menu .menu-item-label"),
+              (std::vector<std::string>{"Follow the desktop", "Light", "Dark", "Keyboard Shortcuts",
+                                        "About Inkharbor"}));
     EXPECT_FALSE(fs::exists(bare / "quilltide.yaml"));
 }
 
