@@ -1,6 +1,7 @@
 #include "screens/about_dialog.hpp"
 
 #include "screens/preview_links.hpp"
+#include "screens/primary_menu.hpp"
 #include "screens/screen_parts.hpp"
 
 #include <string>
@@ -13,12 +14,6 @@ namespace quill::screens {
 
 using ui::cls;
 using ui::el;
-
-namespace {
-
-constexpr std::string_view MENU_BUTTON_SELECTOR = ".topbar > .btn-menu";
-
-} // namespace
 
 std::string_view app_version() {
     return QUILL_VERSION;

@@ -1,5 +1,6 @@
 #include "screens/shortcuts_window.hpp"
 
+#include "screens/primary_menu.hpp"
 #include "screens/screen_parts.hpp"
 
 #include <string>
@@ -10,8 +11,6 @@ using ui::cls;
 using ui::el;
 
 namespace {
-
-constexpr std::string_view MENU_BUTTON_SELECTOR = ".topbar > .btn-menu";
 
 // A key chord as keycaps: "Ctrl+Shift+Z" gives three, and "+" alone is a key.
 ui::Node chord(std::string_view keys) {
