@@ -276,8 +276,9 @@ class MeteredHost final : public Host, private HostClient {
                                                       nlohmann::json arguments) override {
         return inner_.evaluate_json(std::move(body), std::move(arguments));
     }
-    Task<std::optional<std::string>> pick_folder(std::string title) override {
-        return inner_.pick_folder(std::move(title));
+    Task<std::optional<std::string>> pick_folder(std::string title,
+                                                 std::string start_folder) override {
+        return inner_.pick_folder(std::move(title), std::move(start_folder));
     }
     void close_window() override { inner_.close_window(); }
     quill::Result<void> open_uri(const std::string& uri) override { return inner_.open_uri(uri); }

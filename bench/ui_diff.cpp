@@ -33,7 +33,9 @@ class CountingHost final : public Host {
     Task<quill::Result<nlohmann::json>> evaluate_json(std::string, nlohmann::json) override {
         co_return nlohmann::json();
     }
-    Task<std::optional<std::string>> pick_folder(std::string) override { co_return std::nullopt; }
+    Task<std::optional<std::string>> pick_folder(std::string, std::string) override {
+        co_return std::nullopt;
+    }
     void close_window() override {}
     quill::Result<void> open_uri(const std::string&) override { return {}; }
     std::size_t edits_ = 0;

@@ -10,6 +10,7 @@
 #include "screens/setup_screen.hpp"
 #include "screens/shared_state.hpp"
 #include "screens/stylesheet.hpp"
+#include "screens/theme.hpp"
 #include "state/draft_store.hpp"
 #include "state/leftovers.hpp"
 #include "state/open_project.hpp"
@@ -30,14 +31,6 @@ namespace {
 
 constexpr std::string_view PAGE_IDENTITY_STATEMENT =
     "document.documentElement.lang = 'en'; document.title = 'Inkharbor';";
-
-// The stylesheet already follows the desktop on its own; this only keeps the theme button's icon
-// and direction right. A failed or non-boolean answer leaves `light_mode` as it is.
-ui::Task<void> follow_colour_scheme(ui::Host& host, ui::Signal<bool> light_mode) {
-    auto answer = co_await host.evaluate_json(std::string(COLOR_SCHEME_QUERY));
-    if (answer && answer->is_boolean())
-        light_mode.set(answer->get<bool>());
-}
 
 // Keeps the window open while posts have unsaved changes, and lets go of the host with App.
 struct CloseGuard {
@@ -131,7 +124,7 @@ ui::Node App(ui::Scope& s, FolderRequest requested_folder) {
     });
 
     s.use_once([&] {
-        s.spawn(follow_colour_scheme(s.host(), shared.light_mode));
+        show_stored_palette(s.runtime(), s.task_owner(), shared.light_mode, config.peek().palette);
         s.spawn(settle_api_key(config));
         // The preview's images, from the project open at the time of each request.
         s.host().set_file_source(preview_images(config, project));

@@ -1,17 +1,24 @@
 #include "screens/main_layout.hpp"
 
 #include "base/text.hpp"
+#include "screens/about_dialog.hpp"
 #include "screens/center_panel.hpp"
 #include "screens/linkedin_center_panel.hpp"
 #include "screens/linkedin_preview_panel.hpp"
 #include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
+#include "screens/primary_menu.hpp"
+#include "screens/project_chooser.hpp"
 #include "screens/project_folder.hpp"
 #include "screens/project_notices.hpp"
 #include "screens/project_settings.hpp"
+#include "screens/screen_parts.hpp"
 #include "screens/settings_modal.hpp"
+#include "screens/shortcuts_window.hpp"
+#include "screens/theme.hpp"
 #include "state/pane_sizes.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -75,6 +82,9 @@ ui::Node pane_divider(const PaneWidths& panes, bool list) {
                ui::attr("aria-valuenow", std::to_string(list ? now.list : now.center)),
                ui::attr("tabindex", "0"), ui::on("panesize", resized)});
 }
+
+constexpr std::string_view SELECT_FIELD_STATEMENT =
+    "const field = document.querySelector(selector); field?.focus(); field?.select?.();";
 
 // One family's three panels and the generation they share; a component of its own, so that
 // switching families drops the generation (its panel cancels it) together with what it showed.
@@ -162,46 +172,86 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
     ui::Runtime* runtime = &s.runtime();
     auto show_project_settings = s.use_signal(false);
     auto project_status = s.use_signal("");
+    auto show_menu = s.use_signal(false);
+    auto show_shortcuts = s.use_signal(false);
+    auto show_about = s.use_signal(false);
+    auto show_projects = s.use_signal(false);
+    const ui::TaskOwner work = s.task_owner();
+    // One of these over the panels at a time: opening one closes the others.
+    auto only = [=](Signal<bool> which) {
+        for (Signal<bool> each : {show_settings, show_project_settings, show_menu, show_shortcuts,
+                                  show_about, show_projects})
+            each.set(each == which);
+    };
+    // The focus goes there once the page shows it.
+    auto focus_soon = [runtime, work](std::string_view selector) {
+        work.spawn([runtime, selector = std::string(selector)]() -> ui::Task<void> {
+            co_await ui::sleep_for(std::chrono::milliseconds(0));
+            focus_element(*runtime, selector);
+        });
+    };
 
     auto refresh = [config, posts, project = shared.project, report = shared.project_report] {
         reload_project(config, posts, project, report);
     };
-    auto change_folder = [config] {
-        AppConfig next = config.peek();
-        next.project_path.reset();
-        // Reports nothing: the setup screen shows all the same, and an unstored change only
-        // brings the old folder back at the next start.
-        (void)next.save();
-        config.set(std::move(next));
+    auto change_folder = [only, show_projects] { only(show_projects); };
+    auto choose = [runtime, work, config, light_mode](state::Palette palette) {
+        choose_palette(*runtime, work, config, light_mode, palette);
     };
-    auto flip_theme = [light_mode, runtime] {
-        const bool was_light = light_mode.peek();
-        light_mode.set(!was_light);
-        // On a channel: the body's class outlives a re-created page.
-        runtime->run_script(was_light ? "document.body.className = 'dark';"
-                                      : "document.body.className = 'light';",
-                            nlohmann::json::object(), "theme");
+    auto flip_theme = [choose, light_mode] {
+        choose(light_mode.peek() ? state::Palette::Dark : state::Palette::Light);
     };
-    auto flip_settings = [show_settings, show_project_settings] {
-        show_project_settings.set(false);
-        show_settings.set(!show_settings.peek());
+    auto flip_settings = [only, show_settings] {
+        const bool was_open = show_settings.peek();
+        only(show_settings);
+        show_settings.set(!was_open);
     };
-    auto open_project_settings = [show_settings, show_project_settings] {
-        show_settings.set(false);
-        show_project_settings.set(true);
+    auto open_project_settings = [only, show_project_settings] { only(show_project_settings); };
+    auto open_shortcuts = [only, show_shortcuts] { only(show_shortcuts); };
+    auto flip_menu = [only, show_menu, focus_soon] {
+        if (show_menu.peek()) {
+            show_menu.set(false);
+            return;
+        }
+        only(show_menu);
+        focus_soon(MENU_FIRST_ITEM_SELECTOR);
     };
+    // The form's first field, its text selected: what is typed next is the new post's.
+    auto new_post = [shared, model, runtime, work] {
+        const bool blog = shared.content_mode.peek() == ContentMode::Blog;
+        if (blog) {
+            shared.edit_mode.set(false);
+            close_post(model);
+            shared.selected_post.set(std::nullopt);
+        }
+        work.spawn([runtime, blog]() -> ui::Task<void> {
+            co_await ui::sleep_for(std::chrono::milliseconds(0));
+            runtime->run_script(std::string(SELECT_FIELD_STATEMENT),
+                                {{"selector", blog ? "#post-title" : "#linkedin-topic"}});
+        });
+    };
+    ui::Host* host = &s.host();
     // Page-wide and default-prevented: Ctrl+R must not reload the page itself, which would
     // lose everything the runtime put in it.
     auto shortcut =
         ui::on("keydown",
-               [show_settings, show_project_settings, refresh](ui::Event& e) {
-                   if (e.key == ",") {
-                       show_project_settings.set(false);
-                       show_settings.set(true);
-                   } else
+               [=](ui::Event& e) {
+                   if (e.key == ",")
+                       only(show_settings);
+                   else if (e.key == "r" || e.key == "R")
                        refresh();
+                   else if (e.key == "?" || e.key == "F1")
+                       open_shortcuts();
+                   else if (e.key == "F10")
+                       flip_menu();
+                   else if (e.key == "n" || e.key == "N")
+                       new_post();
+                   else
+                       host->request_close();
                },
-               {.prevent_default = true, .keys = {"Ctrl+,", "Ctrl+r"}, .page_wide = true});
+               {.prevent_default = true,
+                .keys = {"Ctrl+,", "Ctrl+r", "Ctrl+?", "F1", "F10", "Ctrl+n", "Ctrl+w", "Ctrl+q"},
+                .page_wide = true});
 
     ui::Node topbar = el(
         "div", {cls("topbar")}, el("span", {cls("topbar-title")}, "Inkharbor"),
@@ -215,7 +265,10 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
             ui::attr("aria-label", "Reload posts"), ui::attr("aria-keyshortcuts", "Control+R"),
             ui::on_click(refresh)},
            "\u21BB"),
-        el("button", {cls("btn-small btn-danger"), ui::on_click(change_folder)}, "Change folder"),
+        el("button",
+           {cls("btn-small btn-danger"), ui::attr("aria-haspopup", "dialog"),
+            ui::on_click(change_folder)},
+           "Change folder"),
         el("button",
            {cls("btn-theme"),
             ui::attr("title", light ? "Switch to dark mode" : "Switch to light mode"),
@@ -230,7 +283,8 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
         el("button",
            {cls("btn-icon"), ui::attr("title", "Settings"), ui::attr("aria-label", "Settings"),
             ui::attr("aria-keyshortcuts", "Control+,"), ui::on_click(flip_settings)},
-           "\u2699"));
+           "\u2699"),
+        menu_button(show_menu.get(), flip_menu));
 
     // Keyed, so that a notice coming or going moves the panels instead of mounting them anew.
     std::vector<ui::Node> children;
@@ -258,6 +312,28 @@ ui::Node MainLayout(ui::Scope& s, SharedState shared, EditorModel model) {
                                          show_project_settings, project_status, s.task_owner(),
                                          shared.project_report, config, posts)
                                .key("project-settings"));
+    else if (show_shortcuts.get())
+        children.push_back(ui::component(ShortcutsWindow, show_shortcuts).key("shortcuts"));
+    else if (show_about.get())
+        children.push_back(ui::component(AboutDialog, show_about).key("about"));
+    else if (show_projects.get())
+        children.push_back(
+            ui::component(ProjectChooser, shared, show_projects, work).key("projects"));
+    else if (show_menu.get()) {
+        MenuActions actions{
+            .choose_palette = choose,
+            .project_settings =
+                recognised ? std::function<void()>(open_project_settings) : std::function<void()>(),
+            .shortcuts = open_shortcuts,
+            .about = [only, show_about] { only(show_about); },
+            .close =
+                [show_menu, runtime] {
+                    show_menu.set(false);
+                    focus_element(*runtime, MENU_BUTTON_SELECTOR);
+                },
+        };
+        children.push_back(primary_menu(*runtime, actions, settings.palette).key("primary-menu"));
+    }
     return el("div", {cls("layout"), std::move(shortcut)}, std::move(children));
 }
 

@@ -129,7 +129,7 @@ void open_project_folder(ui::Signal<state::AppConfig> config, ui::Signal<state::
         take_when_read(opening, posts, project, report);
     }
     state::AppConfig next = config.peek();
-    next.project_path = std::move(folder);
+    state::switch_project(next, std::move(folder));
     // A folder that cannot be stored is still opened for this run.
     (void)next.save();
     config.set(std::move(next));

@@ -4,6 +4,7 @@
 #include "state/post_files.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace quill::screens {
@@ -111,6 +112,18 @@ ui::Node status_line(const std::string& message, const char* classes) {
 
 void focus_element(ui::Runtime& runtime, std::string_view selector) {
     runtime.run_script(std::string(FOCUS_STATEMENT), nlohmann::json{{"selector", selector}});
+}
+
+void focus_once_shown(ui::Scope& s, std::string selector) {
+    ui::Runtime* runtime = &s.runtime();
+    s.use_once([&s, runtime, selector = std::move(selector)] {
+        // One main-loop turn later: by then the batch that creates it has gone to the page,
+        // which runs it before this statement.
+        s.spawn([runtime, selector]() -> ui::Task<void> {
+            co_await ui::sleep_for(std::chrono::milliseconds(0));
+            focus_element(*runtime, selector);
+        });
+    });
 }
 
 ui::Handler stop_then(std::function<void()> fn) {

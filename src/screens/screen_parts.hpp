@@ -60,6 +60,10 @@ ui::Node status_line(const std::string& message, const char* classes = "status-m
 // Moves the page's focus to the first element of `selector`, if there is one.
 void focus_element(ui::Runtime& runtime, std::string_view selector);
 
+// On a component's first render: the focus goes to `selector` once the page shows it (a dialog
+// opening).
+void focus_once_shown(ui::Scope& s, std::string selector);
+
 // A click handler for a button inside a row: the row's own click (select) does not run.
 ui::Handler stop_then(std::function<void()> fn);
 

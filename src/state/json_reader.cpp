@@ -19,12 +19,19 @@ class TopLevelSax {
 
     bool duplicate() const { return duplicate_; }
 
-    bool null() { return scalar(Value{Value::Kind::Null, {}}); }
+    bool null() { return scalar(Value{Value::Kind::Null, {}, {}}); }
     bool boolean(bool) { return scalar(Value{}); }
     bool number_integer(json_t::number_integer_t) { return scalar(Value{}); }
     bool number_unsigned(json_t::number_unsigned_t) { return scalar(Value{}); }
     bool number_float(json_t::number_float_t, const std::string&) { return scalar(Value{}); }
-    bool string(std::string& s) { return scalar(Value{Value::Kind::String, std::move(s)}); }
+    bool string(std::string& s) {
+        if (depth_ == 2 && in_member_array_) {
+            if (auto& strings = out_.members.back().second.strings)
+                strings->push_back(s);
+            return true;
+        }
+        return scalar(Value{Value::Kind::String, std::move(s), {}});
+    }
     bool binary(json_t::binary_t&) { return scalar(Value{}); }
 
     bool start_object(std::size_t) {
@@ -32,6 +39,7 @@ class TopLevelSax {
             out_.kind = TopLevel::Kind::Object;
         else
             value_at_depth_one(Value{});
+        not_all_strings();
         ++depth_;
         return true;
     }
@@ -50,15 +58,24 @@ class TopLevelSax {
         return true;
     }
     bool start_array(std::size_t) {
-        if (depth_ == 0)
+        not_all_strings();
+        if (depth_ == 0) {
             out_.kind = TopLevel::Kind::Array;
-        else
+        } else if (depth_ == 1 && out_.kind == TopLevel::Kind::Object) {
+            Value array;
+            array.strings.emplace();
+            value_at_depth_one(std::move(array));
+            in_member_array_ = true;
+        } else {
             value_at_depth_one(Value{});
+        }
         ++depth_;
         return true;
     }
     bool end_array() {
         --depth_;
+        if (depth_ == 1)
+            in_member_array_ = false;
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
@@ -66,7 +83,13 @@ class TopLevelSax {
     }
 
   private:
+    // Anything but a string inside a member's array makes it not a list of strings.
+    void not_all_strings() {
+        if (depth_ == 2 && in_member_array_)
+            out_.members.back().second.strings.reset();
+    }
     bool scalar(Value v) {
+        not_all_strings();
         if (depth_ == 0)
             out_.kind = TopLevel::Kind::Other;
         else
@@ -83,6 +106,7 @@ class TopLevelSax {
     std::string pending_key_;
     std::unordered_set<std::string> seen_;
     bool duplicate_ = false;
+    bool in_member_array_ = false;
 };
 
 } // namespace

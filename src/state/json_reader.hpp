@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads the top level of a small JSON document without building a tree: the settings file and the
-// teaser files only look at string members of one object (or two strings of an array).
+// teaser files only look at string members of one object (or two strings of an array), and at
+// arrays of strings among those members.
 
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct Value {
     enum class Kind { Null, String, Other };
     Kind kind = Kind::Other;
     std::string text; // set for strings
+    // Set for an array whose items are all strings.
+    std::optional<std::vector<std::string>> strings;
 };
 
 struct TopLevel {

@@ -18,6 +18,10 @@ namespace {
 constexpr std::string_view PROJECT_PATH_KEY = "project_path";
 constexpr std::string_view PROVIDER_KEY = "provider";
 constexpr std::string_view API_KEY_KEY = "api_key";
+constexpr std::string_view PALETTE_KEY = "palette";
+constexpr std::string_view RECENT_PROJECTS_KEY = "recent_projects";
+constexpr std::string_view LIGHT = "light";
+constexpr std::string_view DARK = "dark";
 constexpr std::string_view APP_DIR_NAME = "quilltide";
 constexpr std::string_view CONFIG_FILE_NAME = "config.json";
 // The file may hold an API key: never readable by anyone else, not even while it is written.
@@ -34,7 +38,47 @@ std::optional<std::optional<std::string>> optional_string(const json::TopLevel& 
     return std::optional<std::string>(value->text);
 }
 
+// Later additions to the file: a value of theirs that cannot be used leaves the default, never
+// the whole record (which would lose the project and the key).
+Palette palette_of(const json::TopLevel& top) {
+    const json::Value* value = json::find(top, PALETTE_KEY);
+    if (value == nullptr || value->kind != json::Value::Kind::String)
+        return Palette::Desktop;
+    if (value->text == LIGHT)
+        return Palette::Light;
+    if (value->text == DARK)
+        return Palette::Dark;
+    return Palette::Desktop;
+}
+
+std::vector<std::string> recent_projects_of(const json::TopLevel& top) {
+    const json::Value* value = json::find(top, RECENT_PROJECTS_KEY);
+    AppConfig config;
+    if (value == nullptr || !value->strings)
+        return {};
+    // Oldest first, so that each one remembered goes before those it is older than.
+    for (auto it = value->strings->rbegin(); it != value->strings->rend(); ++it)
+        if (!it->empty())
+            remember_project(config, *it);
+    return std::move(config.recent_projects);
+}
+
 } // namespace
+
+void remember_project(AppConfig& config, const std::string& folder) {
+    auto& recent = config.recent_projects;
+    std::erase(recent, folder);
+    recent.insert(recent.begin(), folder);
+    if (recent.size() > MAX_RECENT_PROJECTS)
+        recent.resize(MAX_RECENT_PROJECTS);
+}
+
+void switch_project(AppConfig& config, std::string folder) {
+    if (config.project_path && *config.project_path != folder)
+        remember_project(config, *config.project_path);
+    std::erase(config.recent_projects, folder);
+    config.project_path = std::move(folder);
+}
 
 std::optional<AppConfig> parse_app_config(std::string_view text) {
     auto top = json::read_top_level(text);
@@ -56,6 +100,8 @@ std::optional<AppConfig> parse_app_config(std::string_view text) {
         return std::nullopt;
     config.project_path = std::move(*project_path);
     config.api_key = std::move(*api_key);
+    config.palette = palette_of(*top);
+    config.recent_projects = recent_projects_of(*top);
     return config;
 }
 
@@ -69,6 +115,11 @@ std::string serialize_app_config(const AppConfig& config) {
     doc[std::string(API_KEY_KEY)] = config.key_place == KeyPlace::Keyring
                                         ? nlohmann::ordered_json(nullptr)
                                         : string_or_null(config.api_key);
+    if (config.palette != Palette::Desktop)
+        doc[std::string(PALETTE_KEY)] =
+            std::string(config.palette == Palette::Light ? LIGHT : DARK);
+    if (!config.recent_projects.empty())
+        doc[std::string(RECENT_PROJECTS_KEY)] = config.recent_projects;
     // Invalid UTF-8 (only possible from a path the OS handed over) becomes U+FFFD rather than
     // making the write fail.
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -7,19 +7,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::state {
 
 // Where the API key is kept: the desktop keyring, or the settings file where none runs.
 enum class KeyPlace { File, Keyring };
 
-// The per-user settings kept in "config.json".
+// The palette the user chose with the theme button or the menu; `Desktop` follows the desktop's.
+enum class Palette { Desktop, Light, Dark };
+
+// How many folders the project chooser offers.
+inline constexpr std::size_t MAX_RECENT_PROJECTS = 8;
+
+// The per-user settings kept in "config.json". `palette` and `recent_projects` are written only
+// when they hold something, so a record without them is the file of three keys.
 struct AppConfig {
+    AppConfig() = default;
+    // The three fields every settings file has; the others keep their defaults.
+    AppConfig(std::optional<std::string> path, LlmProvider llm, std::optional<std::string> key)
+        : project_path(std::move(path)), provider(llm), api_key(std::move(key)) {}
+
     std::optional<std::string> project_path;
     LlmProvider provider = LlmProvider::DeepSeek;
     std::optional<std::string> api_key;
     // Not in the file, whose `api_key` is null while the keyring holds the key.
     KeyPlace key_place = KeyPlace::File;
+    Palette palette = Palette::Desktop;
+    // Project folders open before the one open now, the latest first, without repeats.
+    std::vector<std::string> recent_projects;
 
     bool operator==(const AppConfig&) const = default;
 
@@ -32,6 +48,12 @@ struct AppConfig {
     // Empty when no key is available.
     std::string resolved_api_key() const;
 };
+
+// Puts `folder` first among the recent projects, dropping its older place and the oldest beyond
+// MAX_RECENT_PROJECTS.
+void remember_project(AppConfig& config, const std::string& folder);
+// Makes `folder` the open project; the one open until now becomes the latest recent one.
+void switch_project(AppConfig& config, std::string folder);
 
 // The pieces behind load/save, for tests and fuzzing.
 std::optional<AppConfig> parse_app_config(std::string_view text);

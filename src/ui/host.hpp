@@ -117,8 +117,10 @@ class Host {
     evaluate_json(std::string function_body,
                   nlohmann::json arguments = nlohmann::json::object()) = 0;
 
-    // The desktop's folder picker; none when the user cancels it.
-    virtual Task<std::optional<std::string>> pick_folder(std::string title) = 0;
+    // The desktop's folder picker, showing `start_folder` first (the toolkit's choice when
+    // empty); none when the user cancels it.
+    virtual Task<std::optional<std::string>> pick_folder(std::string title,
+                                                         std::string start_folder) = 0;
 
     // The runtime registers itself here (nullptr: nobody).
     void set_client(HostClient* client) noexcept { client_ = client; }
@@ -128,6 +130,11 @@ class Host {
     void set_close_guard(std::function<bool()> guard) { close_guard_ = std::move(guard); }
     // Closes the window for good, without asking the guard.
     virtual void close_window() = 0;
+    // Closes the window as its close button does: the guard is asked first.
+    void request_close() {
+        if (may_close())
+            close_window();
+    }
 
     // Opens an address in the desktop's browser (or the application for its scheme); the error
     // says why it could not.

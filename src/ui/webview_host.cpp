@@ -612,7 +612,8 @@ class WebViewHost::JsCall {
 // and withdraws the response handler.
 class WebViewHost::FolderPick {
   public:
-    FolderPick(GtkWindow* parent, std::string title) : parent_(parent), title_(std::move(title)) {}
+    FolderPick(GtkWindow* parent, std::string title, std::string start)
+        : parent_(parent), title_(std::move(title)), start_(std::move(start)) {}
     FolderPick(const FolderPick&) = delete;
     FolderPick& operator=(const FolderPick&) = delete;
     ~FolderPick() {
@@ -632,6 +633,9 @@ class WebViewHost::FolderPick {
         handler_ = glib::connect<void(GtkNativeDialog*, gint)>(
             dialog_.get(), "response",
             [this](GtkNativeDialog*, gint response) { on_response(response); });
+        // Without it GTK opens on "Recent", where a typed location is not taken.
+        if (!start_.empty())
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog_.get()), start_.c_str());
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog_.get()));
     }
     std::optional<std::string> await_resume() { return std::move(chosen_); }
@@ -653,6 +657,7 @@ class WebViewHost::FolderPick {
 
     GtkWindow* parent_;
     std::string title_;
+    std::string start_;
     glib::Ref<GtkFileChooserNative> dialog_;
     gulong handler_ = 0;
     std::coroutine_handle<> handle_;
@@ -733,9 +738,10 @@ Result<void> WebViewHost::open_uri(const std::string& uri) {
     return unexpected(Error{std::move(message)});
 }
 
-Task<std::optional<std::string>> WebViewHost::pick_folder(std::string title) {
+Task<std::optional<std::string>> WebViewHost::pick_folder(std::string title,
+                                                          std::string start_folder) {
     auto* parent = impl_->window_alive ? GTK_WINDOW(impl_->window.get()) : nullptr;
-    co_return co_await FolderPick(parent, std::move(title));
+    co_return co_await FolderPick(parent, std::move(title), std::move(start_folder));
 }
 
 void WebViewHost::run() {

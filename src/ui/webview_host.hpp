@@ -49,7 +49,8 @@ class WebViewHost final : public Host {
     Task<Result<nlohmann::json>>
     evaluate_json(std::string function_body,
                   nlohmann::json arguments = nlohmann::json::object()) override;
-    Task<std::optional<std::string>> pick_folder(std::string title) override;
+    Task<std::optional<std::string>> pick_folder(std::string title,
+                                                 std::string start_folder = {}) override;
     void close_window() override { close(); }
     Result<void> open_uri(const std::string& uri) override;
 

@@ -135,7 +135,7 @@ describe('stored project', () => {
     });
   });
 
-  test('"Change folder" returns to the setup screen and forgets only the folder', async () => {
+  test('"Change folder" opens the project chooser; cancelling keeps the project and the settings', async () => {
     await withApp(stored, async (app, session) => {
       await session.waitForElement('.layout');
       const buttons = await session.findAll('.topbar button');
@@ -145,10 +145,13 @@ describe('stored project', () => {
       assert.ok(change, `no "Change folder" among ${JSON.stringify(labels)}`);
       await session.call('POST', `/element/${change}/click`, {});
 
-      await expectSetupScreen(session);
+      await session.waitForElement('.modal.project-chooser');
+      await app.screenshot('chooser-after-change-folder');
+      await session.click('.project-chooser .modal-footer .btn-small');
+      await waitFor('the chooser to close', async () => (await session.find('.modal')) === null);
+      assert.equal(await session.text('.topbar-path'), app.paths.project);
       assert.deepEqual(await app.storedConfig(),
-        { project_path: null, provider: 'Claude', api_key: 'sk-e2e' });
-      await app.screenshot('setup-after-change-folder');
+        { project_path: app.paths.project, provider: 'Claude', api_key: 'sk-e2e' });
     });
   });
 });

@@ -67,6 +67,7 @@ TEST_F(MainLayoutTest, TopBarElementsInOrder) {
                          "button.btn-theme:\u2600",
                          "button.btn-small btn-project-settings:Project settings",
                          "button.btn-icon:\u2699",
+                         "button.btn-menu:\u2630",
                      }));
     EXPECT_EQ(attribute_of("button.btn-small", "aria-label"), "Reload posts");
     EXPECT_EQ(attribute_of("button.btn-icon", "aria-label"), "Settings");
@@ -230,6 +231,11 @@ TEST_F(MainLayoutTest, UnrecognisedFolderShowsItsOwnNameAndNoProjectSettings) {
     EXPECT_EQ(text_of(".topbar-project-name"), "bare");
     EXPECT_EQ(text_of(".topbar-path"), bare.string());
     EXPECT_FALSE(host.query(".btn-project-settings"));
+    // Nor in the menu.
+    click("button.btn-menu");
+    EXPECT_EQ(texts(".primary-menu .menu-item-label"),
+              (std::vector<std::string>{"Follow the desktop", "Light", "Dark", "Keyboard Shortcuts",
+                                        "About Inkharbor"}));
     EXPECT_FALSE(fs::exists(bare / "quilltide.yaml"));
 }
 

@@ -78,5 +78,24 @@ TEST_F(SetupScreenTest, FolderNameIsTakenAsUtf8WithReplacements) {
     EXPECT_EQ(config.peek().project_path, scratch("caf\xEF\xBF\xBD").string());
 }
 
+// The folder dialog starts beside the last project, else at home.
+TEST_F(SetupScreenTest, TheFolderDialogStartsBesideTheLastProject) {
+    const quill::test::EnvGuard home{"HOME", scratch("home").c_str()};
+    fs::create_directories(scratch("home"));
+    config.update([&](AppConfig& c) {
+        c.recent_projects = {project_dir().string(), "/elsewhere/gone/blog"};
+    });
+    mount_screen();
+    ASSERT_TRUE(host.click("button.btn-primary"));
+    config.update([&](AppConfig& c) { c.recent_projects = {"/elsewhere/gone/blog"}; });
+    ASSERT_TRUE(host.click("button.btn-primary"));
+    config.update([&](AppConfig& c) { c.recent_projects.clear(); });
+    ASSERT_TRUE(host.click("button.btn-primary"));
+    settle();
+    EXPECT_EQ(host.folder_starts(),
+              (std::vector<std::string>{project_dir().parent_path().string(),
+                                        scratch("home").string(), scratch("home").string()}));
+}
+
 } // namespace
 } // namespace quill::screens::testing

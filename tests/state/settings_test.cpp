@@ -26,6 +26,78 @@ mode_t mode_of(const std::filesystem::path& p) {
     return st.st_mode & 07777;
 }
 
+// The palette and the recent projects are written only when they hold something, and a value of
+// theirs that cannot be used leaves the rest of the record as it is.
+TEST(AppConfigAdditions, ReadLenientlyAndWrittenOnlyWhenSet) {
+    auto with = [](Palette palette, std::vector<std::string> recent) {
+        AppConfig config = make("/p", LlmProvider::Claude, {});
+        config.palette = palette;
+        config.recent_projects = std::move(recent);
+        return config;
+    };
+    struct Case {
+        std::string text;
+        AppConfig expected;
+    };
+    const std::string head = R"({"project_path": "/p", "provider": "Claude", )";
+    const std::vector<Case> cases = {
+        {head + R"("palette": "light"})", with(Palette::Light, {})},
+        {head + R"("palette": "dark"})", with(Palette::Dark, {})},
+        {head + R"("palette": "Dark"})", with(Palette::Desktop, {})},
+        {head + R"("palette": 1})", with(Palette::Desktop, {})},
+        {head + R"("recent_projects": ["/a", "/b"]})", with(Palette::Desktop, {"/a", "/b"})},
+        // Repeats keep their latest place; empty names are dropped.
+        {head + R"("recent_projects": ["/a", "", "/b", "/a"]})",
+         with(Palette::Desktop, {"/a", "/b"})},
+        {head + R"("recent_projects": ["/a", 2]})", with(Palette::Desktop, {})},
+        {head + R"("recent_projects": [["/a"]]})", with(Palette::Desktop, {})},
+        {head + R"("recent_projects": "/a"})", with(Palette::Desktop, {})},
+        {head + R"("recent_projects": {"x": "/a"}})", with(Palette::Desktop, {})},
+        {head + R"("recent_projects": ["/1","/2","/3","/4","/5","/6","/7","/8","/9"]})",
+         with(Palette::Desktop, {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_app_config(c.text), c.expected) << c.text;
+
+    const AppConfig both = with(Palette::Dark, {"/a", "/é"});
+    EXPECT_EQ(serialize_app_config(both), "{\n"
+                                          "  \"project_path\": \"/p\",\n"
+                                          "  \"provider\": \"Claude\",\n"
+                                          "  \"api_key\": null,\n"
+                                          "  \"palette\": \"dark\",\n"
+                                          "  \"recent_projects\": [\n"
+                                          "    \"/a\",\n"
+                                          "    \"/é\"\n"
+                                          "  ]\n"
+                                          "}");
+    EXPECT_EQ(parse_app_config(serialize_app_config(both)), both);
+    // Without them, the file of three keys.
+    EXPECT_EQ(serialize_app_config(with(Palette::Desktop, {})),
+              serialize_app_config(make("/p", LlmProvider::Claude, {})));
+}
+
+TEST(AppConfigAdditions, SwitchingProjectsKeepsTheOneLeftAsTheLatestRecent) {
+    AppConfig config = make("/a", LlmProvider::Claude, {});
+    switch_project(config, "/b");
+    EXPECT_EQ(config.project_path, "/b");
+    EXPECT_EQ(config.recent_projects, (std::vector<std::string>{"/a"}));
+    switch_project(config, "/c");
+    EXPECT_EQ(config.recent_projects, (std::vector<std::string>{"/b", "/a"}));
+    // Back to one of them: it leaves the list, the one left joins it.
+    switch_project(config, "/a");
+    EXPECT_EQ(config.recent_projects, (std::vector<std::string>{"/c", "/b"}));
+    switch_project(config, "/a");
+    EXPECT_EQ(config.recent_projects, (std::vector<std::string>{"/c", "/b"}));
+
+    AppConfig fresh;
+    switch_project(fresh, "/first");
+    EXPECT_TRUE(fresh.recent_projects.empty());
+    for (int i = 0; i < 12; ++i)
+        switch_project(fresh, "/" + std::to_string(i));
+    EXPECT_EQ(fresh.recent_projects.size(), MAX_RECENT_PROJECTS);
+    EXPECT_EQ(fresh.recent_projects.front(), "/10");
+}
+
 } // namespace
 
 TEST(ParseAppConfig, Cases) {

@@ -449,8 +449,10 @@ Task<Result<nlohmann::json>> HeadlessHost::evaluate_json(std::string function_bo
     co_return std::move(*waiter.evaluate_answer);
 }
 
-Task<std::optional<std::string>> HeadlessHost::pick_folder(std::string title) {
+Task<std::optional<std::string>> HeadlessHost::pick_folder(std::string title,
+                                                           std::string start_folder) {
     folder_requests_.push_back(std::move(title));
+    folder_starts_.push_back(std::move(start_folder));
     Waiter waiter(this, Waiter::Kind::Folder);
     co_await waiter;
     co_return std::move(*waiter.folder_answer);

@@ -44,7 +44,8 @@ class HeadlessHost final : public Host {
     void restart_page() override;
     Task<Result<nlohmann::json>> evaluate_json(std::string function_body,
                                                nlohmann::json arguments) override;
-    Task<std::optional<std::string>> pick_folder(std::string title) override;
+    Task<std::optional<std::string>> pick_folder(std::string title,
+                                                 std::string start_folder = {}) override;
     void close_window() override { ++windows_closed_; }
     // Records the address; fails with `open_failure` when a test set one.
     Result<void> open_uri(const std::string& uri) override {
@@ -98,6 +99,8 @@ class HeadlessHost final : public Host {
     const std::vector<Evaluation>& evaluations() const noexcept { return evaluations_; }
     // The titles of every pick_folder call so far.
     const std::vector<std::string>& folder_requests() const noexcept { return folder_requests_; }
+    // The folder each of them was to start in.
+    const std::vector<std::string>& folder_starts() const noexcept { return folder_starts_; }
     // Calls waiting for an answer right now.
     std::size_t pending_evaluations() const noexcept;
     std::size_t pending_folder_requests() const noexcept;
@@ -178,6 +181,7 @@ class HeadlessHost final : public Host {
 
     std::vector<Evaluation> evaluations_;
     std::vector<std::string> folder_requests_;
+    std::vector<std::string> folder_starts_;
     std::deque<Result<nlohmann::json>> evaluate_answers_;
     std::deque<std::optional<std::string>> folder_answers_;
     std::vector<Waiter*> waiters_;
