@@ -197,9 +197,12 @@ std::string_view reason_phrase(long status) {
 
 std::string decode_body(std::string_view body, std::string_view content_type) {
     const std::string charset = charset_of(content_type);
-    if (!is_utf8_label(charset)) {
+    // A label with a NUL would name another charset to iconv than the one it reads as.
+    if (!is_utf8_label(charset) && charset.find('\0') == std::string::npos) {
+        // iconv lets through what its charset allows and UTF-8 does not (code points past
+        // U+10FFFF, surrogates): what comes out is checked like any other text.
         if (auto converted = convert_lossy(body, charset))
-            return std::move(*converted);
+            return utf8_lossy(*converted);
     }
     return utf8_lossy(body);
 }
