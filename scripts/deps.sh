@@ -15,7 +15,9 @@ test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-
   # The generators the blogs' fixtures are held against (tests/generators); Debian's jekyll brings
   # kramdown and its GFM parser, enough for a blog without a Gemfile, theme or plugin. Hexo and
   # Eleventy come from npm, installed by tests/generators/run.sh itself.
-  hugo jekyll)
+  hugo jekyll
+  # The git tests run the real git against bare remotes and a loopback git daemon.
+  git)
 
 pkgs=("${app_pkgs[@]}")
 if [ "$kind" = test ]; then pkgs+=("${test_pkgs[@]}"); fi

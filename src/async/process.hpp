@@ -2,11 +2,12 @@
 
 // A child process awaited on the GLib main loop.
 //
-// The program is looked up in the app's PATH and inherits standard input, output and error, but
-// not the app's environment: it gets exactly the one its ProcessSpec gives. It runs in a process
-// group of its own so that a kill reaches whatever it started. When the time limit passes, or when
-// the awaiting task is cancelled (its frame destroyed), the group is killed; a cancelled wait
-// resumes nothing and the child is still reaped.
+// The program is looked up in the app's PATH and inherits standard input, output and error (unless
+// its ProcessSpec captures them or closes its input), but not the app's environment: it gets
+// exactly the one its ProcessSpec gives. It runs in a process group of its own so that a kill
+// reaches whatever it started. When the time limit passes, or when the awaiting task is cancelled
+// (its frame destroyed), the group is killed; a cancelled wait resumes nothing and the child is
+// still reaped.
 
 #include <chrono>
 #include <coroutine>
@@ -28,6 +29,9 @@ struct ProcessOutcome {
     ProcessEnd end = ProcessEnd::NotStarted;
     int code = 0;
     std::string error{};
+    // With ProcessSpec::capture_output: what it wrote, each cut at MAX_CAPTURED bytes.
+    std::string output{};
+    std::string errors{};
 
     bool operator==(const ProcessOutcome&) const = default;
 };
@@ -40,7 +44,14 @@ struct ProcessSpec {
     std::chrono::milliseconds time_limit{std::chrono::seconds(120)};
     // The child's whole environment, "NAME=VALUE" entries; none given, none at all.
     std::vector<std::string> environment{};
+    // Its output and error output are kept in the outcome instead of reaching the app's.
+    bool capture_output = false;
+    // Its input is /dev/null: nothing it asks can wait for an answer.
+    bool close_stdin = false;
 };
+
+// The most bytes kept of each captured stream.
+inline constexpr std::size_t MAX_CAPTURED = std::size_t{1} << 20;
 
 class RunProcess {
   public:
@@ -58,6 +69,10 @@ class RunProcess {
     static void on_exit(GPid pid, gint status, gpointer self);
     static gboolean on_time_limit(gpointer self);
     void kill_group() const;
+    static gboolean on_readable(gint fd, GIOCondition, gpointer self);
+    // Reads what `fd` holds now into its stream; false at its end.
+    bool drain(int which);
+    void close_pipes();
 
     ProcessSpec request_;
     std::coroutine_handle<> handle_;
@@ -66,6 +81,9 @@ class RunProcess {
     guint watch_ = 0;
     guint timer_ = 0;
     bool timed_out_ = false;
+    // Captured output and error output: the pipes' ends and their main-loop watches.
+    int pipes_[2] = {-1, -1};
+    guint pipe_watches_[2] = {0, 0};
 };
 
 inline RunProcess run_process(ProcessSpec request) {

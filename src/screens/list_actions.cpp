@@ -2,6 +2,7 @@
 
 #include "api/blog_queue.hpp"
 #include "api/linkedin_queue.hpp"
+#include "screens/git_bar.hpp"
 #include "screens/list_family.hpp"
 #include "screens/posts_reload.hpp"
 #include "state/post_files.hpp"
@@ -82,8 +83,11 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
         const std::string folder = self.folder();
         Result<void> done;
         const state::ProjectConfig config = state::ProjectConfig::load(folder);
+        std::optional<api::GitSnapshot> before;
         if (self.mode == ContentMode::Blog) {
             self.notice.set({"Publishing " + key.file_name + "\u2026"});
+            auto snapshot = git_before(folder, config);
+            before = co_await std::move(snapshot);
             done = co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
         } else {
             done = api::publish_linkedin_post(folder, key.lang, key.file_name, config, existing);
@@ -92,6 +96,9 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
             self.notice.set({std::string(family.error_prefix) + done.error().message});
             co_return;
         }
+        auto committing = git_after(self.app, std::move(before), "Publish: " + title,
+                                    config.push_after_publishing.value_or(false));
+        co_await std::move(committing);
         self.notice.set({std::string(family.done_prefix) + title});
         self.reload_and_focus(config, key.file_name, next);
     });

@@ -1,6 +1,7 @@
 #include "screens/post_lists.hpp"
 
 #include "base/text.hpp"
+#include "screens/git_bar.hpp"
 #include "screens/list_actions.hpp"
 #include "screens/list_family.hpp"
 #include "screens/list_layout.hpp"
@@ -403,6 +404,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
          ui::on("keydown", to_search,
                 {.prevent_default = true, .keys = {"Ctrl+k"}, .page_wide = true})},
         lang_tabs(language, &project),
+        mode == ContentMode::Blog ? ui::component(GitBar, app) : ui::none(),
         el("div", {cls("list-search-row")},
            el("input",
               {cls("list-search"), attr("type", "search"), attr("placeholder", "Search posts"),

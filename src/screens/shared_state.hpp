@@ -7,9 +7,18 @@
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quill::screens {
+
+// What the app last did with git, for the lists' header.
+struct GitNews {
+    std::uint64_t version = 0;
+    std::string error{};
+    bool operator==(const GitNews&) const = default;
+};
 
 // The UI state that App owns and the main layout's parts share, handed down as one record. Its
 // fields are signal handles, which compare by identity: as a component's property, the same record
@@ -29,6 +38,9 @@ struct SharedState {
     // What the last open or reload found out about the project file, for the notices under the
     // top bar; a notice dismissed is cleared here.
     ui::Signal<state::ProjectFileReport> project_report{state::ProjectFileReport{}};
+    // Bumped after the app committed, pushed or synced, so that the header reads git again; with
+    // what git said when it refused.
+    ui::Signal<GitNews> git{GitNews{}};
     bool operator==(const SharedState&) const = default;
 };
 

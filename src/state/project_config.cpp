@@ -40,6 +40,8 @@ constexpr std::string_view DATE_KEY_KEY = "date_key";
 constexpr std::string_view DATED_NAMES_KEY = "dated_names";
 constexpr std::string_view BUILDS_FUTURE_KEY = "builds_future";
 constexpr std::string_view ALLOWED_OUTSIDE_KEY = "allowed_outside";
+constexpr std::string_view COMMIT_CHANGES_KEY = "commit_changes";
+constexpr std::string_view PUSH_AFTER_PUBLISHING_KEY = "push_after_publishing";
 
 constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
 constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
@@ -211,6 +213,14 @@ std::optional<std::optional<SiteRules>> as_site_rules(const YAML::Node* node) {
                   *bundles, std::move(*date_key), *dated_names, *builds_future});
 }
 
+// Optional keys: a file without them reads as before, and one that is not a boolean is not set.
+void read_git_settings(const std::vector<Entry>& entries, ProjectConfig& config) {
+    if (const YAML::Node* commit = find(entries, COMMIT_CHANGES_KEY))
+        config.commit_changes = as_bool(commit);
+    if (const YAML::Node* push = find(entries, PUSH_AFTER_PUBLISHING_KEY))
+        config.push_after_publishing = as_bool(push);
+}
+
 std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
     auto entries = mapping_entries(root);
     if (!entries)
@@ -229,11 +239,13 @@ std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
     if (!site_name || !site_url || !author || !default_tags || !system_prompt || !social_enabled ||
         !content_paths || !static_dirs || !site || !allowed)
         return std::nullopt;
-    return ProjectConfig{std::move(*site_name),     std::move(*site_url),
+    ProjectConfig config{std::move(*site_name),     std::move(*site_url),
                          std::move(*author),        std::move(*default_tags),
                          std::move(*system_prompt), *social_enabled,
                          std::move(*content_paths), std::move(*static_dirs),
                          std::move(*site),          allowed->value_or(std::vector<std::string>{})};
+    read_git_settings(*entries, config);
+    return config;
 }
 
 void emit_string(YAML::Emitter& out, std::string_view text) {
@@ -276,6 +288,17 @@ int document_count_up_to_two(const std::string& text) {
 
 void emit_key(YAML::Emitter& out, std::string_view key) {
     out << YAML::Key << std::string(key);
+}
+
+void write_git_settings(YAML::Emitter& out, const ProjectConfig& config) {
+    if (config.commit_changes) {
+        emit_key(out, COMMIT_CHANGES_KEY);
+        out << YAML::Value << *config.commit_changes;
+    }
+    if (config.push_after_publishing) {
+        emit_key(out, PUSH_AFTER_PUBLISHING_KEY);
+        out << YAML::Value << *config.push_after_publishing;
+    }
 }
 
 } // namespace
@@ -435,6 +458,7 @@ std::string serialize_project_yaml(const ProjectConfig& config) {
         }
         out << YAML::EndMap;
     }
+    write_git_settings(out, config);
     out << YAML::EndMap;
     return std::string(out.c_str(), out.size()) + "\n";
 }

@@ -71,6 +71,10 @@ struct ProjectConfig {
     std::vector<std::string> allowed_outside{};
     // Not read from the file as such: set by load_project.
     SetAside set_aside{};
+    // In a git work tree: whether operations commit the files they changed (none: yes), and
+    // whether Publish pushes after (none: not asked yet, no).
+    std::optional<bool> commit_changes{};
+    std::optional<bool> push_after_publishing{};
 
     bool operator==(const ProjectConfig&) const = default;
 

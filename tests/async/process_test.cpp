@@ -127,3 +127,17 @@ TEST(RunProcess, CancellingKillsAndReapsTheChildAndResumesNothing) {
 }
 
 } // namespace
+
+TEST(RunProcessCapture, KeepsOutputAndErrorsBeyondAPipeBufferAndClosesInput) {
+    ProcessSpec spec = shell("head -c 200000 /dev/zero | tr '\\0' x; echo oops >&2; "
+                             "read line && echo got; exit 4");
+    spec.capture_output = true;
+    spec.close_stdin = true;
+    const auto outcome = block_on(run(std::move(spec)));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->end, ProcessEnd::Exited);
+    EXPECT_EQ(outcome->code, 4);
+    EXPECT_EQ(outcome->output.size(), 200000u);
+    EXPECT_EQ(outcome->output.find_first_not_of('x'), std::string::npos);
+    EXPECT_EQ(outcome->errors, "oops\n");
+}

@@ -211,3 +211,22 @@ TEST(SerializeProjectYaml, WritesKeysInFieldOrderInBlockStyle) {
                                                          "  - \"\"\n"))
         << serialize_project_yaml(record);
 }
+
+TEST(SerializeProjectYaml, GitSettingsAreOptionalKeys) {
+    const ProjectConfig plain = ProjectConfig::defaults();
+    const std::string text = serialize_project_yaml(plain);
+    EXPECT_EQ(text.find("commit_changes"), std::string::npos);
+    EXPECT_EQ(text.find("push_after_publishing"), std::string::npos);
+    ASSERT_TRUE(parse_project_yaml(text));
+    EXPECT_EQ(parse_project_yaml(text)->commit_changes, std::nullopt);
+
+    for (const auto& [commit, push] : {std::pair{std::optional(false), std::optional(true)},
+                                       std::pair{std::optional(true), std::optional(false)},
+                                       std::pair{std::optional<bool>(), std::optional(true)}}) {
+        ProjectConfig set = plain;
+        set.commit_changes = commit;
+        set.push_after_publishing = push;
+        const std::string written = serialize_project_yaml(set);
+        EXPECT_EQ(parse_project_yaml(written), set) << written;
+    }
+}
