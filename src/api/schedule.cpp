@@ -1,8 +1,12 @@
 #include "api/schedule.hpp"
 
+#include "api/blog_queue.hpp"
 #include "api/post_edit.hpp"
+#include "api/publish_journal.hpp"
 #include "base/calendar.hpp"
 #include "state/front_matter.hpp"
+#include "state/open_project.hpp"
+#include "state/post_files.hpp"
 
 #include <algorithm>
 
@@ -45,6 +49,60 @@ std::vector<DuePost> due_posts(const state::ProjectPosts& posts, std::string_vie
                 due.push_back({each.lang, post.file_name, post.title, post.scheduled});
     std::ranges::sort(due, {}, &DuePost::scheduled);
     return due;
+}
+
+async::Task<std::vector<DueOutcome>> publish_due(std::string project_folder, std::string now,
+                                                 GitLimits git_limits) {
+    std::vector<DueOutcome> outcomes;
+    state::OpenProject opened = state::open_project(project_folder);
+    // A publication a crash cut short is finished first, as an open of the window does.
+    if (finish_interrupted_publication(project_folder, opened.config))
+        opened.posts = state::load_posts(project_folder, opened.config);
+    const state::ProjectConfig& config = opened.config;
+    const bool commits =
+        config.commit_changes.value_or(true) && find_work_tree(project_folder).has_value();
+    for (const DuePost& due : due_posts(opened.posts, now)) {
+        DueOutcome outcome{due, "Published: " + due.title};
+        std::optional<GitSnapshot> before;
+        if (commits) {
+            auto taking = git_snapshot(project_folder, git_limits);
+            if (auto taken = co_await std::move(taking))
+                before = std::move(*taken);
+        }
+        auto publishing = publish_post(project_folder, due.lang, due.file_name, config);
+        auto published = co_await std::move(publishing);
+        if (!published) {
+            outcome.line = "Not published: " + due.title + ": " + published.error().message;
+            outcome.failed = true;
+            outcomes.push_back(std::move(outcome));
+            continue;
+        }
+        if (before) {
+            std::string refused;
+            auto taking = git_snapshot(before->top, git_limits);
+            auto after = co_await std::move(taking);
+            if (!after) {
+                refused = after.error().message;
+            } else {
+                auto committing = commit_paths(before->top, changed_between(*before, *after),
+                                               "Publish: " + due.title, git_limits);
+                auto committed = co_await std::move(committing);
+                if (!committed) {
+                    refused = committed.error().message;
+                } else if (config.push_after_publishing.value_or(false)) {
+                    auto pushing = git_push(before->top, git_limits);
+                    if (auto pushed = co_await std::move(pushing); !pushed)
+                        refused = pushed.error().message;
+                }
+            }
+            if (!refused.empty()) {
+                outcome.line += " (git: " + first_line(refused) + ")";
+                outcome.failed = true;
+            }
+        }
+        outcomes.push_back(std::move(outcome));
+    }
+    co_return outcomes;
 }
 
 } // namespace quill::api

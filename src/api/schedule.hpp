@@ -3,6 +3,8 @@
 // Scheduled publication: a queued post given a time ("publish_at" in its front matter) is
 // published by `quilltide --publish-due` once that time has come.
 
+#include "api/git.hpp"
+#include "async/task.hpp"
 #include "base/result.hpp"
 #include "state/posts.hpp"
 #include "state/project_config.hpp"
@@ -39,5 +41,19 @@ struct DuePost {
 // The queued posts scheduled at `now` or before, oldest first.
 [[nodiscard]] std::vector<DuePost> due_posts(const state::ProjectPosts& posts,
                                              std::string_view now);
+
+// What publishing one due post came to: its line for the terminal ("Published: <title>",
+// "Not published: <title>: <why>") and whether it failed.
+struct DueOutcome {
+    DuePost post;
+    std::string line;
+    bool failed = false;
+};
+
+// Publishes every post of the project whose time has come at `now`, as the Publish button does:
+// the files, the site script, and where the project commits (and pushes) its changes, the commit
+// of what the publication changed. A post that fails leaves the others to go on.
+async::Task<std::vector<DueOutcome>> publish_due(std::string project_folder, std::string now,
+                                                 GitLimits git_limits = {});
 
 } // namespace quill::api

@@ -29,6 +29,9 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments) {
             } else if (argument == "--version") {
                 if (line.action == Action::Run)
                     line.action = Action::ShowVersion;
+            } else if (argument == "--publish-due") {
+                if (line.action == Action::Run)
+                    line.action = Action::PublishDue;
             } else {
                 line.notes.push_back("ignoring unknown option " + std::string(argument));
             }
@@ -67,6 +70,7 @@ std::string version_text() {
 
 std::string usage_text() {
     return "Usage: quilltide [FOLDER]\n"
+           "       quilltide --publish-due [FOLDER]\n"
            "\n"
            "Opens the blog project FOLDER in Inkharbor, or the folder opened last time.\n"
            "When Inkharbor is already running, its window comes to the front and opens FOLDER.\n"
@@ -74,6 +78,8 @@ std::string usage_text() {
            "Options:\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and exit\n"
+           "  --publish-due  publish the scheduled posts whose time has come, without a window;\n"
+           "                 one line per post, and a non-zero exit when one failed\n"
            "\n"
            "Settings: $XDG_CONFIG_HOME/quilltide/config.json (~/.config/quilltide/config.json).\n";
 }

@@ -18,7 +18,7 @@ namespace quill::startup {
 // window class all carry it.
 inline constexpr std::string_view APP_ID = QUILL_APP_ID; // set by CMake, as the data files use it
 
-enum class Action { Run, ShowHelp, ShowVersion };
+enum class Action { Run, ShowHelp, ShowVersion, PublishDue };
 
 struct CommandLine {
     Action action = Action::Run;

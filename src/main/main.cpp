@@ -2,12 +2,15 @@
 // and App. One instance per desktop session: a second launch hands its folder (or just a wish to
 // see the window) to the running one over D-Bus and ends.
 
+#include "api/schedule.hpp"
+#include "base/calendar.hpp"
 #include "main/command_line.hpp"
 #include "main/dotenv.hpp"
 #include "main/heap.hpp"
 #include "screens/app.hpp"
 #include "screens/palette.hpp"
 #include "state/providers.hpp"
+#include "state/settings.hpp"
 #include "ui/runtime.hpp"
 #include "ui/webview_host.hpp"
 
@@ -91,6 +94,42 @@ struct Instance {
     }
 };
 
+// `quilltide --publish-due [FOLDER]`: no window and no display, so a timer can run it. The folder
+// is the one given, else the one the app opened last.
+int publish_due(const quill::startup::CommandLine& line) {
+    std::string folder;
+    if (line.folder) {
+        std::error_code error;
+        const auto here = std::filesystem::current_path(error);
+        auto checked = quill::startup::check_folder(*line.folder, error ? "/" : here);
+        if (!checked) {
+            std::fprintf(stderr, "quilltide: %s\n", checked.error().message.c_str());
+            return 2;
+        }
+        folder = std::move(*checked);
+    } else if (auto stored = quill::state::AppConfig::load().project_path) {
+        folder = std::move(*stored);
+    } else {
+        std::fprintf(stderr, "quilltide: no project folder given, and none was opened before\n");
+        return 2;
+    }
+    // Each post's site script has its own time limit; this only bounds a run that hangs anyway.
+    auto outcomes = quill::async::block_on(
+        quill::api::publish_due(folder, quill::now_local_minute()), std::chrono::hours(2));
+    if (!outcomes) {
+        std::fprintf(stderr, "quilltide: publishing the due posts did not finish\n");
+        return 1;
+    }
+    bool failed = false;
+    for (const auto& outcome : *outcomes) {
+        std::printf("%s\n", outcome.line.c_str());
+        failed = failed || outcome.failed;
+    }
+    if (outcomes->empty())
+        std::printf("No scheduled post is due.\n");
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +148,8 @@ int main(int argc, char** argv) {
         std::fputs(quill::startup::usage_text().c_str(), stdout);
         return 0;
     }
+    if (line.action == quill::startup::Action::PublishDue)
+        return publish_due(line);
     // A folder that cannot be opened is reported and the app starts as it would without it.
     std::optional<std::string> folder;
     if (line.folder) {

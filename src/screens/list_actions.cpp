@@ -2,6 +2,7 @@
 
 #include "api/blog_queue.hpp"
 #include "api/linkedin_queue.hpp"
+#include "api/schedule.hpp"
 #include "screens/git_bar.hpp"
 #include "screens/list_family.hpp"
 #include "screens/posts_reload.hpp"
@@ -9,7 +10,9 @@
 #include "state/project_config.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <utility>
 
 namespace quill::screens {
@@ -123,6 +126,40 @@ void ListActions::remove(const DraftKey& key, std::optional<DraftKey> next) cons
         if (notice.peek() == offered)
             notice.set({});
     });
+}
+
+void ListActions::begin_schedule(const DraftKey& key, const std::string& scheduled) const {
+    confirming.set(std::nullopt);
+    if (scheduled.empty()) {
+        const std::time_t tomorrow = std::time(nullptr) + 24 * 60 * 60;
+        std::tm local{};
+        localtime_r(&tomorrow, &local);
+        std::array<char, 32> day{};
+        std::strftime(day.data(), day.size(), "%Y-%m-%dT09:00", &local);
+        schedule_at.set(day.data());
+    } else {
+        schedule_at.set(scheduled);
+    }
+    scheduling.set(key);
+}
+
+void ListActions::schedule(const DraftKey& key, std::optional<std::string> at) const {
+    const std::string folder = this->folder();
+    const state::ProjectConfig config = state::ProjectConfig::load(folder);
+    const auto& queue = state::blog_list(app.posts.peek(), key.lang, state::Section::Queue);
+    const auto post = std::ranges::find(queue, key.file_name, &state::Post::file_name);
+    if (post == queue.end())
+        return;
+    auto kept = api::schedule_post(folder, key.lang, key.file_name, post->content, at, config);
+    if (!kept) {
+        notice.set({"Schedule error: " + kept.error().message});
+        return;
+    }
+    scheduling.set(std::nullopt);
+    notice.set({at ? "Scheduled: " + post->title + " \u2014 " + at->substr(0, 10) + ", " +
+                         at->substr(11, 5)
+                   : "No longer scheduled: " + post->title});
+    reload_and_focus(config, key.file_name, key);
 }
 
 void ListActions::undo(const Notice& offered) const {

@@ -55,6 +55,9 @@ struct ListActions {
     ui::Signal<std::optional<state::DraftKey>> confirming;
     ui::Signal<std::optional<FocusRequest>> focus;
     ui::TaskSlot* undo_timer;
+    // The queued row whose publication time is being chosen, and the time typed for it.
+    ui::Signal<std::optional<state::DraftKey>> scheduling;
+    ui::Signal<std::string> schedule_at;
 
     std::string folder() const;
     void select(const state::DraftKey& key) const;
@@ -68,6 +71,11 @@ struct ListActions {
     // Moves a queued post to the trash and offers Undo for a while; the focus goes to `next`.
     void remove(const state::DraftKey& key, std::optional<state::DraftKey> next) const;
     void undo(const Notice& offered) const;
+    // Opens the row's schedule, with its time or, for one not scheduled, tomorrow at nine.
+    void begin_schedule(const state::DraftKey& key, const std::string& scheduled) const;
+    // Keeps `at` ("YYYY-MM-DDTHH:MM") as the queued post's publication time, or with none takes
+    // its schedule away.
+    void schedule(const state::DraftKey& key, std::optional<std::string> at) const;
 
     bool operator==(const ListActions&) const = default;
 

@@ -14,7 +14,8 @@ using state::Section;
 namespace {
 
 PostRow row_of(const state::Post& p) {
-    return {p.file_name, p.title, display_date(p.date), false, p.section, p.unreadable};
+    return {p.file_name, p.title,      display_date(p.date), false,
+            p.section,   p.unreadable, p.scheduled};
 }
 PostRow row_of(const state::LinkedInPost& p) {
     return {p.file_name, p.topic, display_date(p.date)};
@@ -67,6 +68,7 @@ const std::vector<state::LinkedInPost>& linkedin_list(const ProjectPosts& posts,
 constexpr ListFamily BLOG{
     .second_label = "Published",
     .action_text = "Publish",
+    .schedulable = true,
     .action_title = "",
     .conflict_question = "Already published.",
     .done_prefix = "Published: ",

@@ -28,6 +28,8 @@ struct PostRow {
     std::string section{};
     // Why the post file is listed without its text; such a row cannot be published.
     std::string unreadable{};
+    // When a queued post is to be published ("YYYY-MM-DDTHH:MM"); empty when it is not scheduled.
+    std::string scheduled{};
     bool operator==(const PostRow&) const = default;
 };
 
@@ -37,6 +39,8 @@ struct ListFamily {
     // A queued row's action: its button, the button's tooltip (if any), the question it asks
     // before replacing a post of the same name, the status line after it and on failure.
     std::string_view action_text;
+    // Its queued posts can be given a publication time.
+    bool schedulable = false;
     std::string_view action_title;
     std::string_view conflict_question;
     std::string_view done_prefix;

@@ -1,5 +1,6 @@
 #include "screens/post_lists.hpp"
 
+#include "base/calendar.hpp"
 #include "base/text.hpp"
 #include "screens/git_bar.hpp"
 #include "screens/list_actions.hpp"
@@ -53,6 +54,9 @@ struct RowPlace {
     // The row Tab stops at: the selected one, else the first drawn.
     bool current = false;
     bool confirming = false;
+    // Its publication time is being chosen, and the time typed so far.
+    bool scheduling = false;
+    std::string schedule_at{};
     std::optional<std::string> focus_token{};
     // The rows before and after it across both lists.
     std::optional<DraftKey> previous{};
@@ -67,6 +71,45 @@ struct RowActions {
     const ListActions* operator->() const { return of.get(); }
     bool operator==(const RowActions& other) const { return *of == *other.of; }
 };
+
+// "2027-01-10T09:30" as a row shows it: "2027-01-10, 09:30".
+std::string schedule_text(std::string_view at) {
+    return std::string(at.substr(0, 10)) + ", " + std::string(at.substr(11, 5));
+}
+
+// The row's publication time being chosen: the browser's own date and time field, kept by C++
+// as it is typed.
+ui::Node schedule_form(const RowActions& act, const PostRow& row, const RowPlace& place,
+                       const char* tab) {
+    const bool valid = is_schedule_time(place.schedule_at);
+    auto typed = [act](const std::string& value) { act->schedule_at.set(value); };
+    return el(
+        "div", {cls("post-item-actions post-item-schedule")},
+        el("input",
+           {cls("schedule-at"), attr("type", "datetime-local"),
+            attr("aria-label", "Publication date and time"), attr("tabindex", tab),
+            attr("data-focus", "schedule:" + place.key.file_name), ui::value(place.schedule_at),
+            ui::on_input(typed), ui::on("click", [](ui::Event& e) { e.stop_propagation(); }),
+            ui::on("keydown", [act](ui::Event&) { act->scheduling.set(std::nullopt); },
+                   {.prevent_default = true, .keys = {"Escape"}})}),
+        el("button",
+           {cls("btn-micro btn-publish"), attr("tabindex", tab), ui::disabled(!valid),
+            ui::on("click", stop_then([act, key = place.key, at = place.schedule_at] {
+                       act->schedule(key, at);
+                   }))},
+           "Schedule"),
+        row.scheduled.empty() ? ui::none()
+                              : el("button",
+                                   {cls("btn-micro"), attr("tabindex", tab),
+                                    ui::on("click", stop_then([act, key = place.key] {
+                                               act->schedule(key, std::nullopt);
+                                           }))},
+                                   "Unschedule"),
+        el("button",
+           {cls("btn-micro"), attr("tabindex", tab),
+            ui::on("click", stop_then([act] { act->scheduling.set(std::nullopt); }))},
+           "Cancel"));
+}
 
 ui::Node queued_actions(const RowActions& act, const PostRow& row, const RowPlace& place) {
     const ListFamily& family = list_family(act->mode);
@@ -87,6 +130,9 @@ ui::Node queued_actions(const RowActions& act, const PostRow& row, const RowPlac
                       ui::on("click", stop_then([act] { act->confirming.set(std::nullopt); }))},
                      "Cancel"));
 
+    if (place.scheduling)
+        return schedule_form(act, row, place, tab);
+
     auto publish = [=] {
         if (act->conflicts(place.key))
             act->confirming.set(place.key);
@@ -101,6 +147,14 @@ ui::Node queued_actions(const RowActions& act, const PostRow& row, const RowPlac
                                  attr("title", std::string(family.action_title))),
                         ui::on("click", stop_then(publish))},
                        std::string(family.action_text))
+                  : ui::none(),
+              family.schedulable && row.unreadable.empty()
+                  ? el("button",
+                       {cls("btn-micro btn-schedule"), attr("tabindex", tab),
+                        attr("title", "Publish at a date and time"),
+                        ui::on("click",
+                               stop_then([=] { act->begin_schedule(place.key, row.scheduled); }))},
+                       "Schedule\u2026")
                   : ui::none(),
               el("button",
                  {cls("btn-micro btn-delete"), attr("title", "Delete"),
@@ -151,6 +205,9 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
             ? ui::none()
             : el("div", {cls("post-item-unreadable"), attr("title", "Why the post shows no text")},
                  row.unreadable),
+        row.scheduled.empty() || place.key.section != Section::Queue
+            ? ui::none()
+            : el("div", {cls("post-item-scheduled")}, "Scheduled: " + schedule_text(row.scheduled)),
         place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
 
@@ -222,8 +279,10 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
     auto& undo_timer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     auto& search_warmer = s.use_hook([&] { return ui::TaskSlot(s.task_owner()); });
     auto& held = s.use_hook([] { return std::optional<HeldRows>{}; });
-    const ListActions act{mode,   app,        model, work,       &s.runtime(),
-                          notice, confirming, focus, &undo_timer};
+    auto scheduling = s.use_signal(std::optional<DraftKey>{});
+    auto schedule_at = s.use_signal("");
+    const ListActions act{mode,       app,   model,       work,       &s.runtime(), notice,
+                          confirming, focus, &undo_timer, scheduling, schedule_at};
 
     const state::ProjectConfig& project = app.project.get();
     use_project_language(s, language, app.project);
@@ -349,6 +408,9 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         place.current = selected_drawn ? place.selected : !tab_stop_given;
         tab_stop_given = tab_stop_given || place.current;
         place.confirming = confirming.get() == place.key;
+        place.scheduling = scheduling.get() == place.key;
+        if (place.scheduling)
+            place.schedule_at = schedule_at.get();
         std::string key = row_key(place.key);
         if (wanted && wanted->target == key)
             place.focus_token = wanted->token;

@@ -1,5 +1,7 @@
 #include "screens/project_settings.hpp"
 
+#include "api/git.hpp"
+#include "api/publish_timer.hpp"
 #include "base/text.hpp"
 #include "screens/project_folder.hpp"
 #include "screens/screen_parts.hpp"
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 namespace quill::screens {
@@ -24,6 +27,9 @@ constexpr std::string_view AUTHOR_ID = "project-author";
 constexpr std::string_view TAGS_ID = "project-tags";
 constexpr std::string_view PROMPT_ID = "project-system-prompt";
 constexpr std::string_view TEASERS_ID = "project-teasers";
+constexpr std::string_view COMMIT_ID = "project-commit";
+constexpr std::string_view PUSH_ID = "project-push";
+constexpr std::string_view AUTOMATIC_ID = "project-publish-automatically";
 constexpr std::string_view LANGUAGES_ID = "project-languages";
 constexpr std::string_view ERROR_ID = "project-settings-error";
 constexpr const char* FIRST_FIELD_SELECTOR = "#project-site-name";
@@ -99,6 +105,47 @@ ui::Node text_field(std::string_view id, const char* label, Signal<std::string> 
                   ui::on_input([value](const std::string& v) { value.set(v); })}));
 }
 
+// A checkbox of the dialog; the page keeps its state once drawn.
+ui::Node check_field(std::string_view id, const char* label, bool start, Signal<bool> value) {
+    return el("div", {cls("settings-field settings-check")},
+              el("input", {ui::attr("id", std::string(id)), ui::attr("type", "checkbox"),
+                           ui::when(start, ui::attr("checked", "")),
+                           ui::on("change",
+                                  [value](ui::Event& e) {
+                                      if (e.checked)
+                                          value.set(*e.checked);
+                                  })}),
+              el("label", {ui::attr("for", std::string(id))}, label));
+}
+
+// The app's own executable, for the timer to run.
+std::string own_program() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("quilltide") : self.string();
+}
+
+// Turns the project's timer on or off after the file said so; a timer that could not be set is
+// said, and the file goes back to what it was.
+ui::Task<void> apply_automatic_publishing(std::string folder, bool on,
+                                          Signal<ProjectConfig> project,
+                                          Signal<std::string> status) {
+    auto applying =
+        on ? api::enable_automatic_publishing(folder, own_program(), api::user_units_dir())
+           : api::disable_automatic_publishing(folder, api::user_units_dir());
+    auto applied = co_await std::move(applying);
+    if (applied) {
+        status.set(on ? "Scheduled posts will be published automatically."
+                      : "Scheduled posts are no longer published automatically.");
+        co_return;
+    }
+    ProjectConfig back = project.peek();
+    back.publish_automatically = !on;
+    if (state::write_project_file(folder, back))
+        project.set(std::move(back));
+    status.set("Automatic publishing: " + applied.error().message);
+}
+
 std::string join_codes(const std::vector<std::string>& codes) {
     std::string out;
     for (const std::string& code : codes)
@@ -163,6 +210,14 @@ ui::Node ProjectSettingsModal(ui::Scope& s, std::string folder, Signal<ProjectCo
     auto tags = s.use_signal(start.tags);
     auto prompt = s.use_signal(start.system_prompt);
     auto teasers = s.use_signal(start.social_enabled);
+    const bool in_git = s.use_hook([&] { return api::find_work_tree(folder).has_value(); });
+    const ProjectConfig& opened = s.use_hook([&] { return project.peek(); });
+    const bool commit_start = opened.commit_changes.value_or(true);
+    const bool push_start = opened.push_after_publishing.value_or(false);
+    const bool automatic_start = opened.publish_automatically.value_or(false);
+    auto commit = s.use_signal(commit_start);
+    auto push = s.use_signal(push_start);
+    auto automatic = s.use_signal(automatic_start);
     auto problem = s.use_signal(std::optional<FieldProblem>{});
 
     ui::Runtime* runtime = &s.runtime();
@@ -186,11 +241,24 @@ ui::Node ProjectSettingsModal(ui::Scope& s, std::string folder, Signal<ProjectCo
             return;
         }
         ProjectConfig next = apply_project_settings(project.peek(), fields);
+        // Only a choice the user changed goes into the file: a project that never set them reads
+        // as before.
+        if (in_git && commit.peek() != commit_start)
+            next.commit_changes = commit.peek();
+        if (in_git && push.peek() != push_start)
+            next.push_after_publishing = push.peek();
+        const bool timer_changed = automatic.peek() != automatic_start;
+        if (timer_changed)
+            next.publish_automatically = automatic.peek();
         if (auto written = state::write_project_file(folder, next); !written) {
             problem.set(FieldProblem{{}, "Not saved: " + written.error().message});
             return;
         }
         project.set(std::move(next));
+        if (timer_changed)
+            work.spawn([folder, on = automatic.peek(), project, status]() {
+                return apply_automatic_publishing(folder, on, project, status);
+            });
         status.set(std::string(PROJECT_SETTINGS_SAVED));
         work.spawn([status]() -> ui::Task<void> {
             co_await ui::sleep_for(SAVED_STATUS_TIME);
@@ -251,6 +319,13 @@ ui::Node ProjectSettingsModal(ui::Scope& s, std::string folder, Signal<ProjectCo
                                              teasers.set(*e.checked);
                                      })}),
                  el("label", {ui::attr("for", std::string(TEASERS_ID))}, "Teasers")),
+              in_git ? check_field(COMMIT_ID, "Commit changes", commit_start, commit) : ui::none(),
+              in_git ? check_field(PUSH_ID, "Push after publishing", push_start, push) : ui::none(),
+              check_field(AUTOMATIC_ID, "Publish scheduled posts automatically", automatic_start,
+                          automatic),
+              el("p", {cls("settings-hint")},
+                 "Every 15 minutes, by a systemd timer of your session, even while Inkharbor is "
+                 "closed."),
               el("div", {cls("settings-field")},
                  el("label", {ui::attr("for", std::string(LANGUAGES_ID))}, "Languages"),
                  el("input",

@@ -42,6 +42,7 @@ constexpr std::string_view BUILDS_FUTURE_KEY = "builds_future";
 constexpr std::string_view ALLOWED_OUTSIDE_KEY = "allowed_outside";
 constexpr std::string_view COMMIT_CHANGES_KEY = "commit_changes";
 constexpr std::string_view PUSH_AFTER_PUBLISHING_KEY = "push_after_publishing";
+constexpr std::string_view PUBLISH_AUTOMATICALLY_KEY = "publish_automatically";
 
 constexpr std::string_view DEFAULT_SITE_NAME = "Talvex";
 constexpr std::string_view DEFAULT_SITE_URL = "https://talvex.com";
@@ -219,6 +220,8 @@ void read_git_settings(const std::vector<Entry>& entries, ProjectConfig& config)
         config.commit_changes = as_bool(commit);
     if (const YAML::Node* push = find(entries, PUSH_AFTER_PUBLISHING_KEY))
         config.push_after_publishing = as_bool(push);
+    if (const YAML::Node* automatic = find(entries, PUBLISH_AUTOMATICALLY_KEY))
+        config.publish_automatically = as_bool(automatic);
 }
 
 std::optional<ProjectConfig> parse_document(const YAML::Node& root) {
@@ -298,6 +301,10 @@ void write_git_settings(YAML::Emitter& out, const ProjectConfig& config) {
     if (config.push_after_publishing) {
         emit_key(out, PUSH_AFTER_PUBLISHING_KEY);
         out << YAML::Value << *config.push_after_publishing;
+    }
+    if (config.publish_automatically) {
+        emit_key(out, PUBLISH_AUTOMATICALLY_KEY);
+        out << YAML::Value << *config.publish_automatically;
     }
 }
 

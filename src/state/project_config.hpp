@@ -75,6 +75,8 @@ struct ProjectConfig {
     // whether Publish pushes after (none: not asked yet, no).
     std::optional<bool> commit_changes{};
     std::optional<bool> push_after_publishing{};
+    // A timer publishes the scheduled posts when their time comes, without the window.
+    std::optional<bool> publish_automatically{};
 
     bool operator==(const ProjectConfig&) const = default;
 

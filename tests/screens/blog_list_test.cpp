@@ -80,7 +80,7 @@ TEST_F(BlogListTest, TabsChooseTheListsAndRowsSelectTheirPost) {
     EXPECT_EQ(classes_of(".lang-tabs button"), (std::vector<std::string>{"tab active", "tab"}));
     EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (2)", "Published (0)"}));
     EXPECT_EQ(row_titles(), (std::vector<std::string>{"Un brouillon", "second.md"}));
-    EXPECT_EQ(texts(".post-item-actions button").size(), 4u);
+    EXPECT_EQ(texts(".post-item-actions button").size(), 6u);
 
     // The title is a button, so that Tab reaches the row and Enter or Space clicks it; the row
     // hears that click.

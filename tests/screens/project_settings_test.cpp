@@ -69,7 +69,8 @@ TEST_F(ProjectSettingsTest, SaveWritesTheFileUpdatesTheProjectAndSaysSo) {
     open_dialog();
     EXPECT_EQ(texts(".project-settings .settings-field > label"),
               (std::vector<std::string>{"Site name", "Address", "Author", "Tags", "System prompt",
-                                        "Teasers", "Languages"}));
+                                        "Teasers", "Publish scheduled posts automatically",
+                                        "Languages"}));
     // Every label names its field.
     for (ui::NodeId label : host.query_all(".project-settings label"))
         EXPECT_TRUE(host.query("#" + host.attribute(label, "for").value_or("missing")))

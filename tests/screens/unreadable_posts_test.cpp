@@ -79,7 +79,7 @@ TEST_F(UnreadablePostsTest, RowsSayWhyAndOnlyReadablePostsCanBePublished) {
     for (const Case& c : cases) {
         const ui::NodeId r = row(c.title);
         EXPECT_EQ(reason_of(r), c.reason) << c.title;
-        const std::vector<std::string> readable{"Publish", "\u2715"};
+        const std::vector<std::string> readable{"Publish", "Schedule\u2026", "\u2715"};
         const std::vector<std::string> unreadable{"\u2715"};
         EXPECT_EQ(buttons_of(r), *c.reason ? unreadable : readable) << c.title;
     }

@@ -226,7 +226,9 @@ TEST(SerializeProjectYaml, GitSettingsAreOptionalKeys) {
         ProjectConfig set = plain;
         set.commit_changes = commit;
         set.push_after_publishing = push;
+        set.publish_automatically = push;
         const std::string written = serialize_project_yaml(set);
         EXPECT_EQ(parse_project_yaml(written), set) << written;
     }
+    EXPECT_EQ(text.find("publish_automatically"), std::string::npos);
 }
