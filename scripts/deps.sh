@@ -17,7 +17,9 @@ test_pkgs=(libssl-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-
   # Eleventy come from npm, installed by tests/generators/run.sh itself.
   hugo jekyll
   # The git tests run the real git against bare remotes and a loopback git daemon.
-  git)
+  git
+  # systemd-analyze verifies the units of automatic publication.
+  systemd)
 
 pkgs=("${app_pkgs[@]}")
 if [ "$kind" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
