@@ -94,6 +94,30 @@ struct Instance {
     }
 };
 
+// Tells the desktop (its notification server, on the session bus) that scheduled posts failed; a
+// timer's run has no window to say it in. Without a bus or a server, the exit status says it.
+void notify_failure(const std::string& body) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return;
+    }
+    const std::string icon(APP_ID);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.Notifications", "Notify",
+        g_variant_new("(susss@as@a{sv}i)", "Inkharbor", 0U, icon.c_str(),
+                      "Scheduled posts not published", body.c_str(),
+                      g_variant_new_array(G_VARIANT_TYPE_STRING, nullptr, 0),
+                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (reply != nullptr)
+        g_variant_unref(reply);
+    g_clear_error(&error);
+    g_object_unref(bus);
+}
+
 // `quilltide --publish-due [FOLDER]`: no window and no display, so a timer can run it. The folder
 // is the one given, else the one the app opened last.
 int publish_due(const quill::startup::CommandLine& line) {
@@ -120,14 +144,19 @@ int publish_due(const quill::startup::CommandLine& line) {
         std::fprintf(stderr, "quilltide: publishing the due posts did not finish\n");
         return 1;
     }
-    bool failed = false;
+    std::string failures;
     for (const auto& outcome : *outcomes) {
         std::printf("%s\n", outcome.line.c_str());
-        failed = failed || outcome.failed;
+        if (outcome.failed)
+            failures += (failures.empty() ? "" : "\n") + outcome.line;
     }
     if (outcomes->empty())
         std::printf("No scheduled post is due.\n");
-    return failed ? 1 : 0;
+    std::fflush(stdout);
+    if (failures.empty())
+        return 0;
+    notify_failure(failures);
+    return 1;
 }
 
 } // namespace

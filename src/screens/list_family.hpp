@@ -30,6 +30,8 @@ struct PostRow {
     std::string unreadable{};
     // When a queued post is to be published ("YYYY-MM-DDTHH:MM"); empty when it is not scheduled.
     std::string scheduled{};
+    // Its time has come and it is still queued.
+    bool overdue = false;
     bool operator==(const PostRow&) const = default;
 };
 

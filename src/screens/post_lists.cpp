@@ -207,7 +207,9 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
                  row.unreadable),
         row.scheduled.empty() || place.key.section != Section::Queue
             ? ui::none()
-            : el("div", {cls("post-item-scheduled")}, "Scheduled: " + schedule_text(row.scheduled)),
+            : el("div", {cls(row.overdue ? "post-item-scheduled overdue" : "post-item-scheduled")},
+                 "Scheduled: " + schedule_text(row.scheduled) +
+                     (row.overdue ? " \u2014 not published yet" : "")),
         place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
 }
 
@@ -383,6 +385,8 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         group.clear();
         group_list = -1;
     };
+    // Rows scheduled up to now that are still queued say so.
+    const std::string now = now_local_minute();
     const RowActions row_actions{std::make_shared<const ListActions>(act)};
     bool tab_stop_given = false;
     for (std::size_t i = range.first; i < range.last; ++i) {
@@ -415,6 +419,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         if (wanted && wanted->target == key)
             place.focus_token = wanted->token;
         row.unsaved = drafts && drafts->contains(place.key);
+        row.overdue = !row.scheduled.empty() && row.scheduled <= now;
         group.push_back(list_row(row_actions, std::move(key), std::move(row), std::move(place),
                                  *it.row + 1, lists[it.list].size()));
     }

@@ -1,6 +1,8 @@
 #include "screens/project_folder.hpp"
 
 #include "api/publish_journal.hpp"
+#include "api/schedule.hpp"
+#include "base/calendar.hpp"
 #include "base/text.hpp"
 #include "state/file_io.hpp"
 #include "state/open_project.hpp"
@@ -15,12 +17,25 @@
 
 namespace quill::screens {
 
+std::string overdue_notice(const std::vector<api::DuePost>& overdue) {
+    std::string titles;
+    for (const api::DuePost& post : overdue)
+        titles += (titles.empty() ? "\u201C" : ", \u201C") + post.title + "\u201D";
+    return overdue.size() == 1
+               ? "A scheduled post is past its time and not published yet: " + titles + "."
+               : std::to_string(overdue.size()) +
+                     " scheduled posts are past their time and not published yet: " + titles + ".";
+}
+
 state::OpenProject open_and_finish(std::string_view folder) {
     state::OpenProject opened = state::open_project(folder);
     if (auto notice = api::finish_interrupted_publication(folder, opened.config)) {
         opened.posts = state::load_posts(folder, opened.config);
         opened.report.notices.push_back(std::move(*notice));
     }
+    // A scheduled post whose time came and went without its publication is not left unsaid.
+    if (auto overdue = api::due_posts(opened.posts, now_local_minute()); !overdue.empty())
+        opened.report.notices.push_back(overdue_notice(overdue));
     return opened;
 }
 

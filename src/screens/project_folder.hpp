@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/schedule.hpp"
+
 // Opening the project folder the app works on, and reading the open one again: the one place
 // where the project file is read for the screens to hold.
 
@@ -21,6 +23,8 @@ namespace quill::screens {
 // state::open_project, after which a publication a crash cut short is finished (its lists read
 // again then, and the open's report saying so).
 [[nodiscard]] state::OpenProject open_and_finish(std::string_view folder);
+// What the open says of scheduled posts past their time and still queued.
+[[nodiscard]] std::string overdue_notice(const std::vector<api::DuePost>& overdue);
 
 // How long an open may hold the window before it goes on in a worker thread while the lists say
 // "Reading the blog…": a blog opens well within it, a hostile tree does not.

@@ -18,12 +18,20 @@ function post(title, extra = '') {
   return `---\ntitle: "${title}"\ndate: "2024-06-01"\nlang: "fr"\n${extra}status: "draft"\n---\n\n${title}.\n`;
 }
 
-// `quilltide --publish-due folder` as a timer runs it: no display, no session bus.
-function publishDue(paths) {
+// `quilltide --publish-due folder` as a timer runs it: no display, and no session bus unless
+// `watched` asks for one of its own, whose notification calls are written there.
+function publishDue(paths, watched) {
   const environment = { ...process.env, HOME: paths.home, XDG_CONFIG_HOME: paths.configHome };
   for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS']) delete environment[name];
+  const binary = env('QUILL_E2E_BINARY');
+  const [program, args] = watched
+    ? ['dbus-run-session', ['--', 'sh', '-c',
+      'dbus-monitor --session "interface=org.freedesktop.Notifications" >"$1" 2>&1 & monitor=$!; ' +
+      'sleep 1; "$2" --publish-due "$3"; code=$?; sleep 1; kill $monitor; exit $code',
+      'sh', watched, binary, paths.project]]
+    : [binary, ['--publish-due', paths.project]];
   return new Promise((resolve) => {
-    execFile(env('QUILL_E2E_BINARY'), ['--publish-due', paths.project], { env: environment },
+    execFile(program, args, { env: environment },
       (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }));
   });
 }
@@ -96,8 +104,20 @@ describe('scheduled posts', () => {
       };
       await withApp({ config, prepare }, async (app, session) => {
         await session.waitForElement('.post-item');
-        const run = await publishDue(app.paths);
+        // Past their time and still queued: the open says so, and so do their rows.
+        await waitFor('the notice', async () => (await session.execute(
+          'return document.querySelector(".project-notices")?.innerText ?? "";'))
+          .includes('2 scheduled posts are past their time and not published yet'));
+        assert.ok((await rowText(session, 'Pris')).includes('\u2014 not published yet'));
+        await app.screenshot('schedule-overdue');
+
+        // On a session bus of its own, watched: the failure goes to the desktop's notifications.
+        const watched = join(app.paths.dir, 'notifications.txt');
+        const run = await publishDue(app.paths, watched);
         assert.equal(run.code, 1, run.stdout + run.stderr);
+        const seen = await readFile(watched, 'utf8');
+        assert.match(seen, /member=Notify/);
+        assert.match(seen, /Not published: Pris/);
         const lines = run.stdout.trim().split('\n');
         assert.equal(lines.length, 2, run.stdout);
         assert.match(lines[0], /^Not published: Pris: /);
