@@ -159,8 +159,8 @@ std::optional<PublishIntent> read_publish_intent(const fs::path& journal) {
     return read_note(journal);
 }
 
-Result<void> publish_journaled(std::string_view project_folder, const state::ProjectConfig& config,
-                               const PublishMove& move) {
+Result<Publication> publish_journaled(std::string_view project_folder,
+                                      const state::ProjectConfig& config, const PublishMove& move) {
     const fs::path project(project_folder);
     const state::ProjectBounds bounds(project_folder, config);
     // Checked before any step, so that a refusal leaves everything as it was.
@@ -180,6 +180,7 @@ Result<void> publish_journaled(std::string_view project_folder, const state::Pro
         intent.destination_teaser = relative_to(project, move.destination_teaser);
     }
     intent.asset_folder = move.asset_folder;
+    const bool teaser_there = !move.source_teaser.empty() && is_there(move.source_teaser);
     const fs::path journal = publish_journal_path(project_folder, config);
     TRY(write_note(journal, intent));
     auto moved = move_text(bounds, move.source, move.destination.parent_path(), move.destination,
@@ -187,13 +188,46 @@ Result<void> publish_journaled(std::string_view project_folder, const state::Pro
     if (!moved) {
         if (!holds(move.destination, published.size(), intent.published_digest))
             remove_note(journal);
-        return moved;
+        return unexpected(std::move(moved).error());
     }
     if (!move.source_teaser.empty())
         move_teaser_file(bounds, move.source_teaser, move.destination_teaser);
     if (move.asset_folder)
         move_asset_folder(bounds, move.source, move.destination);
     remove_note(journal);
+    return Publication{std::move(intent), text, teaser_there};
+}
+
+Publication rewritten_in_place(std::string_view project_folder, const fs::path& post,
+                               std::string original_text, std::string_view new_text) {
+    const std::string place = relative_to(fs::path(project_folder), post);
+    PublishIntent intent{title_of(original_text, post), place, place, state::text_digest(new_text),
+                         new_text.size()};
+    return Publication{std::move(intent), std::move(original_text)};
+}
+
+Result<void> undo_publication(std::string_view project_folder, const state::ProjectConfig& config,
+                              const Publication& done) {
+    const fs::path project(project_folder);
+    const PublishIntent& moved = done.moved;
+    const auto now = inside(project, moved.destination, false);
+    const auto back = inside(project, moved.source, false);
+    if (!now || !back)
+        return fail("Invalid file name: \"" + moved.destination + "\"");
+    if (!holds(*now, moved.published_size, moved.published_digest))
+        return fail(utf8_lossy(now->native()) + " changed since; it stays as it is.");
+    const state::ProjectBounds bounds(project_folder, config);
+    if (moved.source == moved.destination)
+        return state::write_inside(bounds, *now, done.original_text,
+                                   state::Existing::ReplaceThroughLinks);
+    const std::string original = done.original_text;
+    PublishMove reverse{*now, *back, [&original](std::string_view) { return original; }};
+    if (done.teaser_moved) {
+        reverse.source_teaser = project / moved.destination_teaser;
+        reverse.destination_teaser = project / moved.source_teaser;
+    }
+    reverse.asset_folder = moved.asset_folder;
+    TRY(publish_journaled(project_folder, config, reverse));
     return {};
 }
 

@@ -62,12 +62,35 @@ struct PublishMove {
     bool asset_folder = false;
 };
 
+// What a finished move did, kept so that Undo can put the post back as it was.
+struct Publication {
+    // Its note: the places, and the moved text's digest and size.
+    PublishIntent moved;
+    std::string original_text;
+    // Whether a teaser was there to follow the post.
+    bool teaser_moved = false;
+
+    bool operator==(const Publication&) const = default;
+};
+
 // Runs the publication's file steps with its note around them. When a step fails before the
 // published text is in place, the note goes and nothing else changed; after that, the note stays
 // for the next open to finish.
-[[nodiscard]] Result<void> publish_journaled(std::string_view project_folder,
-                                             const state::ProjectConfig& config,
-                                             const PublishMove& move);
+[[nodiscard]] Result<Publication> publish_journaled(std::string_view project_folder,
+                                                    const state::ProjectConfig& config,
+                                                    const PublishMove& move);
+
+// The record of a post rewritten where it is (a generator's draft flag): source and destination
+// are the same file.
+Publication rewritten_in_place(std::string_view project_folder, const std::filesystem::path& post,
+                               std::string original_text, std::string_view new_text);
+
+// Puts a moved or rewritten post back: its original bytes at its original place, its teaser and
+// asset folder with it, through the same journaled move. Refused, with nothing changed, when the
+// moved copy is no longer the one the move wrote ("<path> changed since; it stays as it is.").
+[[nodiscard]] Result<void> undo_publication(std::string_view project_folder,
+                                            const state::ProjectConfig& config,
+                                            const Publication& done);
 
 // "Publishing <title> was interrupted; the queued copy went to the trash."
 std::string interrupted_publication_notice(std::string_view title);

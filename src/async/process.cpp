@@ -1,6 +1,7 @@
 #include "async/process.hpp"
 
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -21,6 +22,8 @@ void reap_quietly(GPid pid, gint, gpointer) {
 } // namespace
 
 RunProcess::~RunProcess() {
+    if (error_fd_ >= 0)
+        close(error_fd_);
     if (timer_ != 0)
         g_source_remove(timer_);
     if (watch_ == 0)
@@ -51,8 +54,12 @@ bool RunProcess::await_suspend(std::coroutine_handle<> h) {
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                 G_SPAWN_CHILD_INHERITS_STDIN);
     const gchar* cwd = request_.working_dir.empty() ? nullptr : request_.working_dir.c_str();
-    if (!g_spawn_async(cwd, argv.data(), envp.data(), flags, &own_process_group, nullptr, &pid_,
-                       &error)) {
+    // A file in memory rather than a pipe: nothing needs draining while the child runs, and what
+    // it holds is read once it has ended.
+    if (request_.capture_error_output)
+        error_fd_ = memfd_create("child-stderr", MFD_CLOEXEC);
+    if (!g_spawn_async_with_fds(cwd, argv.data(), envp.data(), flags, &own_process_group, nullptr,
+                                &pid_, -1, -1, error_fd_, &error)) {
         outcome_ = ProcessOutcome{ProcessEnd::NotStarted, 0, error->message};
         g_error_free(error);
         return false;
@@ -80,6 +87,12 @@ void RunProcess::on_exit(GPid pid, gint status, gpointer self) {
     else
         p->outcome_ =
             ProcessOutcome{ProcessEnd::Signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    if (p->error_fd_ >= 0) {
+        std::string kept(ERROR_OUTPUT_LIMIT, '\0');
+        const ssize_t got = pread(p->error_fd_, kept.data(), kept.size(), 0);
+        kept.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        p->outcome_.error_output = std::move(kept);
+    }
     // The resumed code may destroy `p`; touch nothing after this.
     std::exchange(p->handle_, {}).resume();
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <cstddef>
 #include <glib.h>
 #include <string>
 #include <sys/types.h>
@@ -28,6 +29,8 @@ struct ProcessOutcome {
     ProcessEnd end = ProcessEnd::NotStarted;
     int code = 0;
     std::string error{};
+    // The start of what the child wrote to its standard error, when the spec asked for it.
+    std::string error_output{};
 
     bool operator==(const ProcessOutcome&) const = default;
 };
@@ -40,7 +43,12 @@ struct ProcessSpec {
     std::chrono::milliseconds time_limit{std::chrono::seconds(120)};
     // The child's whole environment, "NAME=VALUE" entries; none given, none at all.
     std::vector<std::string> environment{};
+    // Keeps the first ERROR_OUTPUT_LIMIT bytes of the child's standard error in the outcome
+    // instead of passing it to the app's own.
+    bool capture_error_output = false;
 };
+
+inline constexpr std::size_t ERROR_OUTPUT_LIMIT = 4096;
 
 class RunProcess {
   public:
@@ -66,6 +74,7 @@ class RunProcess {
     guint watch_ = 0;
     guint timer_ = 0;
     bool timed_out_ = false;
+    int error_fd_ = -1;
 };
 
 inline RunProcess run_process(ProcessSpec request) {
