@@ -460,7 +460,9 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                ui::on("keydown", clear_search, {.prevent_default = true, .keys = {"Escape"}}),
                ui::when(wanted && wanted->target == SEARCH_TARGET,
                         attr("data-focus", wanted ? wanted->token : std::string()))})),
-        el("div", {cls("list-status-line"), attr("role", "status")},
+        el("div",
+           {cls(said.rerun_head.empty() ? "list-status-line" : "list-status-line status-failed"),
+            attr("role", "status")},
            said.text.empty()
                ? ui::none()
                : el("span", {cls("status-msg list-status"), attr("title", said.text)}, said.text),

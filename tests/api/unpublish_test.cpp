@@ -180,6 +180,11 @@ TEST_F(OwnUnpublish, MovesThePostBackAsADraftWithItsDateAndTeaser) {
                                        "status: \"draft\"\n---\n\nstatus: \"published\" stays\n");
     EXPECT_EQ(slurp(queue() / "a.social.json"), "{}");
     EXPECT_FALSE(fs::exists(published() / "a.social.json"));
+
+    // A status written without quotes is the draft status all the same.
+    write_file(published() / "b.md", "---\ndate: 2024-05-02\nstatus: published\n---\nB\n");
+    ASSERT_TRUE(api::unpublish_post_files(folder(), "fr", "b.md", config));
+    EXPECT_EQ(slurp(queue() / "b.md"), "---\ndate: 2024-05-02\nstatus: \"draft\"\n---\nB\n");
 }
 
 TEST_F(OwnUnpublish, AQueuedPostOfThatNameIsRefusedOrTrashed) {
