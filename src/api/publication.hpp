@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/trash.hpp"
 #include "base/calendar.hpp"
 #include "base/result.hpp"
 #include "state/post_files.hpp"
@@ -71,13 +72,14 @@ move_rewritten(const state::ProjectBounds& bounds, const std::filesystem::path& 
                std::span<const std::filesystem::path> trashed_first = {});
 
 // The steps of move_rewritten once the published text is known: written under a temporary name,
-// the `trashed_first` files trashed, the text moved into place, then the source removed.
-[[nodiscard]] Result<void> move_text(const state::ProjectBounds& bounds,
-                                     const std::filesystem::path& source,
-                                     const std::filesystem::path& published_dir,
-                                     const std::filesystem::path& destination,
-                                     std::string_view published_text,
-                                     std::span<const std::filesystem::path> trashed_first = {});
+// the `trashed_first` files trashed, the text moved into place, then the source removed. Says
+// where the trashed files went, the last of them (the replaced post) first.
+[[nodiscard]] Result<Removal> move_text(const state::ProjectBounds& bounds,
+                                        const std::filesystem::path& source,
+                                        const std::filesystem::path& published_dir,
+                                        const std::filesystem::path& destination,
+                                        std::string_view published_text,
+                                        std::span<const std::filesystem::path> trashed_first = {});
 
 // The teaser follows its moved post, if it has one (parents made as needed); a failure here never
 // undoes or fails the publication.

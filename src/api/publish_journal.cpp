@@ -195,7 +195,7 @@ Result<Publication> publish_journaled(std::string_view project_folder,
     if (move.asset_folder)
         move_asset_folder(bounds, move.source, move.destination);
     remove_note(journal);
-    return Publication{std::move(intent), text, teaser_there};
+    return Publication{std::move(intent), text, teaser_there, std::move(*moved)};
 }
 
 Publication rewritten_in_place(std::string_view project_folder, const fs::path& post,
@@ -228,7 +228,9 @@ Result<void> undo_publication(std::string_view project_folder, const state::Proj
     }
     reverse.asset_folder = moved.asset_folder;
     TRY(publish_journaled(project_folder, config, reverse));
-    return {};
+    if (done.replaced.files.empty())
+        return {};
+    return undo_removal(done.replaced);
 }
 
 std::string interrupted_publication_notice(std::string_view title) {

@@ -5,6 +5,7 @@
 // after the last, tells the next open which publication a crash cut short, so that it can finish
 // that one and touch no other post kept in both places.
 
+#include "api/trash.hpp"
 #include "base/result.hpp"
 #include "state/project_config.hpp"
 
@@ -69,6 +70,8 @@ struct Publication {
     std::string original_text;
     // Whether a teaser was there to follow the post.
     bool teaser_moved = false;
+    // The post of the same name it replaced (and its teaser), in the trash.
+    Removal replaced{};
 
     bool operator==(const Publication&) const = default;
 };
@@ -86,8 +89,9 @@ Publication rewritten_in_place(std::string_view project_folder, const std::files
                                std::string original_text, std::string_view new_text);
 
 // Puts a moved or rewritten post back: its original bytes at its original place, its teaser and
-// asset folder with it, through the same journaled move. Refused, with nothing changed, when the
-// moved copy is no longer the one the move wrote ("<path> changed since; it stays as it is.").
+// asset folder with it, through the same journaled move, then the post it replaced back from the
+// trash. Refused, with nothing changed, when the moved copy is no longer the one the move wrote
+// ("<path> changed since; it stays as it is.").
 [[nodiscard]] Result<void> undo_publication(std::string_view project_folder,
                                             const state::ProjectConfig& config,
                                             const Publication& done);

@@ -215,6 +215,24 @@ TEST_F(OwnUnpublish, UndoAfterPublishBringsBackTheDateThePublicationReplaced) {
     EXPECT_FALSE(fs::exists(published() / "a.social.json"));
 }
 
+// Undo after a Replace brings back both: the post to its queue, the one it replaced from the trash.
+TEST_F(OwnUnpublish, UndoAfterReplacingBringsTheReplacedPostBack) {
+    const std::string queued = "---\nstatus: \"draft\"\n---\nnew";
+    write_file(queue() / "a.md", queued);
+    write_file(published() / "a.md", "old");
+    write_file(published() / "a.social.json", "old teaser");
+    auto done =
+        api::publish_post_recorded(folder(), "fr", "a.md", config, TODAY, api::ExistingPost::Trash);
+    ASSERT_TRUE(done) << done.error().message;
+    ASSERT_TRUE(fs::exists(quill::test::trashed("a.md")));
+    auto undone = api::undo_publication(folder(), config, *done);
+    ASSERT_TRUE(undone) << undone.error().message;
+    EXPECT_EQ(slurp(queue() / "a.md"), queued);
+    EXPECT_EQ(slurp(published() / "a.md"), "old");
+    EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
+    EXPECT_FALSE(fs::exists(quill::test::trashed("a.md")));
+}
+
 // Undo never loses what was written since: a post changed after its publication stays.
 TEST_F(OwnUnpublish, UndoRefusesAPostChangedSince) {
     write_file(queue() / "a.md", "---\nstatus: \"draft\"\n---\nA");
