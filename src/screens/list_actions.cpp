@@ -159,7 +159,7 @@ void ListActions::offer_moved(std::string title, std::string_view done_prefix,
                               api::Publication moved, const Result<void>& script,
                               DraftKey back) const {
     Notice offered{moved_text(done_prefix, title, script), std::nullopt, std::move(back),
-                   std::move(moved)};
+                   std::make_shared<const api::Publication>(std::move(moved))};
     if (!script)
         offered.rerun_head = std::string(done_prefix) + title;
     notice.set(offered);
@@ -168,8 +168,7 @@ void ListActions::offer_moved(std::string title, std::string_view done_prefix,
     work.spawn([notice = notice, offered]() -> ui::Task<void> {
         co_await ui::sleep_for(UNDO_TIME);
         if (notice.peek() == offered)
-            notice.set(
-                {offered.text, std::nullopt, std::nullopt, std::nullopt, offered.rerun_head});
+            notice.set({offered.text, std::nullopt, std::nullopt, nullptr, offered.rerun_head});
     });
 }
 

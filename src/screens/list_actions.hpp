@@ -14,6 +14,7 @@
 #include "state/project_config.hpp"
 #include "ui/ui.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +30,14 @@ struct Notice {
     std::optional<api::Removal> undo{};
     // The row that Undo brings back.
     std::optional<state::DraftKey> removed{};
-    std::optional<api::Publication> moved{};
+    // Shared: the record holds the post's whole text, and the line's buttons copy the notice.
+    std::shared_ptr<const api::Publication> moved{};
     // After a failed site script, the line's first part ("Published: <title>"): "Run again" runs
     // the script and says it again with how that went.
     std::string rerun_head{};
     bool operator==(const Notice&) const = default;
 
-    bool offers_undo() const { return undo.has_value() || moved.has_value(); }
+    bool offers_undo() const { return undo.has_value() || moved != nullptr; }
 };
 
 // A control the focus goes to once the page has it: a row (by its key) or the search field. A
