@@ -144,15 +144,9 @@ Result<Publication> unpublish_post_files(std::string_view project_folder, std::s
     std::vector<std::filesystem::path> replaced;
     if (existing == ExistingPost::Trash)
         replaced = {teaser_path_for(destination), destination};
-    namespace key = state::front_matter_key;
-    // Whatever its status said (quoted or not), the queue's is the draft status.
-    auto to_draft = [](std::string_view text) {
-        const std::array<state::FrontMatterRewrite, 1> back{{{key::STATUS, state::DRAFT_STATUS}}};
-        return state::rewrite_front_matter(text, back);
-    };
     return publish_journaled(project_folder, config,
-                             {source, destination, to_draft, std::move(replaced),
-                              teaser_path_for(source), teaser_path_for(destination)});
+                             {source, destination, mark_draft, std::move(replaced),
+                              teaser_path_for(source), teaser_path_for(destination), false, true});
 }
 
 namespace {

@@ -61,6 +61,12 @@ std::string mark_published(std::string_view text, std::string_view today) {
     return state::rewrite_front_matter(text, rewrites);
 }
 
+std::string mark_draft(std::string_view text) {
+    const std::array<state::FrontMatterRewrite, 1> back{
+        {{state::front_matter_key::STATUS, state::DRAFT_STATUS}}};
+    return state::rewrite_front_matter(text, back);
+}
+
 Result<void> check_lang_code(std::string_view lang) {
     if (!is_plain_component(lang))
         return fail("Invalid language code: \"" + std::string(lang) + "\"");

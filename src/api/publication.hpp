@@ -20,6 +20,9 @@ using quill::today_local;
 // the published one and the first "date:" line becomes `date: "{today}"`. The body is never
 // touched, and a text without front matter comes back unchanged.
 std::string mark_published(std::string_view text, std::string_view today);
+// The way back, for the app's own layout: the first "status:" line of the front matter, whatever
+// it said, becomes the draft status; every other byte stays.
+std::string mark_draft(std::string_view text);
 
 // Names from outside input must stay one plain component below their directory.
 [[nodiscard]] Result<void> check_lang_code(std::string_view lang);

@@ -114,7 +114,8 @@ std::optional<PublishIntent> read_note(const fs::path& journal) {
                          size->get<std::uint64_t>(),
                          text_of("source_teaser"),
                          text_of("destination_teaser"),
-                         doc.value("asset_folder", false)};
+                         doc.value("asset_folder", false),
+                         doc.value("back_to_queue", false)};
     if (intent.source.empty() || intent.destination.empty())
         return std::nullopt;
     return intent;
@@ -131,6 +132,9 @@ Result<void> write_note(const fs::path& journal, const PublishIntent& intent) {
     doc["source_teaser"] = intent.source_teaser;
     doc["destination_teaser"] = intent.destination_teaser;
     doc["asset_folder"] = intent.asset_folder;
+    // Only where it says something: a publication's note reads as it always did.
+    if (intent.back_to_queue)
+        doc["back_to_queue"] = true;
     // The app's own folders: in the project (generators' blogs) or the user's state folder.
     std::error_code made;
     std::filesystem::create_directories(journal.parent_path(), made);
@@ -180,6 +184,7 @@ Result<Publication> publish_journaled(std::string_view project_folder,
         intent.destination_teaser = relative_to(project, move.destination_teaser);
     }
     intent.asset_folder = move.asset_folder;
+    intent.back_to_queue = move.back_to_queue;
     const bool teaser_there = !move.source_teaser.empty() && is_there(move.source_teaser);
     const fs::path journal = publish_journal_path(project_folder, config);
     TRY(write_note(journal, intent));
@@ -227,6 +232,7 @@ Result<void> undo_publication(std::string_view project_folder, const state::Proj
         reverse.destination_teaser = project / moved.source_teaser;
     }
     reverse.asset_folder = moved.asset_folder;
+    reverse.back_to_queue = !moved.back_to_queue;
     TRY(publish_journaled(project_folder, config, reverse));
     if (done.replaced.files.empty())
         return {};
@@ -236,6 +242,11 @@ Result<void> undo_publication(std::string_view project_folder, const state::Proj
 std::string interrupted_publication_notice(std::string_view title) {
     return "Publishing " + std::string(title) +
            " was interrupted; the queued copy went to the trash.";
+}
+
+std::string interrupted_unpublication_notice(std::string_view title) {
+    return "Unpublishing " + std::string(title) +
+           " was interrupted; the published copy went to the trash.";
 }
 
 std::optional<std::string> finish_interrupted_publication(std::string_view project_folder,
@@ -283,7 +294,8 @@ std::optional<std::string> finish_interrupted_publication(std::string_view proje
     remove_note(journal);
     if (!trashed)
         return std::nullopt;
-    return interrupted_publication_notice(intent->title);
+    return intent->back_to_queue ? interrupted_unpublication_notice(intent->title)
+                                 : interrupted_publication_notice(intent->title);
 }
 
 } // namespace quill::api

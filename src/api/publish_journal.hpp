@@ -34,6 +34,8 @@ struct PublishIntent {
     std::string destination_teaser{};
     // Whether the post's asset folder follows it (a generator's blog).
     bool asset_folder = false;
+    // The move takes a published post back to its queue (Unpublish, Undo after Publish).
+    bool back_to_queue = false;
 
     bool operator==(const PublishIntent&) const = default;
 };
@@ -61,6 +63,7 @@ struct PublishMove {
     std::filesystem::path source_teaser{};
     std::filesystem::path destination_teaser{};
     bool asset_folder = false;
+    bool back_to_queue = false;
 };
 
 // What a finished move did, kept so that Undo can put the post back as it was.
@@ -98,6 +101,8 @@ Publication rewritten_in_place(std::string_view project_folder, const std::files
 
 // "Publishing <title> was interrupted; the queued copy went to the trash."
 std::string interrupted_publication_notice(std::string_view title);
+// "Unpublishing <title> was interrupted; the published copy went to the trash."
+std::string interrupted_unpublication_notice(std::string_view title);
 
 // At open: finishes the publication a crash cut short, if the note names one whose published copy
 // is whole: the queued copy (and a teaser left in both places) goes to the desktop trash, a teaser

@@ -395,7 +395,7 @@ Result<Publication> unpublish_site_post_files(std::string_view project_folder,
         replaced = {moved_teaser, destination};
     return publish_journaled(project_folder, config,
                              {source, destination, rewrite, std::move(replaced), teaser,
-                              moved_teaser, rules.kind().asset_folders});
+                              moved_teaser, rules.kind().asset_folders, true});
 }
 
 } // namespace quill::api

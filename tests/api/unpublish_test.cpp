@@ -2,6 +2,7 @@
 // queue by the blog's own rule with its date, and Undo puts a post back byte for byte, in its
 // place, with its teaser and asset folder.
 #include "api/blog_queue.hpp"
+#include "api/publish_journal.hpp"
 #include "api/site_posts.hpp"
 #include "state/front_matter.hpp"
 #include "state/open_project.hpp"
@@ -231,6 +232,24 @@ TEST_F(OwnUnpublish, UndoAfterReplacingBringsTheReplacedPostBack) {
     EXPECT_EQ(slurp(published() / "a.md"), "old");
     EXPECT_EQ(slurp(published() / "a.social.json"), "old teaser");
     EXPECT_FALSE(fs::exists(quill::test::trashed("a.md")));
+}
+
+// An unpublication cut short with the post in both places: the next open keeps the queued copy,
+// trashes the published one, and says which way the move went.
+TEST_F(OwnUnpublish, AnInterruptedUnpublicationIsFinishedAtTheNextOpen) {
+    write_file(published() / "a.md", std::string(PUBLISHED));
+    auto done = api::unpublish_post_files(folder(), "fr", "a.md", config);
+    ASSERT_TRUE(done) << done.error().message;
+    const std::string drafted = slurp(queue() / "a.md");
+    EXPECT_TRUE(done->moved.back_to_queue);
+    write_file(published() / "a.md", std::string(PUBLISHED));
+    ASSERT_TRUE(
+        api::record_publish_intent(api::publish_journal_path(folder(), config), done->moved));
+    EXPECT_EQ(api::finish_interrupted_publication(folder(), config),
+              "Unpublishing A was interrupted; the published copy went to the trash.");
+    EXPECT_EQ(slurp(queue() / "a.md"), drafted);
+    EXPECT_FALSE(fs::exists(published() / "a.md"));
+    EXPECT_EQ(slurp(quill::test::trashed("a.md")), PUBLISHED);
 }
 
 // Undo never loses what was written since: a post changed after its publication stays.
