@@ -29,7 +29,7 @@ struct ProcessOutcome {
     ProcessEnd end = ProcessEnd::NotStarted;
     int code = 0;
     std::string error{};
-    // The start of what the child wrote to its standard error, when the spec asked for it.
+    // The start of what the child wrote to its standard error, when its ProcessSpec asked for it.
     std::string error_output{};
 
     bool operator==(const ProcessOutcome&) const = default;
