@@ -94,10 +94,11 @@ Result<void> publish_linkedin_post(std::string_view project_folder, std::string_
     if (existing == ExistingPost::Trash)
         replaced = {destination};
     const std::string day(today);
-    return publish_journaled(project_folder, config,
-                             {queue / file_name, destination,
-                              [&day](std::string_view text) { return mark_published(text, day); },
-                              std::move(replaced)});
+    TRY(publish_journaled(project_folder, config,
+                          {queue / file_name, destination,
+                           [&day](std::string_view text) { return mark_published(text, day); },
+                           std::move(replaced)}));
+    return {};
 }
 
 Result<Removal> delete_linkedin_queued(std::string_view project_folder, std::string_view lang,

@@ -5,6 +5,7 @@
 #include "state/file_io.hpp"
 #include "state/front_matter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -24,17 +25,19 @@ bool is_plain_component(std::string_view name) {
 // The files that a publication replaces; missing ones are skipped. When the queue and the
 // published directory are one folder, the destination is the post being published: nothing is
 // trashed and the write then refuses the existing name.
-Result<void> trash_replaced(const state::ProjectBounds& bounds, const std::filesystem::path& source,
-                            const std::filesystem::path& destination,
-                            std::span<const std::filesystem::path> files) {
+Result<std::vector<TrashedFile>> trash_replaced(const state::ProjectBounds& bounds,
+                                                const std::filesystem::path& source,
+                                                const std::filesystem::path& destination,
+                                                std::span<const std::filesystem::path> files) {
     struct stat source_stat {};
     struct stat destination_stat {};
     if (::stat(source.c_str(), &source_stat) != 0)
         return fail_os(errno);
+    std::vector<TrashedFile> trashed;
     if (::stat(destination.c_str(), &destination_stat) == 0 &&
         source_stat.st_dev == destination_stat.st_dev &&
         source_stat.st_ino == destination_stat.st_ino)
-        return {};
+        return trashed;
     for (const auto& file : files) {
         struct stat st {};
         if (::lstat(file.c_str(), &st) != 0) {
@@ -42,9 +45,9 @@ Result<void> trash_replaced(const state::ProjectBounds& bounds, const std::files
                 continue;
             return fail_os(errno);
         }
-        TRY(move_to_trash(bounds, file.string()));
+        trashed.push_back(TRY(move_to_trash(bounds, file.string())));
     }
-    return {};
+    return trashed;
 }
 
 } // namespace
@@ -65,6 +68,12 @@ std::string mark_published(std::string_view text, std::string_view today) {
     }};
     return state::rewrite_front_matter(
         text, std::span(rewrites).first(is_later_date(date, today) ? 1 : 2));
+}
+
+std::string mark_draft(std::string_view text) {
+    const std::array<state::FrontMatterRewrite, 1> back{
+        {{state::front_matter_key::STATUS, state::DRAFT_STATUS}}};
+    return state::rewrite_front_matter(text, back);
 }
 
 Result<void> check_lang_code(std::string_view lang) {
@@ -142,21 +151,25 @@ Result<void> move_rewritten(const state::ProjectBounds& bounds, const std::files
     const std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
     if (!valid_utf8(text))
         return fail_os(EILSEQ);
-    return move_text(bounds, source, published_dir, destination, rewrite(text), trashed_first);
+    TRY(move_text(bounds, source, published_dir, destination, rewrite(text), trashed_first));
+    return {};
 }
 
-Result<void> move_text(const state::ProjectBounds& bounds, const std::filesystem::path& source,
-                       const std::filesystem::path& published_dir,
-                       const std::filesystem::path& destination, std::string_view published_text,
-                       std::span<const std::filesystem::path> trashed_first) {
+Result<Removal> move_text(const state::ProjectBounds& bounds, const std::filesystem::path& source,
+                          const std::filesystem::path& published_dir,
+                          const std::filesystem::path& destination, std::string_view published_text,
+                          std::span<const std::filesystem::path> trashed_first) {
     TRY(make_directories(bounds, published_dir));
     // Written before anything is trashed: a full disk must not cost the published post its place.
     auto staged =
         TRY(state::stage_inside(bounds, destination, published_text, state::Existing::Refuse));
-    TRY(trash_replaced(bounds, source, destination, trashed_first));
+    std::vector<TrashedFile> trashed =
+        TRY(trash_replaced(bounds, source, destination, trashed_first));
     TRY(staged.commit());
     TRY(remove_file(bounds, source));
-    return {};
+    // The post first, as a removal holds it: trashed after what belongs to it.
+    std::ranges::reverse(trashed);
+    return Removal{std::move(trashed)};
 }
 
 void move_teaser_file(const state::ProjectBounds& bounds, const std::filesystem::path& source,

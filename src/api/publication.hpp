@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/trash.hpp"
 #include "base/calendar.hpp"
 #include "base/result.hpp"
 #include "state/post_files.hpp"
@@ -22,6 +23,9 @@ using quill::today_local;
 std::string mark_published(std::string_view text, std::string_view today);
 // Whether `date` (a post's date as written) is a calendar date after `today`.
 bool is_later_date(const std::string* date, std::string_view today);
+// The way back, for the app's own layout: the first "status:" line of the front matter, whatever
+// it said, becomes the draft status; every other byte stays.
+std::string mark_draft(std::string_view text);
 
 // Names from outside input must stay one plain component below their directory.
 [[nodiscard]] Result<void> check_lang_code(std::string_view lang);
@@ -74,13 +78,14 @@ move_rewritten(const state::ProjectBounds& bounds, const std::filesystem::path& 
                std::span<const std::filesystem::path> trashed_first = {});
 
 // The steps of move_rewritten once the published text is known: written under a temporary name,
-// the `trashed_first` files trashed, the text moved into place, then the source removed.
-[[nodiscard]] Result<void> move_text(const state::ProjectBounds& bounds,
-                                     const std::filesystem::path& source,
-                                     const std::filesystem::path& published_dir,
-                                     const std::filesystem::path& destination,
-                                     std::string_view published_text,
-                                     std::span<const std::filesystem::path> trashed_first = {});
+// the `trashed_first` files trashed, the text moved into place, then the source removed. Says
+// where the trashed files went, the last of them (the replaced post) first.
+[[nodiscard]] Result<Removal> move_text(const state::ProjectBounds& bounds,
+                                        const std::filesystem::path& source,
+                                        const std::filesystem::path& published_dir,
+                                        const std::filesystem::path& destination,
+                                        std::string_view published_text,
+                                        std::span<const std::filesystem::path> trashed_first = {});
 
 // The teaser follows its moved post, if it has one (parents made as needed); a failure here never
 // undoes or fails the publication.

@@ -114,7 +114,8 @@ std::optional<PublishIntent> read_note(const fs::path& journal) {
                          size->get<std::uint64_t>(),
                          text_of("source_teaser"),
                          text_of("destination_teaser"),
-                         doc.value("asset_folder", false)};
+                         doc.value("asset_folder", false),
+                         doc.value("back_to_queue", false)};
     if (intent.source.empty() || intent.destination.empty())
         return std::nullopt;
     return intent;
@@ -131,6 +132,9 @@ Result<void> write_note(const fs::path& journal, const PublishIntent& intent) {
     doc["source_teaser"] = intent.source_teaser;
     doc["destination_teaser"] = intent.destination_teaser;
     doc["asset_folder"] = intent.asset_folder;
+    // Only where it says something: a publication's note reads as it always did.
+    if (intent.back_to_queue)
+        doc["back_to_queue"] = true;
     // The app's own folders: in the project (generators' blogs) or the user's state folder.
     std::error_code made;
     std::filesystem::create_directories(journal.parent_path(), made);
@@ -159,8 +163,8 @@ std::optional<PublishIntent> read_publish_intent(const fs::path& journal) {
     return read_note(journal);
 }
 
-Result<void> publish_journaled(std::string_view project_folder, const state::ProjectConfig& config,
-                               const PublishMove& move) {
+Result<Publication> publish_journaled(std::string_view project_folder,
+                                      const state::ProjectConfig& config, const PublishMove& move) {
     const fs::path project(project_folder);
     const state::ProjectBounds bounds(project_folder, config);
     // Checked before any step, so that a refusal leaves everything as it was.
@@ -180,6 +184,8 @@ Result<void> publish_journaled(std::string_view project_folder, const state::Pro
         intent.destination_teaser = relative_to(project, move.destination_teaser);
     }
     intent.asset_folder = move.asset_folder;
+    intent.back_to_queue = move.back_to_queue;
+    const bool teaser_there = !move.source_teaser.empty() && is_there(move.source_teaser);
     const fs::path journal = publish_journal_path(project_folder, config);
     TRY(write_note(journal, intent));
     auto moved = move_text(bounds, move.source, move.destination.parent_path(), move.destination,
@@ -187,19 +193,60 @@ Result<void> publish_journaled(std::string_view project_folder, const state::Pro
     if (!moved) {
         if (!holds(move.destination, published.size(), intent.published_digest))
             remove_note(journal);
-        return moved;
+        return unexpected(std::move(moved).error());
     }
     if (!move.source_teaser.empty())
         move_teaser_file(bounds, move.source_teaser, move.destination_teaser);
     if (move.asset_folder)
         move_asset_folder(bounds, move.source, move.destination);
     remove_note(journal);
-    return {};
+    return Publication{std::move(intent), text, teaser_there, std::move(*moved)};
+}
+
+Publication rewritten_in_place(std::string_view project_folder, const fs::path& post,
+                               std::string original_text, std::string_view new_text) {
+    const std::string place = relative_to(fs::path(project_folder), post);
+    PublishIntent intent{title_of(original_text, post), place, place, state::text_digest(new_text),
+                         new_text.size()};
+    return Publication{std::move(intent), std::move(original_text)};
+}
+
+Result<void> undo_publication(std::string_view project_folder, const state::ProjectConfig& config,
+                              const Publication& done) {
+    const fs::path project(project_folder);
+    const PublishIntent& moved = done.moved;
+    const auto now = inside(project, moved.destination, false);
+    const auto back = inside(project, moved.source, false);
+    if (!now || !back)
+        return fail("Invalid file name: \"" + moved.destination + "\"");
+    if (!holds(*now, moved.published_size, moved.published_digest))
+        return fail(utf8_lossy(now->native()) + " changed since; it stays as it is.");
+    const state::ProjectBounds bounds(project_folder, config);
+    if (moved.source == moved.destination)
+        return state::write_inside(bounds, *now, done.original_text,
+                                   state::Existing::ReplaceThroughLinks);
+    const std::string original = done.original_text;
+    PublishMove reverse{*now, *back, [&original](std::string_view) { return original; }};
+    if (done.teaser_moved) {
+        reverse.source_teaser = project / moved.destination_teaser;
+        reverse.destination_teaser = project / moved.source_teaser;
+    }
+    reverse.asset_folder = moved.asset_folder;
+    reverse.back_to_queue = !moved.back_to_queue;
+    TRY(publish_journaled(project_folder, config, reverse));
+    if (done.replaced.files.empty())
+        return {};
+    return undo_removal(done.replaced);
 }
 
 std::string interrupted_publication_notice(std::string_view title) {
     return "Publishing " + std::string(title) +
            " was interrupted; the queued copy went to the trash.";
+}
+
+std::string interrupted_unpublication_notice(std::string_view title) {
+    return "Unpublishing " + std::string(title) +
+           " was interrupted; the published copy went to the trash.";
 }
 
 std::optional<std::string> finish_interrupted_publication(std::string_view project_folder,
@@ -247,7 +294,8 @@ std::optional<std::string> finish_interrupted_publication(std::string_view proje
     remove_note(journal);
     if (!trashed)
         return std::nullopt;
-    return interrupted_publication_notice(intent->title);
+    return intent->back_to_queue ? interrupted_unpublication_notice(intent->title)
+                                 : interrupted_publication_notice(intent->title);
 }
 
 } // namespace quill::api

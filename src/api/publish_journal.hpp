@@ -5,6 +5,7 @@
 // after the last, tells the next open which publication a crash cut short, so that it can finish
 // that one and touch no other post kept in both places.
 
+#include "api/trash.hpp"
 #include "base/result.hpp"
 #include "state/project_config.hpp"
 
@@ -33,6 +34,8 @@ struct PublishIntent {
     std::string destination_teaser{};
     // Whether the post's asset folder follows it (a generator's blog).
     bool asset_folder = false;
+    // The move takes a published post back to its queue (Unpublish, Undo after Publish).
+    bool back_to_queue = false;
 
     bool operator==(const PublishIntent&) const = default;
 };
@@ -60,17 +63,46 @@ struct PublishMove {
     std::filesystem::path source_teaser{};
     std::filesystem::path destination_teaser{};
     bool asset_folder = false;
+    bool back_to_queue = false;
+};
+
+// What a finished move did, kept so that Undo can put the post back as it was.
+struct Publication {
+    // Its note: the places, and the moved text's digest and size.
+    PublishIntent moved;
+    std::string original_text;
+    // Whether a teaser was there to follow the post.
+    bool teaser_moved = false;
+    // The post of the same name it replaced (and its teaser), in the trash.
+    Removal replaced{};
+
+    bool operator==(const Publication&) const = default;
 };
 
 // Runs the publication's file steps with its note around them. When a step fails before the
 // published text is in place, the note goes and nothing else changed; after that, the note stays
 // for the next open to finish.
-[[nodiscard]] Result<void> publish_journaled(std::string_view project_folder,
-                                             const state::ProjectConfig& config,
-                                             const PublishMove& move);
+[[nodiscard]] Result<Publication> publish_journaled(std::string_view project_folder,
+                                                    const state::ProjectConfig& config,
+                                                    const PublishMove& move);
+
+// The record of a post rewritten where it is (a generator's draft flag): source and destination
+// are the same file.
+Publication rewritten_in_place(std::string_view project_folder, const std::filesystem::path& post,
+                               std::string original_text, std::string_view new_text);
+
+// Puts a moved or rewritten post back: its original bytes at its original place, its teaser and
+// asset folder with it, through the same journaled move, then the post it replaced back from the
+// trash. Refused, with nothing changed, when the moved copy is no longer the one the move wrote
+// ("<path> changed since; it stays as it is.").
+[[nodiscard]] Result<void> undo_publication(std::string_view project_folder,
+                                            const state::ProjectConfig& config,
+                                            const Publication& done);
 
 // "Publishing <title> was interrupted; the queued copy went to the trash."
 std::string interrupted_publication_notice(std::string_view title);
+// "Unpublishing <title> was interrupted; the published copy went to the trash."
+std::string interrupted_unpublication_notice(std::string_view title);
 
 // At open: finishes the publication a crash cut short, if the note names one whose published copy
 // is whole: the queued copy (and a teaser left in both places) goes to the desktop trash, a teaser

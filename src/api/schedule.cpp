@@ -77,6 +77,10 @@ async::Task<std::vector<DueOutcome>> publish_due(std::string project_folder, std
             outcomes.push_back(std::move(outcome));
             continue;
         }
+        if (!published->script) {
+            outcome.line += " \u2014 the site script failed: " + published->script.error().message;
+            outcome.failed = true;
+        }
         if (before) {
             std::string refused;
             auto taking = git_snapshot(before->top, git_limits);

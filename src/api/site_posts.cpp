@@ -267,9 +267,10 @@ std::string post_address(const state::ProjectConfig& config, std::string_view pr
     return base;
 }
 
-Result<void> publish_site_post_files(std::string_view project_folder, std::string_view lang,
-                                     std::string_view file_name, const state::ProjectConfig& config,
-                                     std::string_view today, ExistingPost existing) {
+Result<Publication> publish_site_post_recorded(std::string_view project_folder,
+                                               std::string_view lang, std::string_view file_name,
+                                               const state::ProjectConfig& config,
+                                               std::string_view today, ExistingPost existing) {
     TRY(check_lang_code(lang));
     TRY(check_post_path(file_name));
     const std::filesystem::path folder(project_folder);
@@ -282,9 +283,10 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     const state::ProjectBounds bounds(project_folder, config);
     if (published == file_name) {
         TRY(check_not_linked_outside(bounds, source));
-        const std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
-        return state::write_inside(bounds, source, rewrite(text),
-                                   state::Existing::ReplaceThroughLinks);
+        std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
+        const std::string rewritten = rewrite(text);
+        TRY(state::write_inside(bounds, source, rewritten, state::Existing::ReplaceThroughLinks));
+        return rewritten_in_place(project_folder, source, std::move(text), rewritten);
     }
     const std::filesystem::path destination = folder / published;
     const std::filesystem::path teaser = folder / state::site_teaser_file(file_name);
@@ -295,6 +297,111 @@ Result<void> publish_site_post_files(std::string_view project_folder, std::strin
     return publish_journaled(project_folder, config,
                              {source, destination, rewrite, std::move(replaced), teaser,
                               moved_teaser, config.site->kind().asset_folders});
+}
+
+Result<void> publish_site_post_files(std::string_view project_folder, std::string_view lang,
+                                     std::string_view file_name, const state::ProjectConfig& config,
+                                     std::string_view today, ExistingPost existing) {
+    TRY(publish_site_post_recorded(project_folder, lang, file_name, config, today, existing));
+    return {};
+}
+
+namespace {
+
+// A key set where the front matter has it, else added as its first line: in TOML, a key after a
+// table would belong to that table.
+std::string set_or_add(std::string_view text, FrontMatterFormat format, std::string_view key,
+                       std::string_view literal) {
+    if (state::has_front_matter_key(text, key))
+        return state::set_front_matter_value(text, key, literal);
+    const std::size_t eol = text.find('\n');
+    if (eol == std::string_view::npos)
+        return std::string(text);
+    std::string out(text.substr(0, eol + 1));
+    out.append(key);
+    out += format == FrontMatterFormat::Toml ? " = " : ": ";
+    out.append(literal);
+    out += eol > 0 && text[eol - 1] == '\r' ? "\r\n" : "\n";
+    out.append(text.substr(eol + 1));
+    return out;
+}
+
+} // namespace
+
+std::string mark_site_draft(const state::SiteRules& rules, std::string_view text) {
+    const state::SiteFrontMatter fm = state::read_site_front_matter(text);
+    if (!fm.format)
+        return std::string(text);
+    std::string out(text);
+    // Where the drafts folder is the mark, the flags stay as they are.
+    if (rules.kind().drafts_by_folder)
+        return out;
+    if (fm.is_true("published"))
+        out = state::set_front_matter_value(out, "published", "false");
+    if (state::has_front_matter_key(out, "draft") || !fm.is_true("published"))
+        out = set_or_add(out, *fm.format, "draft", "true");
+    for (const state::DraftLine& extra : rules.kind().draft_lines)
+        out = set_or_add(out, *fm.format, extra.key, extra.literal);
+    return out;
+}
+
+std::string site_unpublished_file(const state::ProjectConfig& config, std::string_view lang,
+                                  std::string_view file_name) {
+    const state::LangPaths* paths = language_paths(config, lang);
+    if (paths == nullptr || !config.site->kind().drafts_by_folder || paths->queue == paths->blog)
+        return std::string(file_name);
+    const std::string posts = paths->blog + "/";
+    if (!file_name.starts_with(posts))
+        return std::string(file_name);
+    std::string_view rest = file_name.substr(posts.size());
+    const std::size_t slash = rest.rfind('/');
+    std::string_view folder = slash == std::string_view::npos ? "" : rest.substr(0, slash + 1);
+    std::string_view name = rest.substr(folder.size());
+    if (config.site->dated_names && state::begins_with_dated_name(name))
+        name.remove_prefix(11);
+    return paths->queue + "/" + std::string(folder) + std::string(name);
+}
+
+Result<Publication> unpublish_site_post_files(std::string_view project_folder,
+                                              std::string_view lang, std::string_view file_name,
+                                              const state::ProjectConfig& config,
+                                              ExistingPost existing) {
+    TRY(check_lang_code(lang));
+    TRY(check_post_path(file_name));
+    const state::SiteRules& rules = *config.site;
+    const std::filesystem::path folder(project_folder);
+    const std::filesystem::path source = folder / file_name;
+    const std::string queued = site_unpublished_file(config, lang, file_name);
+    const state::ProjectBounds bounds(project_folder, config);
+    if (queued == file_name) {
+        TRY(check_not_linked_outside(bounds, source));
+        std::string text = TRY(state::read_file_of(source, state::ReadKind::Post));
+        const std::string rewritten = mark_site_draft(rules, text);
+        TRY(state::write_inside(bounds, source, rewritten, state::Existing::ReplaceThroughLinks));
+        return rewritten_in_place(project_folder, source, std::move(text), rewritten);
+    }
+    // The date the name held goes into the front matter, where a draft keeps it.
+    const std::string_view name = state::site_post_name(file_name);
+    const std::string day(state::begins_with_dated_name(name) ? name.substr(0, 10) : "");
+    auto rewrite = [&rules, &day](std::string_view text) {
+        std::string out = mark_site_draft(rules, text);
+        const auto format = state::read_site_front_matter(out).format;
+        if (day.empty() || !format)
+            return out;
+        for (std::string_view key : state::date_keys_of(rules))
+            if (state::has_front_matter_key(out, key))
+                return out;
+        return set_or_add(out, *format, rules.date_key, day);
+    };
+    const std::filesystem::path destination = folder / queued;
+    const std::filesystem::path teaser = folder / state::site_teaser_file(file_name);
+    const std::filesystem::path moved_teaser = folder / state::site_teaser_file(queued);
+    std::vector<std::filesystem::path> replaced;
+    if (existing == ExistingPost::Trash)
+        replaced = {moved_teaser, destination};
+    return publish_journaled(project_folder, config,
+                             {source, destination, rewrite, std::move(replaced), teaser,
+                              moved_teaser, rules.kind().asset_folders, true});
 }
 
 } // namespace quill::api

@@ -4,6 +4,7 @@
 // publication by the generator's rule, every other byte of the file left as it was.
 
 #include "api/publication.hpp"
+#include "api/publish_journal.hpp"
 #include "base/result.hpp"
 #include "state/project_config.hpp"
 
@@ -47,6 +48,30 @@ std::string site_published_file(const state::ProjectConfig& config, std::string_
 // is the post's ("%Y-%m-%d…"), else its file name's.
 std::string post_address(const state::ProjectConfig& config, std::string_view project_folder,
                          std::string_view lang, std::string_view file, std::string_view date);
+
+// The rewrite back to a draft: the draft flag set again ("published: true" to false where the post
+// says so), the generator's draft lines put back; every other line, the date too, kept.
+std::string mark_site_draft(const state::SiteRules& rules, std::string_view text);
+
+// Where a published post goes back to when unpublished, relative to the project folder: Jekyll's
+// and Hexo's to the drafts folder, without the date before their name; every other post stays
+// where it is.
+std::string site_unpublished_file(const state::ProjectConfig& config, std::string_view lang,
+                                  std::string_view file_name);
+
+// Moves a published post back to the queue by the generator's rule, its teaser and asset folder
+// with it; a dated name's date is kept in the front matter.
+[[nodiscard]] Result<Publication> unpublish_site_post_files(std::string_view project_folder,
+                                                            std::string_view lang,
+                                                            std::string_view file_name,
+                                                            const state::ProjectConfig& config,
+                                                            ExistingPost existing);
+
+// Publishes a queued post by the generator's rule, and says what it moved.
+[[nodiscard]] Result<Publication>
+publish_site_post_recorded(std::string_view project_folder, std::string_view lang,
+                           std::string_view file_name, const state::ProjectConfig& config,
+                           std::string_view today, ExistingPost existing);
 
 // Publishes a queued post by the generator's rule; its teaser follows it when it moves.
 [[nodiscard]] Result<void> publish_site_post_files(std::string_view project_folder,

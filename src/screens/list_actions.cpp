@@ -4,6 +4,7 @@
 #include "api/linkedin_queue.hpp"
 #include "api/schedule.hpp"
 #include "screens/git_bar.hpp"
+#include "api/site_posts.hpp"
 #include "screens/list_family.hpp"
 #include "screens/posts_reload.hpp"
 #include "state/post_files.hpp"
@@ -13,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 namespace quill::screens {
@@ -24,6 +26,32 @@ namespace {
 
 // How long "Moved to the trash." offers its Undo.
 constexpr auto UNDO_TIME = std::chrono::seconds(8);
+
+constexpr std::string_view UNPUBLISHED_PREFIX = "Unpublished: ";
+
+// "Published: <title>", and what went wrong with the site script after it.
+std::string moved_text(std::string_view done_prefix, std::string_view title,
+                       const Result<void>& script) {
+    std::string text(done_prefix);
+    text += title;
+    if (!script)
+        text += " \u2014 the site script failed: " + script.error().message;
+    return text;
+}
+
+// The queued name of a published post once moved back.
+std::string queued_name(const state::ProjectConfig& config, const DraftKey& key) {
+    if (config.kind().posts == state::PostFiles::ContentTree)
+        return api::site_unpublished_file(config, key.lang, key.file_name);
+    return key.file_name;
+}
+
+// The name the lists give the post at `relative` (a path in the project).
+std::string list_name(const state::ProjectConfig& config, const std::string& relative) {
+    if (config.kind().posts == state::PostFiles::ContentTree)
+        return relative;
+    return std::filesystem::path(relative).filename().string();
+}
 
 } // namespace
 
@@ -91,7 +119,20 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
             self.notice.set({"Publishing " + key.file_name + "\u2026"});
             auto snapshot = git_before(folder, config);
             before = co_await std::move(snapshot);
-            done = co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
+            auto published =
+                co_await api::publish_post(folder, key.lang, key.file_name, config, existing);
+            if (!published) {
+                self.notice.set({std::string(family.error_prefix) + published.error().message});
+                co_return;
+            }
+            self.offer_moved(title, family.done_prefix, std::move(published->publication),
+                             published->script, key);
+            self.reload_and_focus(config, key.file_name, next);
+            // The site data the script wrote is committed with the post.
+            auto committing = git_after(self.app, std::move(before), "Publish: " + title,
+                                        config.push_after_publishing.value_or(false));
+            co_await std::move(committing);
+            co_return;
         } else {
             done = api::publish_linkedin_post(folder, key.lang, key.file_name, config, existing);
         }
@@ -162,8 +203,85 @@ void ListActions::schedule(const DraftKey& key, std::optional<std::string> at) c
     reload_and_focus(config, key.file_name, key);
 }
 
+void ListActions::offer_moved(std::string title, std::string_view done_prefix,
+                              api::Publication moved, const Result<void>& script,
+                              DraftKey back) const {
+    Notice offered{moved_text(done_prefix, title, script), std::nullopt, std::move(back),
+                   std::make_shared<const api::Publication>(std::move(moved))};
+    if (!script)
+        offered.rerun_head = std::string(done_prefix) + title;
+    notice.set(offered);
+    // Once Undo has gone, what the line says stays. A task of `work`, not of the list's timer: it
+    // is offered from a task that may outlive the list.
+    work.spawn([notice = notice, offered]() -> ui::Task<void> {
+        co_await ui::sleep_for(UNDO_TIME);
+        if (notice.peek() == offered)
+            notice.set({offered.text, std::nullopt, std::nullopt, nullptr, offered.rerun_head});
+    });
+}
+
+bool ListActions::queue_conflicts(const DraftKey& key) const {
+    const state::ProjectConfig& config = app.project.peek();
+    const std::string queued = queued_name(config, key);
+    if (queued == key.file_name && config.kind().posts == state::PostFiles::ContentTree)
+        return false;
+    return list_family(mode)
+        .find_row(app.posts.peek(), key.lang, Section::Queue, queued)
+        .has_value();
+}
+
+void ListActions::unpublish(DraftKey key, std::string title, api::ExistingPost existing,
+                            std::optional<DraftKey> next) const {
+    confirming.set(std::nullopt);
+    undo_timer->cancel();
+    work.spawn([self = *this, key = std::move(key), title = std::move(title), existing,
+                next = std::move(next)]() -> ui::Task<void> {
+        const std::string folder = self.folder();
+        const state::ProjectConfig config = state::ProjectConfig::load(folder);
+        self.notice.set({"Unpublishing " + key.file_name + "\u2026"});
+        auto moved =
+            co_await api::unpublish_post(folder, key.lang, key.file_name, config, existing);
+        if (!moved) {
+            self.notice.set({"Unpublish error: " + moved.error().message});
+            co_return;
+        }
+        const std::string queued = list_name(config, moved->publication.moved.destination);
+        self.offer_moved(title, UNPUBLISHED_PREFIX, std::move(moved->publication), moved->script,
+                         key);
+        self.reload_and_focus(config, queued, next);
+    });
+}
+
+void ListActions::run_script_again(const Notice& offered) const {
+    undo_timer->cancel();
+    work.spawn([self = *this, head = offered.rerun_head]() -> ui::Task<void> {
+        const std::string folder = self.folder();
+        self.notice.set({head + " \u2014 running the site script again\u2026"});
+        const Result<void> script =
+            co_await api::run_data_script(folder, state::ProjectConfig::load(folder));
+        Notice said{moved_text(head, "", script)};
+        if (!script)
+            said.rerun_head = head;
+        self.notice.set(std::move(said));
+    });
+}
+
 void ListActions::undo(const Notice& offered) const {
     undo_timer->cancel();
+    const std::string folder = this->folder();
+    const state::ProjectConfig config = state::ProjectConfig::load(folder);
+    if (offered.moved) {
+        auto restored = api::undo_publication(folder, config, *offered.moved);
+        if (!restored) {
+            notice.set({"Undo error: " + restored.error().message});
+            return;
+        }
+        notice.set({});
+        // Both places are read again: the app's layout keeps the name, a generator's blog is
+        // read whole.
+        reload_and_focus(config, offered.removed.value().file_name, offered.removed);
+        return;
+    }
     auto restored = api::undo_removal(*offered.undo);
     if (!restored) {
         notice.set({"Undo error: " + restored.error().message});
@@ -171,8 +289,7 @@ void ListActions::undo(const Notice& offered) const {
     }
     notice.set({});
     // Undo is offered with the row it brings back.
-    reload_and_focus(state::ProjectConfig::load(folder()), offered.removed.value().file_name,
-                     offered.removed);
+    reload_and_focus(config, offered.removed.value().file_name, offered.removed);
 }
 
 } // namespace quill::screens

@@ -1,9 +1,11 @@
 #pragma once
 
 // What the rows of a post list do: select (and take the focus to) a post, publish or mark it
-// posted, move it to the trash and bring it back, with what the list's status line says after.
+// posted, unpublish it, move it to the trash and bring it back, with what the list's status line
+// says after.
 
 #include "api/publication.hpp"
+#include "api/publish_journal.hpp"
 #include "api/trash.hpp"
 #include "screens/content_mode.hpp"
 #include "screens/editor_model.hpp"
@@ -12,6 +14,7 @@
 #include "state/project_config.hpp"
 #include "ui/ui.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +24,20 @@ namespace quill::screens {
 // The focus target that is the search field rather than a row.
 inline constexpr std::string_view SEARCH_TARGET = "search";
 
-// What the status line says, and the removal its Undo brings back.
+// What the status line says, and the removal or move its Undo brings back.
 struct Notice {
     std::string text;
     std::optional<api::Removal> undo{};
     // The row that Undo brings back.
     std::optional<state::DraftKey> removed{};
+    // Shared: the record holds the post's whole text, and the line's buttons copy the notice.
+    std::shared_ptr<const api::Publication> moved{};
+    // After a failed site script, the line's first part ("Published: <title>"): "Run again" runs
+    // the script and says it again with how that went.
+    std::string rerun_head{};
     bool operator==(const Notice&) const = default;
+
+    bool offers_undo() const { return undo.has_value() || moved != nullptr; }
 };
 
 // A control the focus goes to once the page has it: a row (by its key) or the search field. A
@@ -76,6 +86,13 @@ struct ListActions {
     // Keeps `at` ("YYYY-MM-DDTHH:MM") as the queued post's publication time, or with none takes
     // its schedule away.
     void schedule(const state::DraftKey& key, std::optional<std::string> at) const;
+    // Whether the queue already has a post of the name this published row goes back to.
+    bool queue_conflicts(const state::DraftKey& key) const;
+    // Moves a published post back to its queue as a task of `work`, with Undo for a while.
+    void unpublish(state::DraftKey key, std::string title, api::ExistingPost existing,
+                   std::optional<state::DraftKey> next) const;
+    // Runs the site data script again after it failed, and says how it went.
+    void run_script_again(const Notice& offered) const;
 
     bool operator==(const ListActions&) const = default;
 
@@ -84,6 +101,9 @@ struct ListActions {
     // `next`, or to the search field when the list is empty.
     void reload_and_focus(const state::ProjectConfig& config, std::string_view file_name,
                           const std::optional<state::DraftKey>& next) const;
+    // Says how a publication or unpublication went and offers its Undo for a while.
+    void offer_moved(std::string title, std::string_view done_prefix, api::Publication moved,
+                     const Result<void>& script, state::DraftKey back) const;
 };
 
 } // namespace quill::screens

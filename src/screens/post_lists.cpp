@@ -163,6 +163,54 @@ ui::Node queued_actions(const RowActions& act, const PostRow& row, const RowPlac
                  "\u2715"));
 }
 
+// A published blog row's action: back to the queue, asking first when the queue has a post of
+// that name.
+ui::Node published_actions(const RowActions& act, const PostRow& row, const RowPlace& place) {
+    if (act->mode != ContentMode::Blog || !row.unreadable.empty())
+        return ui::none();
+    const char* const tab = place.current ? "0" : "-1";
+    const std::optional<DraftKey> heir = place.next ? place.next : place.previous;
+    if (place.confirming)
+        return el("div", {cls("post-item-actions post-item-confirm")},
+                  el("span", {cls("confirm-text")}, "Already in the queue."),
+                  el("button",
+                     {cls("btn-micro btn-unpublish"), attr("tabindex", tab),
+                      ui::on("click", stop_then([=] {
+                                 act->unpublish(place.key, row.title, api::ExistingPost::Trash,
+                                                heir);
+                             }))},
+                     "Replace"),
+                  el("button",
+                     {cls("btn-micro"), attr("tabindex", tab),
+                      ui::on("click", stop_then([act] { act->confirming.set(std::nullopt); }))},
+                     "Cancel"));
+    auto unpublish = [=] {
+        if (act->queue_conflicts(place.key))
+            act->confirming.set(place.key);
+        else
+            act->unpublish(place.key, row.title, api::ExistingPost::Refuse, heir);
+    };
+    return el("div", {cls("post-item-actions")},
+              el("button",
+                 {cls("btn-micro btn-unpublish"), attr("tabindex", tab),
+                  attr("title", "Move back to the queue"), ui::on("click", stop_then(unpublish))},
+                 "Unpublish"));
+}
+
+// The status line's buttons: Undo while it is offered, "Run again" after a failed site script.
+ui::Node status_buttons(const ListActions& act, const Notice& said) {
+    return ui::fragment(
+        said.offers_undo()
+            ? el("button",
+                 {cls("btn-micro btn-undo"), ui::on_click([act, said] { act.undo(said); })}, "Undo")
+            : ui::none(),
+        said.rerun_head.empty() ? ui::none()
+                                : el("button",
+                                     {cls("btn-micro btn-rerun"),
+                                      ui::on_click([act, said] { act.run_script_again(said); })},
+                                     "Run again"));
+}
+
 // A row's contents are a component of their own: when a change touches a few rows (a marker, the
 // selection), the others, whose properties are equal, are neither drawn nor compared again.
 ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
@@ -210,7 +258,8 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
             : el("div", {cls(row.overdue ? "post-item-scheduled overdue" : "post-item-scheduled")},
                  "Scheduled: " + schedule_text(row.scheduled) +
                      (row.overdue ? " \u2014 not published yet" : "")),
-        place.key.section == Section::Queue ? queued_actions(act, row, place) : ui::none());
+        place.key.section == Section::Queue ? queued_actions(act, row, place)
+                                            : published_actions(act, row, place));
 }
 
 // The row's element: its place in its list (from 1) and the list's size, for screen readers.
@@ -480,15 +529,13 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                ui::on("keydown", clear_search, {.prevent_default = true, .keys = {"Escape"}}),
                ui::when(wanted && wanted->target == SEARCH_TARGET,
                         attr("data-focus", wanted ? wanted->token : std::string()))})),
-        el("div", {cls("list-status-line"), attr("role", "status")},
+        el("div",
+           {cls(said.rerun_head.empty() ? "list-status-line" : "list-status-line status-failed"),
+            attr("role", "status")},
            said.text.empty()
                ? ui::none()
                : el("span", {cls("status-msg list-status"), attr("title", said.text)}, said.text),
-           said.undo
-               ? el("button",
-                    {cls("btn-micro btn-undo"), ui::on_click([act, said] { act.undo(said); })},
-                    "Undo")
-               : ui::none()),
+           status_buttons(act, said)),
         nothing_matches ? el("p", {cls("list-empty")}, "No post matches \u201C" + typed + "\u201D.")
                         : ui::none(),
         note ? std::move(*note) : ui::none(),

@@ -542,7 +542,9 @@ class DataScript : public BlogQueue {
         fs::permissions(bin / "node", fs::perms::owner_all);
         setenv("PATH", bin.path().c_str(), 1);
     }
-    std::optional<Result<void>> publish(std::chrono::milliseconds limit = 10s) {
+    // What the fake node runs instead; its failures are reported only where it is there.
+    void with_script() { write_file(project / "scripts" / "generate-blog-data.js", ""); }
+    std::optional<Result<PublishOutcome>> publish(std::chrono::milliseconds limit = 10s) {
         return async::block_on(
             publish_post(folder(), "fr", "a.md", config, ExistingPost::Refuse, limit), 20s);
     }
@@ -556,14 +558,17 @@ class DataScript : public BlogQueue {
 };
 
 TEST_F(DataScript, RunsNodeWithTheScriptInTheProjectFolder) {
+    with_script();
     const auto log = bin / "log";
-    // Records the argument count, the arguments and the working directory, then fails: the
-    // exit status is not the publication's business.
+    // Records the argument count, the arguments and the working directory, then fails: the post
+    // stays published, and the outcome says how the script ended.
     fake_node("printf '%s\\n' \"$#\" \"$@\" \"$(pwd)\" > '" + log.string() + "'\nexit 7\n");
     auto result = publish();
     ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(*result) << result->error().message;
+    ASSERT_TRUE(*result) << result->error().message;
     expect_published();
+    ASSERT_FALSE((*result)->script);
+    EXPECT_EQ((*result)->script.error().message, "it exited with status 7");
     EXPECT_EQ(slurp(log),
               "1\nscripts/generate-blog-data.js\n" + fs::canonical(project.path()).string() + "\n");
 }
@@ -598,21 +603,58 @@ TEST_F(DataScript, RunsWithoutTheApiKeys) {
         EXPECT_NE(seen.find(kept), std::string::npos) << kept << " not in:" << seen;
 }
 
-TEST_F(DataScript, AMissingNodeIsNotAnError) {
+TEST_F(DataScript, AMissingNodeLeavesThePostPublishedAndSaysSo) {
+    with_script();
     setenv("PATH", bin.path().c_str(), 1); // an empty directory
     auto result = publish();
     ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(*result) << result->error().message;
+    ASSERT_TRUE(*result) << result->error().message;
     expect_published();
+    ASSERT_FALSE((*result)->script);
+    EXPECT_EQ((*result)->script.error().message, "node was not found");
+}
+
+// The first line that says something, whatever comes after it; a script that succeeds after
+// writing warnings has not failed.
+TEST_F(DataScript, AFailingScriptIsReportedByItsFirstLineOfErrorOutput) {
+    with_script();
+    fake_node("printf '\\n  SyntaxError: Unexpected token }  \\n    at line 3\\n' >&2\nexit 1\n");
+    auto failed = publish();
+    ASSERT_TRUE(failed && *failed);
+    expect_published();
+    ASSERT_FALSE((*failed)->script);
+    EXPECT_EQ((*failed)->script.error().message, "SyntaxError: Unexpected token }");
+
+    // Node's report of an uncaught error begins with where it was thrown: its name says more.
+    fake_node("printf '/p/scripts/generate-blog-data.js:3\\n  x(}\\n   ^\\n\\nSyntaxError: "
+              "Unexpected token }\\n    at wrapSafe\\n' >&2\nexit 1\n");
+    auto thrown = async::block_on(run_data_script(folder(), config), 20s);
+    ASSERT_TRUE(thrown.has_value());
+    ASSERT_FALSE(*thrown);
+    EXPECT_EQ(thrown->error().message, "SyntaxError: Unexpected token }");
+
+    // No script in the app's own layout: node still runs, and nothing is there to fail.
+    fs::remove(project / "scripts" / "generate-blog-data.js");
+    auto none = async::block_on(run_data_script(folder(), config), 20s);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(*none) << none->error().message;
+
+    fake_node("echo 'warning: old data' >&2\n");
+    auto again = async::block_on(run_data_script(folder(), config), 20s);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(*again) << again->error().message;
 }
 
 TEST_F(DataScript, AHangingScriptIsKilledAtTheTimeLimit) {
+    with_script();
     const auto pid_file = bin / "pid";
     fake_node("echo $$ > '" + pid_file.string() + "'\nexec /bin/sleep 30\n");
     auto result = publish(300ms);
     ASSERT_TRUE(result.has_value()) << "publish_post did not finish";
-    EXPECT_TRUE(*result) << result->error().message;
+    ASSERT_TRUE(*result) << result->error().message;
     expect_published();
+    ASSERT_FALSE((*result)->script);
+    EXPECT_EQ((*result)->script.error().message, "it ran longer than 300 ms and was stopped");
     const std::string pid = slurp(pid_file);
     ASSERT_FALSE(pid.empty());
     // Killed and reaped: no longer in the process table.

@@ -54,6 +54,24 @@ pid_t read_pid(const std::filesystem::path& file) {
     return pid;
 }
 
+// What the child writes to its standard error is kept, up to the limit, only when asked for.
+TEST(RunProcess, KeepsTheStartOfTheErrorOutputWhenAsked) {
+    ProcessSpec spec = shell("echo out; echo first >&2; echo second >&2; exit 2");
+    spec.capture_output = true;
+    const auto kept = block_on(run(spec));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->end, ProcessEnd::Exited);
+    EXPECT_EQ(kept->code, 2);
+    EXPECT_EQ(kept->errors, "first\nsecond\n");
+
+    spec.argv.back() = "head -c " + std::to_string(MAX_CAPTURED + 10000) + " /dev/zero | tr '\\0' x >&2";
+    EXPECT_EQ(block_on(run(spec)).value().errors, std::string(MAX_CAPTURED, 'x'));
+
+    spec.capture_output = false;
+    spec.argv.back() = "echo passed through >&2";
+    EXPECT_EQ(block_on(run(spec)).value().errors, "");
+}
+
 TEST(RunProcess, ReportsTheExitStatus) {
     EXPECT_EQ(block_on(run(shell("exit 0"))), (ProcessOutcome{ProcessEnd::Exited, 0}));
     EXPECT_EQ(block_on(run(shell("exit 3"))), (ProcessOutcome{ProcessEnd::Exited, 3}));

@@ -76,6 +76,7 @@ std::vector<Op> fault_ops() {
     ops.push_back({OpKind::Publish, false, true, true});
     ops.push_back({OpKind::Publish, true});
     ops.push_back({OpKind::Publish, true, true, true});
+    ops.push_back({OpKind::Unpublish});
     ops.push_back({OpKind::Delete});
     ops.push_back({OpKind::Delete, true});
     ops.push_back({OpKind::Settings});

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The crash and fault campaign: kills a child with SIGKILL at random moments of KILLS writes (post
-# edit, publish, delete, settings, project file) and checks the files after each kill and after
-# the next start; kills a publication at each of its file steps in turn; then runs each operation
-# against a full disk, a read-only folder and an EINTR storm.
+# edit, publish, unpublish, delete, settings, project file) and checks the files after each kill
+# and after the next start; kills a publication (and an unpublication) at each of its file steps
+# in turn; then runs each operation against a full disk, a read-only folder and an EINTR storm.
 # Usage: tests/crash/run.sh BUILD_DIR [KILLS [SEED]]   (CI: 100 kills; full size: 1000)
 set -euo pipefail
 build=${1:?build directory}
@@ -19,7 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 echo "--- $kills kills"
 "$driver" kills "$scratch/kills" "$kills" "$seed"
 
-echo "--- a kill at each step of Publish (blog and LinkedIn)"
+echo "--- a kill at each step of Publish (blog and LinkedIn) and Unpublish"
 "$driver" steps "$scratch/steps"
 
 echo "--- injected failures"

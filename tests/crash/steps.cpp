@@ -19,10 +19,13 @@ struct Publication {
     const char* title;
 };
 const Publication PUBLICATIONS[] = {
+    // clang-format off
     {{OpKind::Publish}, "P"},
     {{OpKind::Publish, false, true, true}, "P"},
     {{OpKind::Publish, true}, "L"},
     {{OpKind::Publish, true, true, true}, "L"},
+    {{OpKind::Unpublish}, "U"},
+    // clang-format on
 };
 
 // Whether the kill left the post, or its teaser, in both places.
@@ -53,7 +56,9 @@ int run_step_kills(const std::filesystem::path& root) {
     for (const bool linked : {false, true}) {
         world.linked = linked;
         for (const auto& [op, title] : PUBLICATIONS) {
-            const std::string notice = api::interrupted_publication_notice(title);
+            const std::string notice = op.kind == OpKind::Unpublish
+                                           ? api::interrupted_unpublication_notice(title)
+                                           : api::interrupted_publication_notice(title);
             const std::string name = op.describe() + (linked ? ", symlinked files" : "");
             bool finished = false;
             for (int step = 1; step <= MAX_STEPS && !finished; ++step) {
@@ -91,7 +96,7 @@ int run_step_kills(const std::filesystem::path& root) {
                     std::printf("%-56s %5d %6s %s\n", name.c_str(), step,
                                 after ? "after" : "before",
                                 done   ? "finished"
-                                : both ? "both copies: queued one trashed, said once"
+                                : both ? "both copies: the source trashed, said once"
                                        : "one copy");
                     for (const auto& problem : problems)
                         std::printf("  VIOLATION %s\n", problem.c_str());

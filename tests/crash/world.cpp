@@ -90,6 +90,8 @@ const char* op_name(OpKind kind) {
         return "settings save";
     case OpKind::ProjectFile:
         return "project file write";
+    case OpKind::Unpublish:
+        return "unpublish (blog)";
     }
     return "?";
 }
@@ -172,6 +174,12 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
     }
     if (op.existing && op.linkedin)
         put(root / lp / "l.md", linkedin_published_before);
+    const std::string unpublished = api::mark_published(post_text("U", random), "2024-02-02");
+    const std::string unpublished_teaser = R"({"linkedin": "ul", "twitter": "ut"})";
+    if (op.kind == OpKind::Unpublish) {
+        put(root / b / "u.md", unpublished);
+        put(root / b / "u.social.json", unpublished_teaser);
+    }
 
     // The project file: complete, except for the round that has it completed by the layout.
     const std::string yaml_done = state::serialize_project_yaml(project_with_layout());
@@ -251,6 +259,24 @@ Round build_round(const World& world, const Op& op, std::mt19937_64& random) {
         }
         break;
     }
+    case OpKind::Unpublish: {
+        // The way back: the published post and its teaser to the queue, the post a draft again.
+        const std::string drafted = api::mark_draft(unpublished);
+        const std::pair<std::string, std::string> moves[] = {{"u.md", unpublished},
+                                                             {"u.social.json", unpublished_teaser}};
+        for (const auto& [name, text] : moves) {
+            const std::string back = name == "u.md" ? drafted : text;
+            allowed.paths[b + name] = one_of({text, std::nullopt});
+            allowed.paths[q + name] = one_of({std::nullopt, back});
+            allowed.survivors.push_back({{b + name, text}, {q + name, back}});
+            allowed.state_when_done[b + name] = std::nullopt;
+            allowed.state_when_done[q + name] = back;
+            // The next start sends a published copy left beside the queued one to the trash.
+            allowed.paths[trash + name] = one_of({std::nullopt, text});
+        }
+        round.published = drafted;
+        break;
+    }
     case OpKind::Delete: {
         std::vector<std::pair<std::string, std::string>> files;
         if (op.linkedin)
@@ -310,6 +336,9 @@ Result<void> run_op(const World& world, const Round& round) {
         return state::AppConfig{project, state::LlmProvider::DeepSeek, round.new_api_key}.save();
     case OpKind::ProjectFile:
         (void)state::ProjectConfig::load(project);
+        return {};
+    case OpKind::Unpublish:
+        TRY(api::unpublish_post_files(project, "fr", "u.md", state::ProjectConfig::load(project)));
         return {};
     }
     return {};
@@ -456,7 +485,8 @@ std::vector<std::string> next_start(const World& world) {
 std::vector<std::string> check_one_copy(const World& world, const Round& round,
                                         const Snapshot& restarted) {
     std::vector<std::string> problems;
-    if (round.op.kind != OpKind::Publish || round.published.empty())
+    if ((round.op.kind != OpKind::Publish && round.op.kind != OpKind::Unpublish) ||
+        round.published.empty())
         return problems;
     const PublishedPlaces places = published_places(world, round.op);
     if (at(restarted, places.destination) != round.published)
@@ -469,6 +499,9 @@ std::vector<std::string> check_one_copy(const World& world, const Round& round,
 }
 
 PublishedPlaces published_places(const World& world, const Op& op) {
+    if (op.kind == OpKind::Unpublish)
+        return {world.blog_fr() + "/u.md", world.queue_fr() + "/u.md",
+                world.blog_fr() + "/u.social.json", world.queue_fr() + "/u.social.json"};
     if (op.linkedin)
         return {world.linkedin_queue_fr() + "/l.md", world.linkedin_published_fr() + "/l.md"};
     return {world.queue_fr() + "/p.md", world.blog_fr() + "/p.md",

@@ -14,9 +14,9 @@
 
 namespace quill::crash {
 
-enum class OpKind { Edit, Publish, Delete, Settings, ProjectFile };
-inline constexpr OpKind ALL_OPS[] = {OpKind::Edit, OpKind::Publish, OpKind::Delete,
-                                     OpKind::Settings, OpKind::ProjectFile};
+enum class OpKind { Edit, Publish, Delete, Settings, ProjectFile, Unpublish };
+inline constexpr OpKind ALL_OPS[] = {OpKind::Edit,     OpKind::Publish,     OpKind::Delete,
+                                     OpKind::Settings, OpKind::ProjectFile, OpKind::Unpublish};
 const char* op_name(OpKind kind);
 
 // One operation with its variant: which family (blog or LinkedIn) and whether a published post of
@@ -101,12 +101,13 @@ std::vector<std::string> leftovers(const Snapshot& snap);
 // The clean-up the application runs at start; returns the notices the open would show.
 std::vector<std::string> next_start(const World& world);
 
-// After a start: the post being published is in one list only, a blog post's teaser beside it.
+// After a start: the post being published (or unpublished) is in one list only, a blog post's
+// teaser beside it.
 std::vector<std::string> check_one_copy(const World& world, const Round& round,
                                         const Snapshot& restarted);
 
-// Where a publication takes its post from and puts it (relative to the root); a LinkedIn post has
-// no teaser.
+// Where a publication (or an unpublication) takes its post from and puts it (relative to the
+// root); a LinkedIn post has no teaser.
 struct PublishedPlaces {
     std::string source;
     std::string destination;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Holds the app's lists against the generator's own reading of every Hugo, Jekyll, Hexo and
-# Eleventy fixture, each in a copy of its own: the lists as opened, after a publication, a new post
-# (a draft to the generator), and a build that carries none of the app's files. Hugo and Jekyll
-# are Debian's; Hexo and Eleventy come from npm, at the versions package-lock.json pins.
+# Eleventy fixture, each in a copy of its own: the lists as opened, after a publication, after an
+# unpublication (a draft again), a new post (a draft to the generator), and a build that carries
+# none of the app's files. Hugo and Jekyll are Debian's; Hexo and Eleventy come from npm, at the
+# versions package-lock.json pins.
 # Usage: tests/generators/run.sh <build-dir> [fixture-name...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -151,6 +152,24 @@ for fixture in "${fixtures[@]}"; do
       "${truth[@]}" moves "$out/truth-before.json" "$out/truth.json"
     fi
     lists_agree "$copy" "$gen" "lists after publishing $first" "$out"
+  fi
+
+  # Unpublish: the first post the app lists as published goes back, a draft to the generator.
+  shown=$(json_get "(d.dig('lists', '$main', 'published') || [])[0]" "$out/app.json")
+  if [ -z "$shown" ]; then
+    echo "    (no published post in $main: nothing to unpublish)"
+  elif ! queued=$("$tool" unpublish "$copy" "$main" "$shown" 2>"$out/unpublish.log"); then
+    miss "unpublish $shown: $(cat "$out/unpublish.log")"
+  else
+    truth_lists "$gen" "$copy" >"$out/truth.json"
+    state=$(json_get "l = d['lists'].values; l.any? { |x| x['queue'].include?('$queued') } ? 'queue' :
+      l.any? { |x| x['published'].include?('$queued') } ? 'published' : 'nowhere'" "$out/truth.json")
+    if [ "$state" = queue ]; then
+      pass "$gen lists $queued as a draft after the app unpublished $shown"
+    else
+      miss "$gen lists $queued as a draft after the app unpublished $shown (it is $state)"
+    fi
+    lists_agree "$copy" "$gen" "lists after unpublishing $shown" "$out"
   fi
 
   title="Generated Harbour Check"

@@ -95,7 +95,8 @@ TEST_F(BlogListTest, TabsChooseTheListsAndRowsSelectTheirPost) {
 
     ASSERT_TRUE(host.click(host.query_text(".lang-tabs button", "EN").front()));
     EXPECT_EQ(texts(".section-label"), (std::vector<std::string>{"Queue (0)", "Published (1)"}));
-    EXPECT_TRUE(host.query_all(".post-item-actions").empty()) << "published rows have no buttons";
+    EXPECT_EQ(texts(".post-item-actions button"), std::vector<std::string>{"Unpublish"})
+        << "published rows have only Unpublish";
     EXPECT_TRUE(selected.peek()) << "switching language deselected the post";
 }
 

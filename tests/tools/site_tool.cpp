@@ -2,6 +2,7 @@
 // the blog's own generator: what the lists hold, a publication, a new post with its teasers.
 //   site_tool lists <folder>
 //   site_tool publish <folder> <lang> <file_name>
+//   site_tool unpublish <folder> <lang> <file_name>   (prints the post's queued name)
 //   site_tool generate <folder> <lang> <title>
 #include "api/blog_queue.hpp"
 #include "base/calendar.hpp"
@@ -20,6 +21,7 @@ namespace {
 int usage() {
     std::fputs("usage: site_tool lists <folder>\n"
                "       site_tool publish <folder> <lang> <file_name>\n"
+               "       site_tool unpublish <folder> <lang> <file_name>\n"
                "       site_tool generate <folder> <lang> <title>\n",
                stderr);
     return 2;
@@ -70,6 +72,15 @@ int publish(std::string_view folder, std::string_view lang, std::string_view fil
     return done ? 0 : failed(done.error());
 }
 
+int unpublish(std::string_view folder, std::string_view lang, std::string_view file_name) {
+    const state::OpenProject opened = state::open_project(folder);
+    auto done = api::unpublish_post_files(folder, lang, file_name, opened.config);
+    if (!done)
+        return failed(done.error());
+    std::printf("%s\n", done->moved.destination.c_str());
+    return 0;
+}
+
 int generate(std::string_view folder, std::string_view lang, std::string_view title) {
     const state::OpenProject opened = state::open_project(folder);
     const std::string marker = "TEASER-MARKER-" + std::string(title);
@@ -93,6 +104,8 @@ int main(int argc, char** argv) {
         return lists(argv[2]);
     if (command == "publish" && argc == 5)
         return publish(argv[2], argv[3], argv[4]);
+    if (command == "unpublish" && argc == 5)
+        return unpublish(argv[2], argv[3], argv[4]);
     if (command == "generate" && argc == 5)
         return generate(argv[2], argv[3], argv[4]);
     return usage();
