@@ -15,6 +15,8 @@ import { waitFor, waitForDriver } from './webdriver.mjs';
 
 const QUEUE_FR = 'content/fr/queue';
 const TEASER = 'Première ligne\n`tick` \\ ${x} — « é » ✓\n\ttabbed 𝕏';
+// What Copy gives of it: the text as LinkedIn shows it, without its Markdown marks.
+const TEASER_PLAIN = 'Première ligne\ntick \\ ${x} — « é » ✓\ntabbed 𝕏';
 const stored = (extra = {}) => ({
   config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-e2e' }),
   ...extra,
@@ -46,7 +48,7 @@ before(async () => {
 });
 
 describe('blog list and preview', () => {
-  test('a selected post is rendered and its teaser reaches the X clipboard byte for byte',
+  test('a selected post is rendered and its teaser reaches the X clipboard as plain text, byte for byte',
     async () => {
       const options = stored({
         prepare: (paths) => addQueued(paths, 'marees.md',
@@ -68,8 +70,8 @@ describe('blog list and preview', () => {
           (await session.text('.social-card .btn-copy')) === 'Copied ✓');
         assert.equal(await waitFor('the clipboard', async () => {
           const text = await clipboardText().catch(() => '');
-          return text === TEASER ? text : null;
-        }), TEASER);
+          return text === TEASER_PLAIN ? text : null;
+        }), TEASER_PLAIN);
 
         await session.click('.btn-theme');
         await session.painted();
