@@ -22,6 +22,13 @@ using ui::Signal;
 
 namespace {
 
+// A link's status floats over the top of the preview, so that it moves none of the post.
+ui::Node floating_status(const std::string& message) {
+    if (message.empty())
+        return ui::none();
+    return el("div", {cls("preview-status-float")}, status_line(message));
+}
+
 // A post's text from this size on renders on a worker thread, the preview saying it is behind
 // until the newest text is drawn: its render may take longer than a keystroke can wait (a 200 KB
 // post of small table cells takes 80 ms). Shorter ones render at once, in the keystroke.
@@ -145,7 +152,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
 
     if (const auto& view = stream.get(); view && (view->live || !selected))
         return stream_preview(*view,
-                              el("div", status_line(link_status.get()),
+                              el("div", floating_status(link_status.get()),
                                  rendered(view->text, extensions, view->lang + "/queue/",
                                           follow_from(view->lang, "", ""))),
                               view->social ? social_section(*view->social, copied, runtime)
@@ -203,7 +210,7 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
                ui::attr("tabindex", "0"), ui::attr("role", "region"),
                ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
               preview_meta(post.lang, post.date, post.status, std::move(on_site)),
-              status_line(link_status.get()), std::move(social), std::move(behind),
+              floating_status(link_status.get()), std::move(social), std::move(behind),
               std::move(content));
 }
 
