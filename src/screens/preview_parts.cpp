@@ -47,10 +47,16 @@ ui::Node empty_preview_panel() {
 }
 
 std::string grouped_number(std::size_t n) {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Built forwards: GCC 12 at -O3 misreads inserts into the same string as overlapping copies.
+    const std::string digits = std::to_string(n);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 CardText linkedin_card_text(const std::string& markdown) {

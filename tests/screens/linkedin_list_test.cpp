@@ -3,6 +3,7 @@
 #include "screens/linkedin_preview_panel.hpp"
 #include "screens/post_lists.hpp"
 #include "screens/preview_panel.hpp"
+#include "screens/preview_parts.hpp"
 #include "screens_test_support.hpp"
 #include "state/post_files.hpp"
 #include "support/trash_home.hpp"
@@ -250,4 +251,18 @@ TEST_F(LinkedInListTest, AQueuedPostIsEditedAndSaved) {
     EXPECT_FALSE(host.query_all(".linkedin-editor").empty()) << "the edit stays to copy from";
 }
 
+} // namespace quill::screens::testing
+
+namespace quill::screens::testing {
+namespace {
+
+TEST(GroupedNumber, ThousandsAreSetApartByCommas) {
+    const std::vector<std::pair<std::size_t, std::string>> cases{
+        {0, "0"},        {999, "999"},      {1000, "1,000"},
+        {3000, "3,000"}, {12345, "12,345"}, {1234567, "1,234,567"}};
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(grouped_number(n), text) << n;
+}
+
+} // namespace
 } // namespace quill::screens::testing
