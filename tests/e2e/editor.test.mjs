@@ -154,6 +154,30 @@ describe('source editor', () => {
     });
   });
 
+  test('a caret put at the end of a 200 KB table row is on screen, in the drawn text', async () => {
+    const cells = 50_000;
+    const row = `|${' x |'.repeat(cells)}`;
+    const text = post('Tableau', `|${' h |'.repeat(cells)}\n|${'-|'.repeat(cells)}\n${row}\n`);
+    await withApp(project([[QUEUE_FR, 'tableau.md', text]]), async (app, session) => {
+      await selectRow(session, 'Tableau');
+      await waitFor('the post in the editor', async () => (await editorValue(session)) === text);
+      const end = text.lastIndexOf(row) + row.length;
+      await editorCaret(session, end);
+      // The caret's node holds the row's last cells, and it lies inside the editor's box.
+      await waitFor('the caret in view', () => session.execute(`
+        const sel = getSelection();
+        const box = document.querySelector('.md-editor .cm-scroller').getBoundingClientRect();
+        const caret = sel.getRangeAt(0).getBoundingClientRect();
+        return sel.focusNode.nodeType === Node.TEXT_NODE &&
+          sel.focusNode.nodeValue.slice(0, sel.focusOffset).endsWith(' x | x |') &&
+          caret.top >= box.top && caret.bottom <= box.bottom;`), 5_000);
+      await focusWindow();
+      await xdotool('type', 'q');
+      await waitFor('the key in the row', async () =>
+        (await editorValue(session)) === `${text.slice(0, end)}q${text.slice(end)}`);
+    });
+  });
+
   test('a CRLF post without a final newline is saved byte for byte', async () => {
     const text = '---\r\ntitle: "Crlf"\r\nlang: "fr"\r\n---\r\n\r\nLigne\tun 𝕏 😀\r\nFin';
     await withApp(project([[QUEUE_FR, 'crlf.md', text]]), async (app, session) => {

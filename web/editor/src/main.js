@@ -156,6 +156,35 @@ const languageBySize = EditorState.transactionExtender.of((tr) => {
   return null;
 });
 
+// A caret scrolled to the end of a line of tens of thousands of characters can land outside the
+// view, right after a stretch of the line left undrawn: the line's height was an estimate until
+// its drawn part was measured. The first key then scrolled, drew that stretch and laid it out
+// (60 to 80 ms on a 200 KB table row). Once the heights are known, a second scroll settles it.
+const rescroll = Annotation.define();
+
+function caretInView(view) {
+  const head = view.state.selection.main.head;
+  const caret = view.coordsAtPos(head);
+  const box = view.scrollDOM.getBoundingClientRect();
+  return caret !== null && caret.bottom > box.top && caret.top < box.bottom;
+}
+
+const settleScroll = EditorView.updateListener.of((update) => {
+  const scrolled = update.transactions.some(
+    (tr) => tr.scrollIntoView && !tr.docChanged && !tr.annotation(rescroll));
+  if (!scrolled) return;
+  const { view } = update;
+  const state = view.state;
+  // CodeMirror measures and scrolls in the frame it asked for, before this one.
+  requestAnimationFrame(() => {
+    if (view.state !== state || caretInView(view)) return;
+    view.dispatch({
+      effects: EditorView.scrollIntoView(state.selection.main.head),
+      annotations: rescroll.of(true),
+    });
+  });
+});
+
 // Shared by every document's state. Ctrl+S, Ctrl+R and Ctrl+, stay unbound: the app's.
 const editing = [
   highlightSpecialChars({ render: renderBreakChar }),
@@ -167,6 +196,7 @@ const editing = [
   search({ top: true }),
   keymap.of([...searchKeymap, ...historyKeymap, ...defaultKeymap]),
   EditorView.clipboardInputFilter.of(normaliseBreaks),
+  settleScroll,
   theme,
 ];
 
