@@ -177,6 +177,7 @@ GenerationJob blog_job(const GenerationStart& start, BlogInputs in, Signal<std::
     job.save = [folder = start.folder, in](const std::string& body) {
         return api::save_to_queue(folder, in.title, in.summary, in.lang, body, in.project);
     };
+    job.commit_message = "New post: " + in.title;
     if (!in.project.social_enabled)
         return job;
     job.after_save = [=](const std::string& path) {
@@ -193,8 +194,8 @@ GenerationJob blog_job(const GenerationStart& start, BlogInputs in, Signal<std::
 
 ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
                      Signal<std::optional<Post>> selected_post, Signal<bool> edit_mode,
-                     EditorModel model, GenerationSignals gen,
-                     Signal<state::ProjectConfig> project) {
+                     EditorModel model, GenerationSignals gen, Signal<state::ProjectConfig> project,
+                     GitCommits git) {
     auto title_input = s.use_signal("");
     auto summary_input = s.use_signal("");
     auto language = s.use_signal("fr");
@@ -228,8 +229,8 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
 
     use_project_language(s, language, project);
 
-    const GenerationButtons buttons =
-        use_generation(s, {config, posts, status_message, gen}, [=](const GenerationStart& start) {
+    const GenerationButtons buttons = use_generation(
+        s, {config, posts, status_message, gen, git}, [=](const GenerationStart& start) {
             return blog_job(start,
                             {title_input.peek(), summary_input.peek(), language.peek(),
                              state::ProjectConfig::load(start.folder)},
@@ -245,10 +246,10 @@ ui::Node CenterPanel(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts
     const bool editing = edit_mode.get();
     const bool has_selection = selected_post.get().has_value();
 
-    ui::Node body = editing
-                        ? ui::component(PostEditor, config, posts, model, status_message, project)
-                        : new_post_form(title_input, summary_input, language, status_message.get(),
-                                        gen.phase, buttons, project.get());
+    ui::Node body =
+        editing ? ui::component(PostEditor, config, posts, model, status_message, project, git)
+                : new_post_form(title_input, summary_input, language, status_message.get(),
+                                gen.phase, buttons, project.get());
 
     return el(
         "div", {cls("panel panel-center"), ui::attr("data-region", "editing")},

@@ -2,6 +2,7 @@
 
 #include "screens/editor_model.hpp"
 #include "screens/generation_run.hpp"
+#include "screens/git_bar.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
@@ -14,11 +15,12 @@ namespace quill::screens {
 // the project asks for them), or the Markdown editor of the selected post, with the status line
 // both share; a new post is offered only in the languages the open project has, and none in a
 // folder whose layout was not recognised. The generation streams its reply into `gen` for the
-// preview and can be stopped.
+// preview and can be stopped. A queued post and its teasers, and a save, are committed through
+// `git` when the project commits its changes.
 ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                      ui::Signal<state::ProjectPosts> posts,
                      ui::Signal<std::optional<state::Post>> selected_post,
                      ui::Signal<bool> edit_mode, EditorModel model, GenerationSignals gen,
-                     ui::Signal<state::ProjectConfig> project);
+                     ui::Signal<state::ProjectConfig> project, GitCommits git);
 
 } // namespace quill::screens

@@ -157,8 +157,8 @@ void record_edit(const EditorModel& model, const ui::Event& event, const Project
     model.mirror->touch();
 }
 
-Result<void> save_post_draft(const EditorModel& model, std::string_view project_folder,
-                             const DraftKey& key, const state::ProjectConfig& config) {
+Result<std::string> save_post_draft(const EditorModel& model, std::string_view project_folder,
+                                    const DraftKey& key, const state::ProjectConfig& config) {
     const bool is_open = model.key.peek() == key;
     const Drafts& drafts = model.drafts.peek();
     auto draft = drafts.find(key);
@@ -173,18 +173,19 @@ Result<void> save_post_draft(const EditorModel& model, std::string_view project_
         base = model.base.peek();
     } else {
         if (draft == drafts.end())
-            return {};
+            return std::string();
         text = draft->second.text;
         base = draft->second.base;
     }
     // A published post is saved as a queued copy of its language: the published file stays.
-    TRY(api::save_post_edit(project_folder, key.lang, key.file_name, text, base, config));
+    std::string written =
+        TRY(api::save_post_edit(project_folder, key.lang, key.file_name, text, base, config));
     if (is_open)
         model.base.set(text);
     if (model.drafts.peek().contains(key))
         model.drafts.update([&](Drafts& all) { all.erase(key); });
     model.mirror->write_now();
-    return {};
+    return written;
 }
 
 void discard_drafts(const EditorModel& model) {

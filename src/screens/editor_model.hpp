@@ -80,9 +80,9 @@ void record_edit(const EditorModel& model, const ui::Event& event,
 
 // Saves a draft (or the open post) through the same rule as "Save changes": the queue directory
 // of the list's language, replacing the file only while it holds the draft's base. On success the
-// draft is gone (from memory and disk).
-Result<void> save_post_draft(const EditorModel& model, std::string_view project_folder,
-                             const state::DraftKey& key, const state::ProjectConfig& config);
+// draft is gone (from memory and disk). The path written; empty when there was nothing to save.
+Result<std::string> save_post_draft(const EditorModel& model, std::string_view project_folder,
+                                    const state::DraftKey& key, const state::ProjectConfig& config);
 // Forgets every draft, on disk too.
 void discard_drafts(const EditorModel& model);
 

@@ -18,18 +18,33 @@ struct RunState {
     GenerationJob job;
     // Set while `job.after_save` runs: the text is queued already.
     std::optional<std::string> saved_path;
+    // What the work tree held before the save, for the commit of what the run queued.
+    std::optional<api::GitSnapshot> before;
 };
 
-// A queued text: the reply stops arriving, its text stays on show, and the lists show the file
-// queued at `path`.
-void finish(const RunState& run, const GenerationPanel& p, const std::string& path,
-            std::string status) {
+// Commits what the run queued; without a snapshot from before ("Queue anyway"), the queued file.
+void commit_run(RunState& run, const GenerationPanel& p, const std::string& path,
+                const state::ProjectConfig& config) {
+    auto before = std::exchange(run.before, std::nullopt);
+    if (!p.git || run.job.commit_message.empty())
+        return;
+    if (before)
+        p.git->work.spawn(git_after(p.git->news, std::move(before), run.job.commit_message, false));
+    else
+        p.git->work.spawn(git_commit_files(p.git->news, run.start.folder, config, {path},
+                                           run.job.commit_message));
+}
+
+// A queued text: the reply stops arriving, its text stays on show, the lists show the file
+// queued at `path`, and it is committed.
+void finish(RunState& run, const GenerationPanel& p, const std::string& path, std::string status) {
     p.gen.end_view();
     p.gen.phase.set(RunPhase::Idle);
     p.status.set(std::move(status));
     const std::string& folder = run.start.folder;
-    reload_post(p.posts, folder, state::ProjectConfig::load(folder), run.job.family,
-                file_name_of(path));
+    const state::ProjectConfig config = state::ProjectConfig::load(folder);
+    reload_post(p.posts, folder, config, run.job.family, file_name_of(path));
+    commit_run(run, p, path, config);
 }
 
 // A pointer, not a reference, into the hook: the task is cancelled before the hook goes away.
@@ -54,8 +69,13 @@ ui::Task<void> run_generation(RunState* run, GenerationPanel p) {
         p.gen.interrupt(p.status, length_limit_status(reply->text));
         co_return;
     }
+    if (p.git && !run->job.commit_message.empty()) {
+        auto taking = git_before(run->start.folder, state::ProjectConfig::load(run->start.folder));
+        run->before = co_await std::move(taking);
+    }
     auto path = run->job.save(reply->text);
     if (!path) {
+        run->before.reset();
         p.gen.interrupt(p.status, save_error_status(path.error().message));
         co_return;
     }
@@ -94,6 +114,7 @@ GenerationButtons use_generation(ui::Scope& s, GenerationPanel p,
         run->job = make_job(*start);
         run->start = std::move(*start);
         run->saved_path.reset();
+        run->before.reset();
         run->slot.start([run, p] { return run_generation(run, p); });
     };
     auto stop = [run, p] {

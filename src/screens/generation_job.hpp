@@ -7,12 +7,14 @@
 #include "api/llm_client.hpp"
 #include "base/result.hpp"
 #include "screens/generation_run.hpp"
+#include "screens/git_bar.hpp"
 #include "screens/screen_parts.hpp"
 #include "state/posts.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,8 @@ struct GenerationJob {
     std::function<ui::Task<std::string>(const std::string& path)> after_save;
     // The status line when Stop comes during `after_save`, from the queued file's path.
     std::function<std::string(const std::string& path)> stopped_after_save;
+    // The commit of what was queued (the post and its teasers); none when empty.
+    std::string commit_message{};
 };
 
 // What a panel shares with its generation: the settings it starts from, the lists reloaded once a
@@ -43,6 +47,8 @@ struct GenerationPanel {
     ui::Signal<state::ProjectPosts> posts;
     ui::Signal<std::string> status;
     GenerationSignals gen;
+    // Where the commit of a queued text goes, when the panel's job asks for one.
+    std::optional<GitCommits> git{};
 };
 
 // The file name of a path.

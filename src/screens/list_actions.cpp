@@ -128,10 +128,13 @@ void ListActions::run(DraftKey key, std::string title, api::ExistingPost existin
             self.offer_moved(title, family.done_prefix, std::move(published->publication),
                              published->script, key);
             self.reload_and_focus(config, key.file_name, next);
+            const bool ask = push_undecided(folder, config);
             // The site data the script wrote is committed with the post.
             auto committing = git_after(self.app, std::move(before), "Publish: " + title,
                                         config.push_after_publishing.value_or(false));
             co_await std::move(committing);
+            if (ask)
+                ask_push(self.app);
             co_return;
         } else {
             done = api::publish_linkedin_post(folder, key.lang, key.file_name, config, existing);
@@ -152,6 +155,7 @@ void ListActions::remove(const DraftKey& key, std::optional<DraftKey> next) cons
     confirming.set(std::nullopt);
     const std::string folder = this->folder();
     const state::ProjectConfig config = state::ProjectConfig::load(folder);
+    const std::string title = row_title(key);
     auto removed = mode == ContentMode::Blog
                        ? api::delete_queued(folder, key.lang, key.file_name, config)
                        : api::delete_linkedin_queued(folder, key.lang, key.file_name);
@@ -159,6 +163,7 @@ void ListActions::remove(const DraftKey& key, std::optional<DraftKey> next) cons
         notice.set({"Delete error: " + removed.error().message});
         return;
     }
+    commit_removal(*removed, "Delete: " + title);
     const Notice offered{"Moved to the trash.", std::move(*removed), key};
     notice.set(offered);
     reload_and_focus(config, key.file_name, next);
@@ -196,6 +201,8 @@ void ListActions::schedule(const DraftKey& key, std::optional<std::string> at) c
         notice.set({"Schedule error: " + kept.error().message});
         return;
     }
+    commit_files({config.post_path(folder, key.lang, true, key.file_name).string()},
+                 "Schedule: " + post->title);
     scheduling.set(std::nullopt);
     notice.set({at ? "Scheduled: " + post->title + " \u2014 " + at->substr(0, 10) + ", " +
                          at->substr(11, 5)
@@ -290,6 +297,30 @@ void ListActions::undo(const Notice& offered) const {
     notice.set({});
     // Undo is offered with the row it brings back.
     reload_and_focus(config, offered.removed.value().file_name, offered.removed);
+    commit_removal(*offered.undo, "Undo delete: " + row_title(*offered.removed));
+}
+
+std::string ListActions::row_title(const DraftKey& key) const {
+    if (mode == ContentMode::Blog) {
+        const state::Post* post = find_post(app.posts.peek(), key);
+        return post ? post->title : key.file_name;
+    }
+    const auto& list = state::linkedin_list(app.posts.peek(), key.lang, key.section);
+    auto it = std::ranges::find(list, key.file_name, &state::LinkedInPost::file_name);
+    return it == list.end() || it->topic.empty() ? key.file_name : it->topic;
+}
+
+void ListActions::commit_files(std::vector<std::string> files, std::string message) const {
+    const std::string folder = this->folder();
+    work.spawn(git_commit_files(app.git, folder, state::ProjectConfig::load(folder),
+                                std::move(files), std::move(message)));
+}
+
+void ListActions::commit_removal(const api::Removal& removal, std::string message) const {
+    std::vector<std::string> files;
+    for (const api::TrashedFile& file : removal.files)
+        files.push_back(file.original_path);
+    commit_files(std::move(files), std::move(message));
 }
 
 } // namespace quill::screens

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::screens {
 
@@ -104,6 +105,11 @@ struct ListActions {
     // Says how a publication or unpublication went and offers its Undo for a while.
     void offer_moved(std::string title, std::string_view done_prefix, api::Publication moved,
                      const Result<void>& script, state::DraftKey back) const;
+    // The row's title, for a commit's message; its file name when the lists do not have it.
+    std::string row_title(const state::DraftKey& key) const;
+    // Commits `files` (absolute) with `message` as a task of `work`, after a change already made.
+    void commit_files(std::vector<std::string> files, std::string message) const;
+    void commit_removal(const api::Removal& removal, std::string message) const;
 };
 
 } // namespace quill::screens

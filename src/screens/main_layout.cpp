@@ -95,7 +95,7 @@ ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::Tas
         ui::component(PostLists, shared, ContentMode::Blog, model, work).key("post-list"),
         pane_divider(panes, true).key("divider-list"),
         ui::component(CenterPanel, shared.config, shared.posts, shared.selected_post,
-                      shared.edit_mode, model, gen, shared.project)
+                      shared.edit_mode, model, gen, shared.project, GitCommits{shared.git, work})
             .key("center"),
         pane_divider(panes, false).key("divider-center"),
         ui::component(PreviewPanel, shared.config, shared.project, shared.selected_post, model,

@@ -50,7 +50,7 @@ std::string read_only_text(std::string_view file_name) {
 
 ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts> posts,
                     EditorModel model, Signal<std::string> status_message,
-                    Signal<state::ProjectConfig> project) {
+                    Signal<state::ProjectConfig> project, GitCommits git) {
     // Asked of the disk once per post opened, not at every keystroke's render.
     struct ReadOnly {
         std::optional<state::DraftKey> key;
@@ -65,10 +65,11 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
             return;
         const std::string folder = config.peek().project_path.value_or("");
         const state::ProjectConfig project = state::ProjectConfig::load(folder);
+        const state::Post* post = find_post(posts.peek(), *key);
         // A post listed without its text has nothing to save over the file.
-        if (const state::Post* post = find_post(posts.peek(), *key);
-            post && !post->unreadable.empty())
+        if (post && !post->unreadable.empty())
             return;
+        const std::string title = post ? post->title : key->file_name;
         auto saved = save_post_draft(model, folder, *key, project);
         if (!saved) {
             status_message.set(save_error_status(saved.error().message));
@@ -76,6 +77,8 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         }
         status_message.set(std::string(SAVED_EDIT));
         reload_post(posts, folder, project, state::Family::Blog, key->file_name);
+        if (!saved->empty())
+            git.work.spawn(git_commit_files(git.news, folder, project, {*saved}, "Save: " + title));
     };
     auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
 

@@ -536,6 +536,7 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                ? ui::none()
                : el("span", {cls("status-msg list-status"), attr("title", said.text)}, said.text),
            status_buttons(act, said)),
+        mode == ContentMode::Blog ? push_question(app, work) : ui::none(),
         nothing_matches ? el("p", {cls("list-empty")}, "No post matches \u201C" + typed + "\u201D.")
                         : ui::none(),
         note ? std::move(*note) : ui::none(),

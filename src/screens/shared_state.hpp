@@ -17,6 +17,9 @@ namespace quill::screens {
 struct GitNews {
     std::uint64_t version = 0;
     std::string error{};
+    // A Publish was committed in a project that has not said whether to push after publishing:
+    // the list asks.
+    bool ask_push = false;
     bool operator==(const GitNews&) const = default;
 };
 

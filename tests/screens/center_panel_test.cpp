@@ -32,7 +32,8 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
                 EditorModel model, ui::Signal<state::ProjectConfig> project) {
     const GenerationSignals gen = make_generation_signals(s);
     return ui::fragment(
-        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen, project),
+        ui::component(CenterPanel, config, posts, selected_post, edit_mode, model, gen, project,
+                      GitCommits{s.use_signal(GitNews{}), s.task_owner()}),
         ui::component(PreviewPanel, config, project, selected_post, model, gen.view));
 }
 
