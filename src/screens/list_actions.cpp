@@ -3,8 +3,8 @@
 #include "api/blog_queue.hpp"
 #include "api/linkedin_queue.hpp"
 #include "api/schedule.hpp"
-#include "screens/git_bar.hpp"
 #include "api/site_posts.hpp"
+#include "screens/git_bar.hpp"
 #include "screens/list_family.hpp"
 #include "screens/posts_reload.hpp"
 #include "state/post_files.hpp"
@@ -246,6 +246,8 @@ void ListActions::unpublish(DraftKey key, std::string title, api::ExistingPost e
         const std::string folder = self.folder();
         const state::ProjectConfig config = state::ProjectConfig::load(folder);
         self.notice.set({"Unpublishing " + key.file_name + "\u2026"});
+        auto snapshot = git_before(folder, config);
+        std::optional<api::GitSnapshot> before = co_await std::move(snapshot);
         auto moved =
             co_await api::unpublish_post(folder, key.lang, key.file_name, config, existing);
         if (!moved) {
@@ -256,6 +258,9 @@ void ListActions::unpublish(DraftKey key, std::string title, api::ExistingPost e
         self.offer_moved(title, UNPUBLISHED_PREFIX, std::move(moved->publication), moved->script,
                          key);
         self.reload_and_focus(config, queued, next);
+        auto committing = git_after(self.app, std::move(before), "Unpublish: " + title,
+                                    config.push_after_publishing.value_or(false));
+        co_await std::move(committing);
     });
 }
 

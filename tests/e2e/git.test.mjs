@@ -162,6 +162,13 @@ test('Save, ✕, Undo and Schedule… commit their own files; the user\'s change
       await waitFor('the header', async () =>
         (await state(session)) === 'main · 3 changes not committed · 5 commits not pushed');
       await app.screenshot('git-user-changes-kept');
+
+      // And Unpublish, which commits the post's way back to the queue.
+      await clickRowButton(session, 'Gardée', 'Unpublish');
+      await committed('Unpublish: Gardée');
+      assert.match(git(project, 'show', 'HEAD:content/fr/queue/gardee.md'), /status: "draft"/);
+      await waitFor('the header after Unpublish', async () =>
+        (await state(session)) === 'main · 3 changes not committed · 6 commits not pushed');
     });
   });
 
