@@ -529,14 +529,20 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
                ui::on("keydown", clear_search, {.prevent_default = true, .keys = {"Escape"}}),
                ui::when(wanted && wanted->target == SEARCH_TARGET,
                         attr("data-focus", wanted ? wanted->token : std::string()))})),
-        el("div",
-           {cls(said.rerun_head.empty() ? "list-status-line" : "list-status-line status-failed"),
-            attr("role", "status")},
-           said.text.empty()
-               ? ui::none()
-               : el("span", {cls("status-msg list-status"), attr("title", said.text)}, said.text),
-           status_buttons(act, said)),
-        mode == ContentMode::Blog ? push_question(app, work) : ui::none(),
+        // One line is kept for the status; what needs more (a failure read whole, the push
+        // question) opens over the rows instead of moving them.
+        el("div", {cls("list-status-slot")},
+           el("div", {cls("list-status-stack")},
+              el("div",
+                 {cls(said.rerun_head.empty() ? "list-status-line"
+                                              : "list-status-line status-failed"),
+                  attr("role", "status")},
+                 said.text.empty()
+                     ? ui::none()
+                     : el("span", {cls("status-msg list-status"), attr("title", said.text)},
+                          said.text),
+                 status_buttons(act, said)),
+              mode == ContentMode::Blog ? push_question(app, work) : ui::none())),
         nothing_matches ? el("p", {cls("list-empty")}, "No post matches \u201C" + typed + "\u201D.")
                         : ui::none(),
         note ? std::move(*note) : ui::none(),
