@@ -597,7 +597,13 @@ Result<AppliedPieces> applied_pieces(const TranslationSource& source, std::strin
         if (!pieces.text[n])
             return fail("The translation's reply has no segment " + std::to_string(n + 1) +
                         ". Nothing was written.");
-        auto restored = unmask(piece, *pieces.text[n], partial);
+        auto restored = unmask(piece, *pieces.text[n], false);
+        // A piece still arriving, or cut, keeps the source's text until it comes whole.
+        if (!restored && partial) {
+            auto own = unmask(piece, piece.masked, true);
+            out.text.push_back(own ? std::move(*own) : std::move(original));
+            continue;
+        }
         if (!restored)
             return fail("The translation's reply broke the marks of segment " +
                         std::to_string(n + 1) + " (" + restored.error().message +

@@ -157,6 +157,21 @@ void record_edit(const EditorModel& model, const ui::Event& event, const Project
     model.mirror->touch();
 }
 
+void replace_text(const EditorModel& model, std::string text) {
+    const auto& open = model.key.peek();
+    if (!open)
+        return;
+    model.text.set(std::move(text));
+    const bool dirty = model.text.peek() != model.base.peek();
+    model.drafts.update([&](Drafts& all) {
+        if (dirty)
+            all[*open] = new_draft(model.text.peek(), model.base.peek(), now_seconds());
+        else
+            all.erase(*open);
+    });
+    model.mirror->touch();
+}
+
 Result<void> save_post_draft(const EditorModel& model, std::string_view project_folder,
                              const DraftKey& key, const state::ProjectConfig& config) {
     const bool is_open = model.key.peek() == key;

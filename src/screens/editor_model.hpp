@@ -78,6 +78,9 @@ void close_post(const EditorModel& model);
 void record_edit(const EditorModel& model, const ui::Event& event,
                  const state::ProjectPosts& posts);
 
+// The open post's whole text replaced by the program (a proposal to review): unsaved, as if typed.
+void replace_text(const EditorModel& model, std::string text);
+
 // Saves a draft (or the open post) through the same rule as "Save changes": the queue directory
 // of the list's language, replacing the file only while it holds the draft's base. On success the
 // draft is gone (from memory and disk).

@@ -130,11 +130,11 @@ TEST(TranslationStructure, AReplyThatBreaksTheMarksOrPiecesIsRefused) {
             << result.error().message;
         EXPECT_NE(result.error().message.find("Nothing was written"), std::string::npos);
     }
-    // While it streams, what is missing keeps the source's text.
+    // While it streams, what is missing or not whole yet keeps the source's text.
     const auto partial = api::apply_translation(source, "<<<1>>>\nTitle\n<<<3>>>\nA \u27e61", true);
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->title, "Title");
-    EXPECT_EQ(partial->body, "A \n");
+    EXPECT_EQ(partial->body, "Un `code` et [lien](a.md).\n");
 }
 
 // ---- Where the translation goes and what it records
