@@ -103,7 +103,7 @@ ui::Task<void> update_translation(TranslationBar bar, GenerationStart start,
         status.set(text.error().message);
         co_return;
     }
-    replace_text(bar.model, std::move(*text));
+    propose_text(bar.model, std::move(*text));
     status.set("Translation updated in the editor: review it, then save.");
 }
 
