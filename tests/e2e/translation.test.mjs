@@ -78,6 +78,9 @@ describe('translation', () => {
           await waitFor('the French row\'s "EN ✓"', async () =>
             (await rowText(session, 'Les marées')).includes('EN ✓'));
           await app.screenshot('translation-source-row');
+          await clickButton(session, '.btn-open-version', 'Open the English version');
+          await waitFor('the English version in the editor', async () =>
+            (await editorValue(session)).includes('title: "The tides"'));
 
           await clickButton(session, '.lang-tabs button', 'EN');
           await waitFor('the translation in the English queue', async () =>
@@ -102,6 +105,9 @@ describe('translation', () => {
             (await rowText(session, 'The tides'))
               .includes('French source changed since translation'));
           await app.screenshot('translation-drift');
+          await session.click('.btn-theme');
+          await session.painted();
+          await app.screenshot('translation-drift-other-theme');
 
           await selectRow(session, 'The tides');
           const translated = await editorValue(session);
