@@ -21,6 +21,8 @@ const SOURCE = '---\ntitle: "Les marées"\ndescription: "Sur la mer"\ndate: "202
 // The pieces sent: the title, the description, the heading and the paragraph.
 const REPLY = '<<<1>>>\nThe tides\n<<<2>>>\nOn the sea\n<<<3>>>\nTides\n<<<4>>>\nThe sea rises.\n';
 
+const TEASERS = '{"linkedin": "Tides, in English.", "twitter": "Tides."}';
+
 const stored = (extra = {}) => ({
   config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-e2e' }),
   prepare: (paths) => writeFile(join(paths.project, QUEUE_FR, 'marees.md'), SOURCE),
@@ -52,18 +54,29 @@ describe('translation', () => {
   test('a post translated into the English queue, its "EN ✓", the drift notice and the update',
     async () => {
       const server = await llmServer(REPLY, {
-        replies: ['<<<3>>>\nThe sea rises. Again.\n'],
+        replies: [TEASERS, '<<<3>>>\nThe sea rises. Again.\n'],
       });
+      // This project writes teasers, for the translation as for a generated post.
+      const withTeasers = async (paths) => {
+        await writeFile(join(paths.project, QUEUE_FR, 'marees.md'), SOURCE);
+        const file = join(paths.project, 'quilltide.yaml');
+        await writeFile(file, (await readFile(file, 'utf8'))
+          .replace('social_enabled: false', 'social_enabled: true'));
+      };
       try {
-        await withApp(stored({ env: { ANTHROPIC_BASE_URL: server.url } }), async (app, session) => {
+        await withApp(stored({ env: { ANTHROPIC_BASE_URL: server.url }, prepare: withTeasers }),
+          async (app, session) => {
           await selectRow(session, 'Les marées');
           await waitFor('"Translate to English"', async () =>
             (await session.execute('return [...document.querySelectorAll(".btn-translate")]' +
               '.map((b) => b.innerText);')).includes('Translate to English'));
           await clickButton(session, '.btn-translate', 'Translate to English');
-          // The fixture's project writes no teasers.
-          await waitFor('"Saved: the-tides.md"', async () =>
-            (await barStatus(session)) === 'Saved: the-tides.md', 20_000);
+          await waitFor('"Saved: the-tides.md + social posts"', async () =>
+            (await barStatus(session)) === 'Saved: the-tides.md + social posts', 20_000);
+          assert.deepEqual(JSON.parse(await readFile(
+            join(app.paths.project, QUEUE_EN, 'the-tides.social.json'), 'utf8')),
+          JSON.parse(TEASERS));
+          assert.match(server.requests[1].body.system, /English/);
 
           const saved = await readFile(join(app.paths.project, QUEUE_EN, 'the-tides.md'), 'utf8');
           assert.match(saved, /^title: "The tides"$/m);
@@ -120,7 +133,7 @@ describe('translation', () => {
           const updated = await editorValue(session);
           assert.ok(updated.includes('# Tides\n\nThe sea rises. Again.\n\n```\nne pas traduire'),
             updated);
-          const sent = server.requests[1].body.messages[0].content;
+          const sent = server.requests[2].body.messages[0].content;
           assert.ok(sent.includes('La mer monte. Encore.'));
           assert.ok(!sent.includes('Marées'), 'the unchanged heading is not sent');
           await waitFor('the preview to follow', async () =>
