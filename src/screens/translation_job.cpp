@@ -194,8 +194,15 @@ ui::Node use_translation_bar(ui::Scope& s, TranslationBar bar, bool streaming) {
         const state::Post& post = *selected;
         const state::ProjectPosts& posts = bar.posts.get();
         const bool idle = phase == RunPhase::Idle;
+        std::vector<const state::Post*> versions = api::translations_of(posts, post);
+        const state::Post* source = api::translation_source_post(posts, post);
+        if (source != nullptr)
+            versions.insert(versions.begin(), source);
         for (const std::string& lang : bar.project.get().languages()) {
-            if (lang == post.lang)
+            // A language the post has a version in offers that version instead.
+            if (lang == post.lang || std::ranges::any_of(versions, [&](const state::Post* each) {
+                    return each->lang == lang;
+                }))
                 continue;
             auto translate = [=, &source_post] {
                 source_post = bar.selected_post.peek();
@@ -211,10 +218,6 @@ ui::Node use_translation_bar(ui::Scope& s, TranslationBar bar, bool streaming) {
                    translate_label(lang))
                     .key("translate-" + lang));
         }
-        std::vector<const state::Post*> versions = api::translations_of(posts, post);
-        const state::Post* source = api::translation_source_post(posts, post);
-        if (source != nullptr)
-            versions.insert(versions.begin(), source);
         for (const state::Post* version : versions) {
             auto open = [=, model = bar.model, selected_post = bar.selected_post, copy = *version,
                          key = key_of(posts, *version)] {

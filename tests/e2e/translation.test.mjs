@@ -91,6 +91,9 @@ describe('translation', () => {
           await waitFor('the French row\'s "EN ✓"', async () =>
             (await rowText(session, 'Les marées')).includes('EN ✓'));
           await app.screenshot('translation-source-row');
+          // Translated: the English version is opened, not made again.
+          assert.deepEqual(await session.execute('return [...document.querySelectorAll(' +
+            '".btn-translate")].map((b) => b.innerText);'), []);
           await clickButton(session, '.btn-open-version', 'Open the English version');
           await waitFor('the English version in the editor', async () =>
             (await editorValue(session)).includes('title: "The tides"'));
