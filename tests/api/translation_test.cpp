@@ -372,3 +372,36 @@ TEST(TranslationCall, BothProvidersStreamATranslationThatIsPutBack) {
         EXPECT_NE(user.find("from French to English"), std::string::npos);
     }
 }
+
+TEST(TranslationCall, AReplyCutMidwayKeepsTheSourcesTextWhereNothingCameWhole) {
+    LoopbackServer server;
+    test::EnvGuard claude(std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str());
+    test::EnvGuard deepseek(std::string(api::DEEPSEEK_BASE_URL_VARIABLE),
+                            server.base_url().c_str());
+    const std::string body = "Un `code` ici.\n\n- point\n";
+    const api::TranslationSource source = api::translation_source("Titre", "", body);
+    // The title whole, the paragraph begun with half a mark, then the connection closes.
+    const std::vector<std::string> parts{"<<<1>>>\nTITLE\n<<<3>>>\nA \u27e6", "1"};
+    for (LlmProvider provider : {LlmProvider::Claude, LlmProvider::DeepSeek}) {
+        const bool is_claude = provider == LlmProvider::Claude;
+        std::string stream =
+            is_claude ? test::streams::claude_head() : test::streams::DEEPSEEK_ROLE;
+        for (const std::string& part : parts)
+            stream += is_claude ? test::streams::claude_delta(part)
+                                : test::streams::deepseek_content(part);
+        server.reply_with({event_stream_head() + stream});
+        std::string told;
+        auto result = async::block_on(api::translate_text(
+            "key", provider, "sys", api::translation_user_prompt(source, "fr", "en"),
+            [&](const std::string& so_far) { told = so_far; }));
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->has_value()) << "a cut stream is no whole reply";
+        ASSERT_EQ(told, parts[0] + parts[1]);
+        // What "Queue anyway" writes: the pieces that came whole, the source's text elsewhere.
+        EXPECT_FALSE(api::apply_translation(source, told));
+        const auto kept = api::apply_translation(source, told, true);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->title, "TITLE");
+        EXPECT_EQ(kept->body, body);
+    }
+}
