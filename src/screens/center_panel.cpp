@@ -127,16 +127,8 @@ std::vector<ui::Node> orphan_notices(const EditorModel& model, ui::Runtime* runt
     return notices;
 }
 
-// What a post's generation works on, copied at the click.
-struct BlogInputs {
-    std::string title;
-    std::string summary;
-    std::string lang;
-    // Loaded at the click, so hand edits of the project file since it was opened count.
-    state::ProjectConfig project;
-};
+} // namespace
 
-// The teasers of a post the run has queued at `path`; the status line they end with.
 ui::Task<std::string> write_teasers(BlogInputs in, GenerationStart start, std::string path,
                                     Signal<std::string> status, GenerationSignals gen) {
     status.set(std::string(GENERATING_SOCIAL));
@@ -164,6 +156,8 @@ ui::Task<std::string> write_teasers(BlogInputs in, GenerationStart start, std::s
     done += " + social posts";
     co_return done;
 }
+
+namespace {
 
 // A post's generation: the body, queued, then its teasers when the project asks for them.
 GenerationJob blog_job(const GenerationStart& start, BlogInputs in, Signal<std::string> status,

@@ -3,11 +3,14 @@
 #include "screens/editor_model.hpp"
 #include "screens/generation_run.hpp"
 #include "screens/git_bar.hpp"
+#include "screens/screen_parts.hpp"
 #include "state/posts.hpp"
+#include "state/project_config.hpp"
 #include "state/settings.hpp"
 #include "ui/ui.hpp"
 
 #include <optional>
+#include <string>
 
 namespace quill::screens {
 
@@ -22,5 +25,19 @@ ui::Node CenterPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                      ui::Signal<std::optional<state::Post>> selected_post,
                      ui::Signal<bool> edit_mode, EditorModel model, GenerationSignals gen,
                      ui::Signal<state::ProjectConfig> project, GitCommits git);
+
+// What a post's generation works on, copied at the click.
+struct BlogInputs {
+    std::string title;
+    std::string summary;
+    std::string lang;
+    // Loaded at the click, so hand edits of the project file since it was opened count.
+    state::ProjectConfig project;
+};
+
+// The teasers of a post a run has queued at `path`, shown in `gen`'s view; the status line they
+// end with.
+ui::Task<std::string> write_teasers(BlogInputs in, GenerationStart start, std::string path,
+                                    ui::Signal<std::string> status, GenerationSignals gen);
 
 } // namespace quill::screens

@@ -47,7 +47,8 @@ EditorModel make_editor_model() {
     ui::Signal<Drafts> drafts(Drafts{});
     ui::Signal<std::vector<state::StoredDraft>> orphans(std::vector<state::StoredDraft>{});
     auto mirror = std::make_shared<DraftMirror>(key, text, drafts);
-    return EditorModel{key, text, base, drafts, orphans, std::move(mirror)};
+    ui::Signal<Proposal> proposal(Proposal{});
+    return EditorModel{key, text, base, drafts, orphans, std::move(mirror), proposal};
 }
 
 std::string doc_key(const DraftKey& key) {
@@ -156,6 +157,11 @@ void record_edit(const EditorModel& model, const ui::Event& event, const Project
     }
     model.mirror->touch();
 }
+
+void propose_text(const EditorModel& model, std::string text) {
+    model.proposal.set(Proposal{model.key.peek(), std::move(text)});
+}
+
 
 Result<std::string> save_post_draft(const EditorModel& model, std::string_view project_folder,
                                     const DraftKey& key, const state::ProjectConfig& config) {

@@ -42,6 +42,14 @@ using Drafts = std::map<state::DraftKey, Draft>;
 
 class DraftMirror;
 
+// A whole text the program proposes for a post in the editor (a translation's update): the
+// editor applies it as one edit of its own, which one undo takes back, and reports it as typed.
+struct Proposal {
+    std::optional<state::DraftKey> doc;
+    std::string text;
+    bool operator==(const Proposal&) const = default;
+};
+
 struct EditorModel {
     // The list entry (language tab, section, file name) of the post in the editor.
     ui::Signal<std::optional<state::DraftKey>> key;
@@ -52,6 +60,7 @@ struct EditorModel {
     // Drafts of posts that no longer exist, offered once.
     ui::Signal<std::vector<state::StoredDraft>> orphans;
     std::shared_ptr<DraftMirror> mirror;
+    ui::Signal<Proposal> proposal;
     bool operator==(const EditorModel&) const = default;
 };
 
@@ -77,6 +86,9 @@ void close_post(const EditorModel& model);
 // draft of the post it was typed in; `posts` gives that post's file text when it had no draft.
 void record_edit(const EditorModel& model, const ui::Event& event,
                  const state::ProjectPosts& posts);
+
+// Proposes `text` for the open post: the editor puts it in place as one undoable edit.
+void propose_text(const EditorModel& model, std::string text);
 
 // Saves a draft (or the open post) through the same rule as "Save changes": the queue directory
 // of the list's language, replacing the file only while it holds the draft's base. On success the

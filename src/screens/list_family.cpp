@@ -1,10 +1,13 @@
 #include "screens/list_family.hpp"
 
+#include "api/translation.hpp"
 #include "base/calendar.hpp"
 #include "base/text.hpp"
+#include "state/language_names.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 namespace quill::screens {
 
@@ -13,11 +16,50 @@ using state::Section;
 
 namespace {
 
-PostRow row_of(const state::Post& p) {
-    return {p.file_name, p.title,      display_date(p.date), false,
-            p.section,   p.unreadable, p.scheduled};
+// The links between the project's posts and their translations, read once for a list's rows.
+// Most blogs have none, and then no row pays for them.
+struct TranslationLinks {
+    // The languages of each source's translations, by the source's link.
+    std::unordered_map<std::string, std::string> translated;
+    const ProjectPosts* posts = nullptr;
+    bool any = false;
+};
+
+TranslationLinks links_of(const ProjectPosts& posts) {
+    TranslationLinks links;
+    links.posts = &posts;
+    for (const state::LanguagePosts& lang : posts.langs)
+        for (const auto* list : {&lang.queue, &lang.published})
+            for (const state::Post& post : *list)
+                if (!post.translation_of.empty()) {
+                    std::string& marks = links.translated[post.translation_of];
+                    std::string mark = post.lang;
+                    std::ranges::transform(mark, mark.begin(), [](char c) {
+                        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    });
+                    if (!marks.empty())
+                        marks += ' ';
+                    marks += mark + " \u2713";
+                    links.any = true;
+                }
+    return links;
 }
-PostRow row_of(const state::LinkedInPost& p) {
+
+PostRow row_of(const TranslationLinks& links, const state::Post& p) {
+    PostRow row{p.file_name, p.title,      display_date(p.date), false,
+                p.section,   p.unreadable, p.scheduled};
+    if (!links.any)
+        return row;
+    if (auto found = links.translated.find(api::translation_link(p));
+        found != links.translated.end())
+        row.translations = found->second;
+    if (!p.translation_of.empty())
+        if (const state::Post* source = api::translation_source_post(*links.posts, p);
+            source != nullptr && api::source_changed(p, *source))
+            row.drift = state::language_name(source->lang) + " source changed since translation";
+    return row;
+}
+PostRow row_of(const TranslationLinks&, const state::LinkedInPost& p) {
     return {p.file_name, p.topic, display_date(p.date)};
 }
 
@@ -28,8 +70,9 @@ std::vector<PostRow> rows_of(const ProjectPosts& posts, std::string_view lang, S
     // Room for the rows that publishing and writing add later: a long list then takes them in
     // place instead of being copied whole into a larger block.
     rows.reserve(list.size() + list.size() / 32 + 8);
+    const TranslationLinks links = links_of(posts);
     for (const auto& p : list)
-        rows.push_back(row_of(p));
+        rows.push_back(row_of(links, p));
     return rows;
 }
 
@@ -52,7 +95,7 @@ std::optional<std::pair<std::size_t, PostRow>> find_row_of(const ProjectPosts& p
     const auto at = find_named(std::span(list), file_name, ByName);
     if (!at)
         return std::nullopt;
-    return std::pair{*at, row_of(list[*at])};
+    return std::pair{*at, row_of(links_of(posts), list[*at])};
 }
 
 // The const accessors, as plain function pointers.

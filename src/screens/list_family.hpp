@@ -32,6 +32,10 @@ struct PostRow {
     std::string scheduled{};
     // Its time has come and it is still queued.
     bool overdue = false;
+    // The languages it is translated into ("EN ✓ DE ✓"), and for a translation whose source
+    // changed since, what the row says of it.
+    std::string translations{};
+    std::string drift{};
     bool operator==(const PostRow&) const = default;
 };
 

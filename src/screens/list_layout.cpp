@@ -109,6 +109,10 @@ LayoutCache::mend_rows(const ListFamily& family, const state::ProjectPosts& post
     if (edit.changed.empty() || kept.family != &family || kept.posts != &posts ||
         kept.lang != lang || edit.base != kept.posts_version || posts_version != edit.base + 1)
         return std::nullopt;
+    // A post of another language may be a translation of this one's rows, or their source.
+    for (const state::PostPlace& place : edit.changed)
+        if (place.family == family.lists && place.lang != lang)
+            return std::nullopt;
     const Section sections[2] = {Section::Queue, Section::Published};
     std::vector<RowChange> changes;
     for (int l = 0; l < 2; ++l) {

@@ -98,8 +98,8 @@ ui::Node BlogPanels(ui::Scope& s, SharedState shared, EditorModel model, ui::Tas
                       shared.edit_mode, model, gen, shared.project, GitCommits{shared.git, work})
             .key("center"),
         pane_divider(panes, false).key("divider-center"),
-        ui::component(PreviewPanel, shared.config, shared.project, shared.selected_post, model,
-                      gen.view)
+        ui::component(TranslatingPreviewPanel, shared.config, shared.project, shared.selected_post,
+                      model, shared.posts, gen)
             .key("preview"));
 }
 

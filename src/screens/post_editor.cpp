@@ -80,9 +80,16 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         if (!saved->empty())
             git.work.spawn(git_commit_files(git.news, folder, project, {*saved}, "Save: " + title));
     };
-    auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
+    auto edit = [model, posts](ui::Event& event) {
+        record_edit(model, event, posts.peek());
+        // Taken (or typed over): a new editor element must not put it in again.
+        if (!model.proposal.peek().text.empty())
+            model.proposal.set(Proposal{});
+    };
 
     const auto& key = model.key.get();
+    const bool proposed =
+        key && model.proposal.get().doc == key && !model.proposal.get().text.empty();
     // A post listed without its text (a link to a device, say) has nothing to show, read-only or
     // not.
     if (key)
@@ -123,11 +130,13 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         read_only ? el("textarea", {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
                                     ui::attr("aria-label", "Post Markdown (read-only)"),
                                     ui::value(model.text.get())})
-                  : el("quill-editor", {cls("md-editor"), ui::attr("data-region-entry", ""),
-                                        ui::attr("data-label", "Post Markdown"),
-                                        ui::attr("data-keyshortcuts", "Control+S"),
-                                        ui::attr("data-doc", key ? doc_key(*key) : std::string()),
-                                        ui::value(model.text.get()), ui::on("input", edit)}),
+                  : el("quill-editor",
+                       {cls("md-editor"), ui::attr("data-region-entry", ""),
+                        ui::attr("data-label", "Post Markdown"),
+                        ui::attr("data-keyshortcuts", "Control+S"),
+                        ui::attr("data-doc", key ? doc_key(*key) : std::string()),
+                        ui::when(proposed, ui::attr("data-proposal", model.proposal.get().text)),
+                        ui::value(model.text.get()), ui::on("input", edit)}),
         // Always there, one line tall: a status appearing moves neither the text nor Save.
         el("p",
            {cls("status-msg"), ui::attr("role", "status"), ui::attr("title", status_message.get())},

@@ -248,7 +248,12 @@ ui::Node ListRow(ui::Scope&, RowActions act, PostRow row, RowPlace place) {
         el("div", {cls("post-item-date")}, row.date,
            row.section.empty()
                ? ui::none()
-               : el("span", {cls("post-item-section"), attr("title", "Section")}, row.section)),
+               : el("span", {cls("post-item-section"), attr("title", "Section")}, row.section),
+           row.translations.empty()
+               ? ui::none()
+               : el("span", {cls("post-item-translations"), attr("title", "Translations")},
+                    row.translations)),
+        row.drift.empty() ? ui::none() : el("div", {cls("post-item-drift")}, row.drift),
         row.unreadable.empty()
             ? ui::none()
             : el("div", {cls("post-item-unreadable"), attr("title", "Why the post shows no text")},

@@ -6,6 +6,7 @@
 #include "screens/preview_links.hpp"
 #include "screens/screen_parts.hpp"
 #include "screens/social_text.hpp"
+#include "screens/translation_job.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -107,9 +108,12 @@ ui::Task<void> render_long_post(EditorModel model, Signal<state::ProjectConfig> 
 
 } // namespace
 
-ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::ProjectConfig> project,
-                      Signal<std::optional<Post>> selected_post, EditorModel model,
-                      Signal<std::optional<StreamView>> stream) {
+namespace {
+
+ui::Node preview_panel(ui::Scope& s, Signal<AppConfig> config, Signal<state::ProjectConfig> project,
+                       Signal<std::optional<Post>> selected_post, EditorModel model,
+                       Signal<std::optional<StreamView>> stream,
+                       std::optional<TranslationBar> translation) {
     auto copied = s.use_signal("");
     // Why a link could not be opened; another post starts without it.
     auto link_status = s.use_signal("");
@@ -150,9 +154,13 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
         };
     };
 
-    if (const auto& view = stream.get(); view && (view->live || !selected))
+    const auto& view = stream.get();
+    const bool streaming = view && (view->live || !selected);
+    ui::Node translation_row =
+        translation ? use_translation_bar(s, *translation, streaming) : ui::none();
+    if (streaming)
         return stream_preview(*view,
-                              el("div", floating_status(link_status.get()),
+                              el("div", std::move(translation_row), floating_status(link_status.get()),
                                  rendered(view->text, extensions, view->lang + "/queue/",
                                           follow_from(view->lang, "", ""))),
                               view->social ? social_section(*view->social, copied, runtime)
@@ -210,8 +218,24 @@ ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::Proj
                ui::attr("tabindex", "0"), ui::attr("role", "region"),
                ui::attr("aria-label", "Preview"), ui::attr("data-scroll-key", doc)},
               preview_meta(post.lang, post.date, post.status, std::move(on_site)),
-              floating_status(link_status.get()), std::move(social), std::move(behind),
-              std::move(content));
+              std::move(translation_row), floating_status(link_status.get()), std::move(social),
+              std::move(behind), std::move(content));
+}
+
+} // namespace
+
+ui::Node PreviewPanel(ui::Scope& s, Signal<AppConfig> config, Signal<state::ProjectConfig> project,
+                      Signal<std::optional<Post>> selected_post, EditorModel model,
+                      Signal<std::optional<StreamView>> stream) {
+    return preview_panel(s, config, project, selected_post, model, stream, std::nullopt);
+}
+
+ui::Node TranslatingPreviewPanel(ui::Scope& s, Signal<AppConfig> config,
+                                 Signal<state::ProjectConfig> project,
+                                 Signal<std::optional<Post>> selected_post, EditorModel model,
+                                 Signal<state::ProjectPosts> posts, GenerationSignals gen) {
+    return preview_panel(s, config, project, selected_post, model, gen.view,
+                         TranslationBar{config, posts, project, selected_post, model, gen});
 }
 
 } // namespace quill::screens

@@ -24,4 +24,12 @@ ui::Node PreviewPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
                       ui::Signal<std::optional<state::Post>> selected_post, EditorModel model,
                       ui::Signal<std::optional<StreamView>> stream);
 
+// The same with the translation row (translate, the post's other versions, "Update
+// translation"), whose run streams into `gen` as a generation does.
+ui::Node TranslatingPreviewPanel(ui::Scope& scope, ui::Signal<state::AppConfig> config,
+                                 ui::Signal<state::ProjectConfig> project,
+                                 ui::Signal<std::optional<state::Post>> selected_post,
+                                 EditorModel model, ui::Signal<state::ProjectPosts> posts,
+                                 GenerationSignals gen);
+
 } // namespace quill::screens

@@ -29,6 +29,10 @@ inline constexpr std::string_view STATUS = "status";
 inline constexpr std::string_view TOPIC = "topic";
 // When a queued post is to be published, "YYYY-MM-DDTHH:MM" in local time; the app's own.
 inline constexpr std::string_view PUBLISH_AT = "publish_at";
+// A translation's source and the fingerprint of the source it was made from; the app's own, which
+// generators ignore.
+inline constexpr std::string_view TRANSLATION_OF = "translation_of";
+inline constexpr std::string_view SOURCE_BLOCKS = "source_blocks";
 } // namespace front_matter_key
 
 // The values of the "status" key.

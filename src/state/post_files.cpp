@@ -184,11 +184,14 @@ namespace {
 
 void fill_post(Post& post, std::string text, std::string_view lang, Section section) {
     namespace key = front_matter_key;
-    static constexpr std::array<std::string_view, 6> KEYS{
-        key::TITLE, key::DESCRIPTION, key::DATE, key::LANG, key::STATUS, key::PUBLISH_AT};
+    static constexpr std::array<std::string_view, 8> KEYS{
+        key::TITLE,  key::DESCRIPTION, key::DATE,           key::LANG,
+        key::STATUS, key::PUBLISH_AT,  key::TRANSLATION_OF, key::SOURCE_BLOCKS};
     auto [front_matter, body] = split_front_matter(text);
-    auto [title, description, date, own_lang, status, publish_at] =
+    auto [title, description, date, own_lang, status, publish_at, translation_of, source_blocks] =
         extract_fields(front_matter, KEYS);
+    post.translation_of = value_or(translation_of, "");
+    post.source_blocks = value_or(source_blocks, "");
     post.title = title ? std::move(*title) : post.file_name;
     post.description = value_or(description, "");
     post.date = value_or(date, "");

@@ -42,6 +42,10 @@ struct Post {
     // When a queued post is to be published ("YYYY-MM-DDTHH:MM", local time); empty when it is not
     // scheduled.
     std::string scheduled{};
+    // A translation's source ("{lang}:{file name}") and the digests of the source's top-level
+    // blocks it was made from, space-separated; empty for a post that is no translation.
+    std::string translation_of{};
+    std::string source_blocks{};
 
     std::string_view body() const { return std::string_view(content).substr(body_offset); }
 

@@ -230,6 +230,10 @@ SiteLists read_site_posts(std::string_view project_folder, const ProjectConfig& 
         post.title = title != nullptr ? *title : untitled_name(rules, file.file_name);
         if (const std::string* description = fm.find("description"))
             post.description = *description;
+        if (const std::string* source = fm.find(front_matter_key::TRANSLATION_OF))
+            post.translation_of = *source;
+        if (const std::string* blocks = fm.find(front_matter_key::SOURCE_BLOCKS))
+            post.source_blocks = *blocks;
         const std::string* date = nullptr;
         for (std::string_view key : date_keys)
             if ((date = fm.find(key)) != nullptr)

@@ -1,6 +1,7 @@
 // What tells the two families' lists apart, the rows' dates, and the search over titles and file
 // names.
 
+#include "api/translation.hpp"
 #include "screens/list_family.hpp"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,43 @@ TEST(ListFamily, SearchMatchesTitlesAndFileNamesWhateverTheCaseAndAccents) {
     EXPECT_EQ(files(search.filter(moved, "zebre")), std::vector<std::string>{"zebre.md"});
     EXPECT_TRUE(search.filter(moved, "oeuvre").empty());
     EXPECT_EQ(files(search.filter(moved, ".md")), files(moved));
+}
+
+TEST(ListFamily, RowsShowTheirTranslationsAndATranslationBehindItsSource) {
+    auto post = [](std::string lang, std::string file, std::string body) {
+        state::Post p;
+        p.lang = std::move(lang);
+        p.file_name = std::move(file);
+        p.title = p.file_name;
+        p.content = std::move(body);
+        return p;
+    };
+    const std::string source_body = "# Marees\n\nLa mer monte.\n";
+    state::ProjectPosts posts;
+    state::Post source = post("fr", "marees.md", source_body);
+    state::Post in_step = post("en", "tides.md", "# Tides\n\nThe sea rises.\n");
+    in_step.translation_of = "fr:marees.md";
+    in_step.source_blocks = api::block_fingerprint(source_body);
+    state::Post behind = post("de", "gezeiten.md", "# Gezeiten\n\nDas Meer steigt.\n");
+    behind.translation_of = "fr:marees.md";
+    behind.source_blocks = api::block_fingerprint("# Marees\n\nLa mer descend.\n");
+    state::blog_list(posts, "fr", state::Section::Published) = {source};
+    state::blog_list(posts, "en", state::Section::Queue) = {in_step};
+    state::blog_list(posts, "de", state::Section::Queue) = {behind};
+
+    const ListFamily& blog = list_family(ContentMode::Blog);
+    const auto source_rows = blog.rows(posts, "fr", state::Section::Published);
+    ASSERT_EQ(source_rows.size(), 1u);
+    EXPECT_EQ(source_rows[0].translations, "EN \u2713 DE \u2713");
+    EXPECT_EQ(source_rows[0].drift, "");
+    EXPECT_EQ(blog.rows(posts, "en", state::Section::Queue)[0].drift, "");
+    EXPECT_EQ(blog.rows(posts, "de", state::Section::Queue)[0].drift,
+              "French source changed since translation");
+    // The row of one post, as an edit mends the list, says the same.
+    const auto one = blog.find_row(posts, "de", state::Section::Queue, "gezeiten.md");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->second.drift, "French source changed since translation");
+    // A translation whose source is gone says nothing of it.
+    state::blog_list(posts, "fr", state::Section::Published).clear();
+    EXPECT_EQ(blog.rows(posts, "de", state::Section::Queue)[0].drift, "");
 }

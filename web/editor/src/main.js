@@ -7,7 +7,9 @@ import {
 import {
   EditorView, highlightActiveLine, highlightSpecialChars, keymap,
 } from '@codemirror/view';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import {
+  defaultKeymap, history, historyKeymap, isolateHistory,
+} from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
 import { search, searchKeymap } from '@codemirror/search';
 import { highlightStyle, markdownSupport } from './language.js';
@@ -209,7 +211,9 @@ function mountHostStyle() {
 }
 
 class QuillEditor extends HTMLElement {
-  static get observedAttributes() { return ['data-label', 'data-keyshortcuts', 'data-doc']; }
+  static get observedAttributes() {
+    return ['data-label', 'data-keyshortcuts', 'data-doc', 'data-proposal'];
+  }
 
   constructor() {
     super();
@@ -236,6 +240,7 @@ class QuillEditor extends HTMLElement {
 
   attributeChangedCallback(name, _old, value) {
     if (name === 'data-doc') this._docChanged(value);
+    else if (name === 'data-proposal') this._propose(value);
     else this._syncAttributes();
   }
 
@@ -336,6 +341,23 @@ class QuillEditor extends HTMLElement {
   _cancelFrame() {
     if (this._frame !== 0) cancelAnimationFrame(this._frame);
     this._frame = 0;
+  }
+
+  // A text the program proposes (a translation's update): put in place as the smallest change,
+  // one step of the undo history of its own, and reported as the user's edits are.
+  _propose(text) {
+    if (!text || this._switching) return;
+    const view = this._view;
+    const { state } = view;
+    const old = fileText(state);
+    const sep = state.lineBreak;
+    if (old === text || separatorOf(text) !== sep) return;
+    const change = diffText(old, text);
+    view.dispatch({
+      changes: { from: docPos(state.doc, change.from, sep), to: docPos(state.doc, change.to, sep),
+                 insert: change.insert },
+      annotations: [isolateHistory.of('full'), Transaction.userEvent.of('input.proposal')],
+    });
   }
 
   // Puts a program-written text in place as the smallest change, outside the undo history.
