@@ -2,10 +2,10 @@
 // its `value`, and on its `input` events takes the user's edits with takeChanges() as splices of
 // the file text, so a keystroke never sends the whole document.
 import {
-  Annotation, Compartment, EditorSelection, EditorState, Transaction,
+  Annotation, Compartment, EditorSelection, EditorState, Prec, Transaction,
 } from '@codemirror/state';
 import {
-  EditorView, highlightActiveLine, highlightSpecialChars, keymap,
+  EditorView, highlightActiveLine, highlightSpecialChars, keymap, showPanel,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { syntaxHighlighting } from '@codemirror/language';
@@ -16,6 +16,7 @@ import {
   mapOffset,
   separatorOf,
 } from './splices.js';
+import { answerSpec, followRange, paragraphAt } from './ask.js';
 
 // Marks the transactions the program made, which are never reported back.
 const programWrite = Annotation.define();
@@ -114,6 +115,7 @@ const theme = EditorView.theme({
   '.cm-button:hover': { borderColor: 'var(--blue)' },
   '.cm-button:active': { backgroundColor: 'var(--bg3)', backgroundImage: 'none' },
   '.cm-panel.cm-search label': { fontSize: '12px' },
+  '.cm-ask-bar': { display: 'flex', justifyContent: 'flex-end', padding: '3px 8px' },
   '.cm-panel.cm-search [name=close]': { color: 'var(--text2)' },
   '.cm-yaml-number, .cm-yaml-atom': { color: 'var(--red)' },
 });
@@ -179,7 +181,9 @@ function mountHostStyle() {
 }
 
 class QuillEditor extends HTMLElement {
-  static get observedAttributes() { return ['data-label', 'data-keyshortcuts', 'data-doc']; }
+  static get observedAttributes() {
+    return ['data-label', 'data-keyshortcuts', 'data-doc', 'data-replace'];
+  }
 
   constructor() {
     super();
@@ -191,6 +195,13 @@ class QuillEditor extends HTMLElement {
     this._nextDoc = null;
     this._pending = null;
     this._frame = 0;
+    // The range last asked about (Ctrl+J), followed through every change until it is answered.
+    this._asked = null;
+    this._asks = 0;
+    this._askKeys = [
+      Prec.high(keymap.of([{ key: 'Mod-j', run: () => { this.ask(); return true; } }])),
+      showPanel.of(() => ({ dom: this._askBar(), top: false })),
+    ];
     this._view = new EditorView({ state: this._createState('') });
     // The events of the text box and the search fields are the editor's own: the host reports
     // edits with its own input event.
@@ -206,7 +217,72 @@ class QuillEditor extends HTMLElement {
 
   attributeChangedCallback(name, _old, value) {
     if (name === 'data-doc') this._docChanged(value);
+    else if (name === 'data-replace') { if (value !== null) this._answer(value); }
     else this._syncAttributes();
+  }
+
+  // Under the text, the button that asks as Ctrl+J does.
+  _askBar() {
+    const bar = document.createElement('div');
+    bar.className = 'cm-ask-bar';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'cm-button cm-ask-button';
+    button.textContent = 'Ask…';
+    button.title = 'Ask the LLM about the selection (Ctrl+J)';
+    button.setAttribute('aria-keyshortcuts', 'Control+J');
+    // The click must not take the selection away with the focus.
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => this.ask());
+    bar.append(button);
+    return bar;
+  }
+
+  // Reports the selection, or the paragraph at the caret, as an "ask" event and follows it.
+  ask() {
+    const { state } = this._view;
+    let { from, to } = state.selection.main;
+    if (from === to) [from, to] = paragraphAt(state.doc, from);
+    // The edits before it reach the app first, so its offsets hold on the text the app has.
+    this.flush();
+    this._asked = { id: ++this._asks, from, to };
+    this.dispatchEvent(new CustomEvent('ask', { bubbles: true, detail: this._askDetail() }));
+  }
+
+  _askDetail() {
+    const { state } = this._view;
+    const { id, from, to } = this._asked;
+    const sep = state.lineBreak;
+    return { doc: this._doc ?? '', id, from: fileOffset(state.doc, from, sep),
+             to: fileOffset(state.doc, to, sep), text: state.sliceDoc(from, to) };
+  }
+
+  // The app's answer to an ask, {"id", "text"}: the text replaces the range as the user's own
+  // edit, one undo step; without a text the ask is let go.
+  _answer(json) {
+    let answer;
+    try { answer = JSON.parse(json); } catch { return; }
+    const asked = this._asked;
+    if (asked === null || answer?.id !== asked.id) return;
+    this._asked = null;
+    if (typeof answer.text !== 'string') return;
+    const view = this._view;
+    view.dispatch(answerSpec(view.state, asked, normaliseBreaks(answer.text, view.state)));
+    view.focus();
+  }
+
+  _followAsked(update) {
+    for (const tr of update.transactions) {
+      if (this._asked === null) return;
+      if (!tr.docChanged) continue;
+      const before = this._asked;
+      this._asked = followRange(before, tr.changes);
+      if (this._asked === null) {
+        const detail = { doc: this._doc ?? '', id: before.id, from: 0, to: 0, text: '' };
+        // Out of the update: the runtime's report takes the pending edits first.
+        queueMicrotask(() => this.dispatchEvent(new CustomEvent('askdrop', { bubbles: true, detail })));
+      }
+    }
   }
 
   get value() {
@@ -276,6 +352,7 @@ class QuillEditor extends HTMLElement {
     return createFileState(text, [
       this._attributes.of(this._contentAttributes()),
       language.of(languageFor(text.length)),
+      this._askKeys,
       editing,
       this._reporter,
     ], selection);
@@ -295,6 +372,7 @@ class QuillEditor extends HTMLElement {
       }
       this._pending.length = fileLength(tr.state.doc, sep);
     }
+    if (this._asked !== null && update.docChanged) this._followAsked(update);
     if (this._pending !== null && this._frame === 0) {
       this._frame = requestAnimationFrame(() => {
         this._frame = 0;
@@ -333,6 +411,7 @@ class QuillEditor extends HTMLElement {
       state.selection.ranges.map((r) => EditorSelection.range(map(r.anchor), map(r.head))),
       state.selection.mainIndex);
     const snapshot = view.scrollSnapshot();
+    this._asked = null;
     view.setState(this._createState(text, selection));
     view.dispatch({ effects: snapshot });
   }
@@ -347,6 +426,7 @@ class QuillEditor extends HTMLElement {
     this.flush();
     this._pending = null;
     if (this._doc !== null) this._stashCurrent();
+    this._asked = null;
     this._switching = true;
     this._nextDoc = key;
     // The runtime writes the value, if it does, in the same task as the attribute.
