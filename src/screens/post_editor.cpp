@@ -3,6 +3,7 @@
 #include "screens/posts_reload.hpp"
 #include "screens/preview_parts.hpp"
 #include "screens/screen_parts.hpp"
+#include "screens/selection_edit.hpp"
 #include "screens/word_count.hpp"
 #include "state/project_bounds.hpp"
 
@@ -78,8 +79,17 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         reload_post(posts, folder, project, state::Family::Blog, key->file_name);
     };
     auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
+    const SelectionAsk ask = use_selection_ask(s);
+    // An ask belongs to the post it was made in.
+    auto& asked_in = s.use_hook([] { return std::optional<state::DraftKey>{}; });
 
     const auto& key = model.key.get();
+    if (asked_in != key) {
+        asked_in = key;
+        ask.run->cancel();
+        if (ask.proposal.peek())
+            ask.proposal.set(std::nullopt);
+    }
     // A post listed without its text (a link to a device, say) has nothing to show, read-only or
     // not.
     if (key)
@@ -117,14 +127,24 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                                     {.prevent_default = true, .keys = {"Ctrl+s"}})},
         std::move(notice),
         // The text as it is, with nothing to type into.
-        read_only ? el("textarea", {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
-                                    ui::attr("aria-label", "Post Markdown (read-only)"),
-                                    ui::value(model.text.get())})
-                  : el("quill-editor", {cls("md-editor"), ui::attr("data-region-entry", ""),
-                                        ui::attr("data-label", "Post Markdown"),
-                                        ui::attr("data-keyshortcuts", "Control+S"),
-                                        ui::attr("data-doc", key ? doc_key(*key) : std::string()),
-                                        ui::value(model.text.get()), ui::on("input", edit)}),
+        read_only
+            ? el("textarea",
+                 {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
+                  ui::attr("aria-label", "Post Markdown (read-only)"), ui::value(model.text.get())})
+            : el("quill-editor",
+                 {cls("md-editor"), ui::attr("data-region-entry", ""),
+                  ui::attr("data-label", "Post Markdown"),
+                  ui::attr("data-keyshortcuts", "Control+S"),
+                  ui::attr("data-doc", key ? doc_key(*key) : std::string()),
+                  ui::attr("data-replace", ask.answer.get()), ui::value(model.text.get()),
+                  ui::on("input", edit),
+                  ui::on("ask",
+                         [ask, status_message](ui::Event& e) { take_ask(ask, e, status_message); }),
+                  ui::on("askdrop", [ask, status_message](
+                                        ui::Event& e) { drop_ask(ask, e, status_message); })}),
+        read_only || !key
+            ? ui::none()
+            : ui::component(SelectionPanel, ask, config, project, key->lang, status_message),
         // Always there, one line tall: a status appearing moves neither the text nor Save.
         el("p",
            {cls("status-msg"), ui::attr("role", "status"), ui::attr("title", status_message.get())},
