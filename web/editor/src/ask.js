@@ -1,6 +1,8 @@
 // What Ctrl+J asks about and how its answer goes in: the range, followed through later edits,
 // and the change that replaces it as one step of the undo history. Nothing here touches the DOM.
 import { isolateHistory } from '@codemirror/commands';
+import { StateEffect, StateField } from '@codemirror/state';
+import { Decoration, EditorView } from '@codemirror/view';
 
 // The paragraph around a position: its lines up to the blank ones around it; none on a blank line.
 export function paragraphAt(doc, pos) {
@@ -37,3 +39,22 @@ export function answerSpec(state, range, text) {
     scrollIntoView: true,
   };
 }
+
+// The range asked about stays marked while the focus is in the menu or the proposal (the
+// selection itself is not drawn then); an edit inside it takes the mark away with the ask.
+export const markAsked = StateEffect.define();
+const askedMark = Decoration.mark({ class: 'cm-asked' });
+
+export const askedField = StateField.define({
+  create: () => null,
+  update(range, tr) {
+    for (const effect of tr.effects) if (effect.is(markAsked)) range = effect.value;
+    if (range !== null && tr.docChanged && !tr.effects.some((e) => e.is(markAsked))) {
+      range = followRange(range, tr.changes);
+    }
+    return range;
+  },
+  provide: (field) => EditorView.decorations.from(field, (range) =>
+    (range === null || range.from === range.to
+      ? Decoration.none : Decoration.set([askedMark.range(range.from, range.to)]))),
+});

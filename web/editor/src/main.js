@@ -16,7 +16,7 @@ import {
   mapOffset,
   separatorOf,
 } from './splices.js';
-import { answerSpec, followRange, paragraphAt } from './ask.js';
+import { answerSpec, askedField, followRange, markAsked, paragraphAt } from './ask.js';
 
 // Marks the transactions the program made, which are never reported back.
 const programWrite = Annotation.define();
@@ -115,6 +115,7 @@ const theme = EditorView.theme({
   '.cm-button:hover': { borderColor: 'var(--blue)' },
   '.cm-button:active': { backgroundColor: 'var(--bg3)', backgroundImage: 'none' },
   '.cm-panel.cm-search label': { fontSize: '12px' },
+  '.cm-asked': { backgroundColor: 'var(--blue-dark)' },
   '.cm-ask-bar': { display: 'flex', justifyContent: 'flex-end', padding: '3px 8px' },
   '.cm-panel.cm-search [name=close]': { color: 'var(--text2)' },
   '.cm-yaml-number, .cm-yaml-atom': { color: 'var(--red)' },
@@ -201,6 +202,7 @@ class QuillEditor extends HTMLElement {
     this._askKeys = [
       Prec.high(keymap.of([{ key: 'Mod-j', run: () => { this.ask(); return true; } }])),
       showPanel.of(() => ({ dom: this._askBar(), top: false })),
+      askedField,
     ];
     this._view = new EditorView({ state: this._createState('') });
     // The events of the text box and the search fields are the editor's own: the host reports
@@ -246,6 +248,7 @@ class QuillEditor extends HTMLElement {
     // The edits before it reach the app first, so its offsets hold on the text the app has.
     this.flush();
     this._asked = { id: ++this._asks, from, to };
+    this._view.dispatch({ effects: markAsked.of({ from, to }) });
     this.dispatchEvent(new CustomEvent('ask', { bubbles: true, detail: this._askDetail() }));
   }
 
@@ -264,9 +267,13 @@ class QuillEditor extends HTMLElement {
     try { answer = JSON.parse(json); } catch { return; }
     const asked = this._asked;
     if (asked === null || answer?.id !== asked.id) return;
-    this._asked = null;
-    if (typeof answer.text !== 'string') return;
     const view = this._view;
+    this._asked = null;
+    if (typeof answer.text !== 'string') {
+      view.dispatch({ effects: markAsked.of(null) });
+      view.focus();
+      return;
+    }
     view.dispatch(answerSpec(view.state, asked, normaliseBreaks(answer.text, view.state)));
     view.focus();
   }
@@ -425,8 +432,9 @@ class QuillEditor extends HTMLElement {
     // The edits made so far go out under the key they were made on.
     this.flush();
     this._pending = null;
-    if (this._doc !== null) this._stashCurrent();
+    if (this._asked !== null) this._view.dispatch({ effects: markAsked.of(null) });
     this._asked = null;
+    if (this._doc !== null) this._stashCurrent();
     this._switching = true;
     this._nextDoc = key;
     // The runtime writes the value, if it does, in the same task as the attribute.

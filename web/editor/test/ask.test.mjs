@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { history, undo, redo } from '@codemirror/commands';
-import { answerSpec, followRange, paragraphAt } from '../src/ask.js';
+import { answerSpec, askedField, followRange, markAsked, paragraphAt } from '../src/ask.js';
 import { createFileState, fileText } from '../src/splices.js';
 
 const TEXT = '# Title\n\nFirst line of one\nparagraph here.\n\nAnother one.\n';
@@ -81,5 +81,21 @@ describe('an accepted answer', () => {
       'new\r\ntext');
     e.run(undo);
     assert.equal(fileText(e.state), crlf);
+  });
+});
+
+describe('the mark on the range asked about', () => {
+  test('follows edits outside it and goes with one inside it or a new ask', () => {
+    let state = createFileState(TEXT, [askedField]);
+    const apply = (spec) => { state = state.update(spec).state; };
+    apply({ effects: markAsked.of({ from: 9, to: 26 }) });
+    assert.deepEqual(state.field(askedField), { from: 9, to: 26 });
+    apply({ changes: { from: 0, insert: 'ab' } });
+    assert.deepEqual(state.field(askedField), { from: 11, to: 28 });
+    apply({ changes: { from: 15, insert: 'x' } });
+    assert.equal(state.field(askedField), null);
+    apply({ effects: markAsked.of({ from: 2, to: 5 }) });
+    apply({ effects: markAsked.of(null) });
+    assert.equal(state.field(askedField), null);
   });
 });
