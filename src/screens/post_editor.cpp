@@ -81,15 +81,14 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
     auto edit = [model, posts](ui::Event& event) { record_edit(model, event, posts.peek()); };
     const SelectionAsk ask = use_selection_ask(s);
     // An ask belongs to the post it was made in.
-    auto& asked_in = s.use_hook([] { return std::optional<state::DraftKey>{}; });
-
-    const auto& key = model.key.get();
-    if (asked_in != key) {
-        asked_in = key;
+    s.use_effect([ask, model] {
+        (void)model.key.get();
         ask.run->cancel();
         if (ask.proposal.peek())
             ask.proposal.set(std::nullopt);
-    }
+    });
+
+    const auto& key = model.key.get();
     // A post listed without its text (a link to a device, say) has nothing to show, read-only or
     // not.
     if (key)

@@ -179,6 +179,20 @@ TEST_F(SelectionEditTest, AnEditInsideTheRangeDropsTheProposalAndItsStream) {
     EXPECT_TRUE(server.wait_closed_by_client(std::chrono::seconds(5)));
 }
 
+TEST_F(SelectionEditTest, AnotherPostOpenedEndsTheAsk) {
+    server.reply_with({claude_stream_start({"Quelque"}), /*hang=*/true});
+    ask(8);
+    click_text(".ask-menu > button", "Rewrite");
+    ASSERT_TRUE(ui::run_until([&] { return server.requests().size() == 1; }));
+    for (const auto& post : state::blog_list(posts.peek(), "fr", state::Section::Queue))
+        if (post.file_name == "brouillon.md")
+            open_post(model, selected, post, {"fr", state::Section::Queue, "brouillon.md"});
+    settle();
+    EXPECT_EQ(attribute_of(".md-editor", "data-doc"), "fr/queue/brouillon.md");
+    EXPECT_FALSE(host.query(".ask-panel"));
+    EXPECT_TRUE(server.wait_closed_by_client(std::chrono::seconds(5)));
+}
+
 TEST_F(SelectionEditTest, AFreeInstructionIsSentAsWritten) {
     server.reply_with({claude_reply("Le phare rime.")});
     ask(6);
