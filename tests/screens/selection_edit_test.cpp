@@ -193,6 +193,18 @@ TEST_F(SelectionEditTest, AnotherPostOpenedEndsTheAsk) {
     EXPECT_TRUE(server.wait_closed_by_client(std::chrono::seconds(5)));
 }
 
+TEST_F(SelectionEditTest, AFailedCallLeavesTheTextAndSaysWhy) {
+    server.reply_with({LoopbackServer::response(500, "Internal Server Error", "application/json",
+                                                R"({"error":{"message":"overloaded"}})")});
+    ask(9);
+    click_text(".ask-menu > button", "Expand");
+    ASSERT_TRUE(ui::run_until([&] { return !host.query(".ask-panel"); }));
+    settle();
+    EXPECT_NE(status.peek().find("overloaded"), std::string::npos) << status.peek();
+    EXPECT_EQ(answer(), (nlohmann::json{{"id", 9}, {"text", nullptr}}));
+    EXPECT_EQ(model.text.peek(), POST);
+}
+
 TEST_F(SelectionEditTest, AFreeInstructionIsSentAsWritten) {
     server.reply_with({claude_reply("Le phare rime.")});
     ask(6);
