@@ -44,6 +44,14 @@ std::string replacement(std::string_view selection, std::string_view reply) {
     return out;
 }
 
+// The editor forgets the range and the proposal goes; the run is over or cancelled already.
+void let_go(const SelectionAsk& ask) {
+    if (const auto& p = ask.proposal.peek()) {
+        ask.answer.set(answer_json(p->range.id, std::nullopt));
+        ask.proposal.set(std::nullopt);
+    }
+}
+
 ui::Task<void> run_ask(SelectionAsk ask, GenerationStart start, state::ProjectConfig project,
                        api::SelectionEdit edit, ui::Signal<std::string> status) {
     const std::uint64_t id = ask.proposal.peek()->range.id;
@@ -57,7 +65,8 @@ ui::Task<void> run_ask(SelectionAsk ask, GenerationStart start, state::ProjectCo
                                        std::move(edit), std::move(on_text));
     auto reply = co_await std::move(request);
     if (!reply) {
-        forget_ask(ask);
+        // Not forget_ask: a task may not cancel itself.
+        let_go(ask);
         status.set(error_status(reply.error().message));
         co_return;
     }
@@ -119,10 +128,7 @@ SelectionAsk use_selection_ask(ui::Scope& s) {
 
 void forget_ask(const SelectionAsk& ask) {
     ask.run->cancel();
-    if (const auto& p = ask.proposal.peek()) {
-        ask.answer.set(answer_json(p->range.id, std::nullopt));
-        ask.proposal.set(std::nullopt);
-    }
+    let_go(ask);
 }
 
 void take_ask(const SelectionAsk& ask, const ui::Event& event, ui::Signal<std::string> status) {
