@@ -29,7 +29,7 @@ export function followRange(range, changes) {
 
 // The transaction that puts `text` (already in the document's line breaks) in the range's place,
 // selected, as the user's own edit and an undo step of its own.
-export function answerSpec(state, range, text) {
+export function answerChange(state, range, text) {
   const length = state.toText(text).length;
   return {
     changes: { from: range.from, to: range.to, insert: text },

@@ -16,7 +16,7 @@ import {
   mapOffset,
   separatorOf,
 } from './splices.js';
-import { answerSpec, askedField, followRange, markAsked, paragraphAt } from './ask.js';
+import { answerChange, askedField, followRange, markAsked, paragraphAt } from './ask.js';
 
 // Marks the transactions the program made, which are never reported back.
 const programWrite = Annotation.define();
@@ -274,7 +274,7 @@ class QuillEditor extends HTMLElement {
       view.focus();
       return;
     }
-    view.dispatch(answerSpec(view.state, asked, normaliseBreaks(answer.text, view.state)));
+    view.dispatch(answerChange(view.state, asked, normaliseBreaks(answer.text, view.state)));
     view.focus();
   }
 

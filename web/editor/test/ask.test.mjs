@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { history, undo, redo } from '@codemirror/commands';
-import { answerSpec, askedField, followRange, markAsked, paragraphAt } from '../src/ask.js';
+import { answerChange, askedField, followRange, markAsked, paragraphAt } from '../src/ask.js';
 import { createFileState, fileText } from '../src/splices.js';
 
 const TEXT = '# Title\n\nFirst line of one\nparagraph here.\n\nAnother one.\n';
@@ -11,7 +11,7 @@ function editor(text) {
   let state = createFileState(text, [history()]);
   return {
     get state() { return state; },
-    apply(spec) { state = state.update(spec).state; },
+    apply(change) { state = state.update(change).state; },
     run(command) { return command({ state, dispatch: (tr) => { state = tr.state; } }); },
   };
 }
@@ -62,7 +62,7 @@ describe('an accepted answer', () => {
     e.apply({ changes: { from: TEXT.length, insert: 'Typed.' }, userEvent: 'input.type' });
     const typed = fileText(e.state);
     const range = { id: 1, from: 9, to: 26 };
-    e.apply(answerSpec(e.state, range, 'Une ligne\nréécrite'));
+    e.apply(answerChange(e.state, range, 'Une ligne\nréécrite'));
     assert.equal(fileText(e.state), typed.replace('First line of one', 'Une ligne\nréécrite'));
     assert.equal(e.state.sliceDoc(e.state.selection.main.from, e.state.selection.main.to),
       'Une ligne\nréécrite');
@@ -75,7 +75,7 @@ describe('an accepted answer', () => {
   test('in a CRLF post, its line breaks count as the document does', () => {
     const crlf = 'A\r\nold text\r\nB';
     const e = editor(crlf);
-    e.apply(answerSpec(e.state, { id: 1, from: 2, to: 10 }, 'new\r\ntext'));
+    e.apply(answerChange(e.state, { id: 1, from: 2, to: 10 }, 'new\r\ntext'));
     assert.equal(fileText(e.state), 'A\r\nnew\r\ntext\r\nB');
     assert.equal(e.state.sliceDoc(e.state.selection.main.from, e.state.selection.main.to),
       'new\r\ntext');
@@ -87,7 +87,7 @@ describe('an accepted answer', () => {
 describe('the mark on the range asked about', () => {
   test('follows edits outside it and goes with one inside it or a new ask', () => {
     let state = createFileState(TEXT, [askedField]);
-    const apply = (spec) => { state = state.update(spec).state; };
+    const apply = (change) => { state = state.update(change).state; };
     apply({ effects: markAsked.of({ from: 9, to: 26 }) });
     assert.deepEqual(state.field(askedField), { from: 9, to: 26 });
     apply({ changes: { from: 0, insert: 'ab' } });
