@@ -97,6 +97,38 @@ std::string linkedin_user_prompt(std::string_view topic, std::string_view angle)
                 "frontmatter).");
 }
 
+std::string selection_system_prompt(std::string_view project_prompt, std::string_view lang) {
+    return join(project_prompt, " ", long_language_instruction(lang));
+}
+
+std::string selection_user_prompt(const SelectionEdit& edit) {
+    std::string task;
+    switch (edit.action) {
+    case SelectionAction::Rewrite:
+        task = "Rewrite this passage of a blog post: clearer and better written, same meaning.";
+        break;
+    case SelectionAction::Shorten:
+        task = "Shorten this passage of a blog post, keeping what matters.";
+        break;
+    case SelectionAction::Expand:
+        task = "Expand this passage of a blog post with more detail, in the same voice.";
+        break;
+    case SelectionAction::FixGrammar:
+        task = "Fix the grammar and spelling of this passage of a blog post; change nothing else.";
+        break;
+    case SelectionAction::Translate:
+        task = join("Translate this passage of a blog post into ", language_of(edit.lang), ".");
+        break;
+    case SelectionAction::Instruction:
+        task = join("Change this passage of a blog post as asked: ", edit.instruction);
+        break;
+    }
+    return join(task, "\n\n",
+                "Keep its Markdown (links, emphasis, code, images) as it is. Output ONLY the new "
+                "passage, with no comment, no quotes and no fence around it.\n\n",
+                "Passage:\n", edit.text);
+}
+
 std::string article_url(std::string_view site_url, std::string_view lang,
                         std::string_view saved_path) {
     const size_t slash = saved_path.rfind('/');
@@ -194,6 +226,13 @@ async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key, LlmPro
     return call_llm(provider,
                     blog ? linkedin_system_prompt(lang, *blog) : linkedin_system_prompt(lang),
                     linkedin_user_prompt(topic, angle), api_key, std::move(on_text));
+}
+
+async::Task<Result<LlmReply>> edit_selection(std::string api_key, LlmProvider provider,
+                                             state::ProjectConfig config, SelectionEdit edit,
+                                             TextSink on_text) {
+    return call_llm(provider, selection_system_prompt(config.system_prompt, edit.lang),
+                    selection_user_prompt(edit), api_key, std::move(on_text));
 }
 
 async::Task<Result<state::SocialPosts>>

@@ -36,6 +36,24 @@ async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
                                                      TextSink on_text = {},
                                                      std::optional<std::string> blog = {});
 
+// What the editor's "Ask…" menu can ask of a passage of a post.
+enum class SelectionAction { Rewrite, Shorten, Expand, FixGrammar, Translate, Instruction };
+
+// One ask about a passage: the action, the free instruction (Instruction only), and the language
+// the reply is written in (the post's, or the target of Translate).
+struct SelectionEdit {
+    SelectionAction action = SelectionAction::Rewrite;
+    std::string instruction;
+    std::string lang;
+    std::string text;
+};
+
+// Rewrites a passage of a post as asked, with the project's system prompt; the reply is the
+// replacement text, returned unchanged.
+async::Task<Result<LlmReply>> edit_selection(std::string api_key, state::LlmProvider provider,
+                                             state::ProjectConfig config, SelectionEdit edit,
+                                             TextSink on_text = {});
+
 // "{site_url}/{lang}/blog/{slug}", the slug being the saved file's name with every ".md" removed.
 [[nodiscard]] std::string article_url(std::string_view site_url, std::string_view lang,
                                       std::string_view saved_path);
@@ -51,6 +69,9 @@ async::Task<Result<LlmReply>> generate_linkedin_post(std::string api_key,
 [[nodiscard]] std::string linkedin_system_prompt(std::string_view lang);
 [[nodiscard]] std::string linkedin_system_prompt(std::string_view lang, std::string_view blog);
 [[nodiscard]] std::string linkedin_user_prompt(std::string_view topic, std::string_view angle);
+[[nodiscard]] std::string selection_system_prompt(std::string_view project_prompt,
+                                                  std::string_view lang);
+[[nodiscard]] std::string selection_user_prompt(const SelectionEdit& edit);
 
 // The teaser reply without surrounding white space and without a closed ``` or ```json fence.
 [[nodiscard]] std::string_view clean_social_reply(std::string_view reply);

@@ -3,6 +3,7 @@
 #include "screens/posts_reload.hpp"
 #include "screens/preview_parts.hpp"
 #include "screens/screen_parts.hpp"
+#include "screens/selection_edit.hpp"
 #include "screens/word_count.hpp"
 #include "state/project_bounds.hpp"
 
@@ -86,6 +87,14 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
         if (!model.proposal.peek().text.empty())
             model.proposal.set(Proposal{});
     };
+    const SelectionAsk ask = use_selection_ask(s);
+    // An ask belongs to the post it was made in.
+    s.use_effect([ask, model] {
+        (void)model.key.get();
+        ask.run->cancel();
+        if (ask.proposal.peek())
+            ask.proposal.set(std::nullopt);
+    });
 
     const auto& key = model.key.get();
     const bool proposed =
@@ -127,16 +136,25 @@ ui::Node PostEditor(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPosts>
                                     {.prevent_default = true, .keys = {"Ctrl+s"}})},
         std::move(notice),
         // The text as it is, with nothing to type into.
-        read_only ? el("textarea", {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
-                                    ui::attr("aria-label", "Post Markdown (read-only)"),
-                                    ui::value(model.text.get())})
-                  : el("quill-editor",
-                       {cls("md-editor"), ui::attr("data-region-entry", ""),
-                        ui::attr("data-label", "Post Markdown"),
-                        ui::attr("data-keyshortcuts", "Control+S"),
-                        ui::attr("data-doc", key ? doc_key(*key) : std::string()),
-                        ui::when(proposed, ui::attr("data-proposal", model.proposal.get().text)),
-                        ui::value(model.text.get()), ui::on("input", edit)}),
+        read_only
+            ? el("textarea",
+                 {cls("md-editor md-editor-read-only"), ui::attr("readonly", ""),
+                  ui::attr("aria-label", "Post Markdown (read-only)"), ui::value(model.text.get())})
+            : el("quill-editor",
+                 {cls("md-editor"), ui::attr("data-region-entry", ""),
+                  ui::attr("data-label", "Post Markdown"),
+                  ui::attr("data-keyshortcuts", "Control+S"),
+                  ui::attr("data-doc", key ? doc_key(*key) : std::string()),
+                  ui::when(proposed, ui::attr("data-proposal", model.proposal.get().text)),
+                  ui::attr("data-replace", ask.answer.get()), ui::value(model.text.get()),
+                  ui::on("input", edit),
+                  ui::on("ask",
+                         [ask, status_message](ui::Event& e) { take_ask(ask, e, status_message); }),
+                  ui::on("askdrop", [ask, status_message](
+                                        ui::Event& e) { drop_ask(ask, e, status_message); })}),
+        read_only || !key
+            ? ui::none()
+            : ui::component(SelectionPanel, ask, config, project, key->lang, status_message),
         // Always there, one line tall: a status appearing moves neither the text nor Save.
         el("p",
            {cls("status-msg"), ui::attr("role", "status"), ui::attr("title", status_message.get())},

@@ -68,6 +68,7 @@ const std::vector<ShortcutGroup>& shortcut_groups() {
              {{"Ctrl+F"}, "Find and replace"},
              {{"F3", "Shift+F3"}, "Next / previous match"},
              {{"Alt+G"}, "Go to line"},
+             {{"Ctrl+J"}, "Ask the LLM about the selection or paragraph"},
          }},
         {"Generation",
          {

@@ -182,6 +182,17 @@ struct EditorChange {
     bool operator==(const EditorChange&) const = default;
 };
 
+// A range of a source editor's text that the user asked about (Ctrl+J), in UTF-16 units of the
+// file text; `id` names the ask, which the editor keeps following until it is answered or edited.
+struct SelectionReport {
+    std::string doc;
+    std::uint64_t id = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string text;
+    bool operator==(const SelectionReport&) const = default;
+};
+
 // What a windowed scroll container (`data-window`) reports once per frame when it scrolls, resizes
 // or one of its measured children (`data-size-key`) changes size: its scroll position and height,
 // and the heights of the children that changed since its last report, by key, in CSS pixels.

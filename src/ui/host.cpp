@@ -45,6 +45,25 @@ Result<ViewportReport> parse_viewport(const nlohmann::json& viewport) {
     return out;
 }
 
+Result<SelectionReport> parse_selection(const nlohmann::json& selection) {
+    const char* const shape = "selection is not {doc, id, from, to, text}";
+    if (!selection.is_object())
+        return fail(shape);
+    auto doc = selection.find("doc");
+    auto id = selection.find("id");
+    auto from = selection.find("from");
+    auto to = selection.find("to");
+    auto text = selection.find("text");
+    const auto end = selection.end();
+    if (doc == end || !doc->is_string() || id == end || !id->is_number_unsigned() || from == end ||
+        !from->is_number_unsigned() || to == end || !to->is_number_unsigned() || text == end ||
+        !text->is_string() || from->get<std::size_t>() > to->get<std::size_t>())
+        return fail(shape);
+    return SelectionReport{doc->get<std::string>(), id->get<std::uint64_t>(),
+                           from->get<std::size_t>(), to->get<std::size_t>(),
+                           text->get<std::string>()};
+}
+
 Result<EditorChange> parse_editor_change(const nlohmann::json& editor) {
     const char* const shape = "editor is not {doc, splices: [[at, remove, insert]...], length}";
     if (!editor.is_object())
@@ -158,6 +177,8 @@ Result<PageEvent> parse_page_event(std::string_view message) {
     }
     if (auto viewport = doc.find("viewport"); viewport != doc.end() && !viewport->is_null())
         event.viewport = TRY(parse_viewport(*viewport));
+    if (auto selection = doc.find("selection"); selection != doc.end() && !selection->is_null())
+        event.selection = TRY(parse_selection(*selection));
     return event;
 }
 
@@ -198,6 +219,12 @@ std::string page_event_to_json(const PageEvent& event) {
         out["viewport"] = {
             {"top", event.viewport->top}, {"height", event.viewport->height}, {"sizes", sizes}};
     }
+    if (event.selection)
+        out["selection"] = {{"doc", event.selection->doc},
+                            {"id", event.selection->id},
+                            {"from", event.selection->from},
+                            {"to", event.selection->to},
+                            {"text", event.selection->text}};
     if (!event.bubbles)
         out["bubbles"] = false;
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

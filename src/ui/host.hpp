@@ -28,6 +28,9 @@ namespace quill::ui {
 // click inside a link `href` (the attribute as written); an event that does not bubble
 // `"bubbles": false`. A source editor's input event carries `version` and
 // `"editor": {"doc": key, "splices": [[at, remove, insert]...], "length": n}` instead of a value.
+// A source editor's "ask" event (Ctrl+J, or its "Ask…" button) and its "askdrop"
+// event (the text of an asked range was edited) carry `"selection": {"doc", "id", "from", "to",
+// "text"}`: the range in UTF-16 units of the file text, which the editor keeps following.
 // A windowed container's "viewport" event carries `"viewport": {"top", "height", "sizes":
 // [[key, height]...]}`.
 struct PageEvent {
@@ -46,6 +49,7 @@ struct PageEvent {
     std::optional<bool> checked{};
     std::optional<std::string> href{};
     std::optional<ViewportReport> viewport{};
+    std::optional<SelectionReport> selection{};
     // A pane divider's "panesize" event: the pane's width in CSS pixels after the drag.
     std::optional<std::uint64_t> size{};
     bool bubbles = true;

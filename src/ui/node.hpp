@@ -50,6 +50,8 @@ struct Event {
     bool stale = false;
     // A windowed container's "viewport" event: where its view is, what it measured.
     std::optional<ViewportReport> viewport;
+    // A source editor's "ask" or "askdrop" event: the range asked about.
+    std::optional<SelectionReport> selection;
     // A pane divider's "panesize" event: the pane's new width in CSS pixels.
     std::optional<std::uint64_t> size;
     bool propagation_stopped = false;

@@ -277,6 +277,7 @@ void Runtime::dispatch(const PageEvent& page_event) {
     event.checked = page_event.checked;
     event.href = page_event.href.value_or(std::string());
     event.viewport = page_event.viewport;
+    event.selection = page_event.selection;
     event.size = page_event.size;
     const bool bubbles = page_event.bubbles && event_type_bubbles(page_event.type);
 

@@ -167,6 +167,9 @@
     if (!event.bubbles) message.bubbles = false;
     if (event.type === 'viewport' && event.detail) message.viewport = event.detail;
     if (event.type === 'panesize' && Number.isInteger(event.detail)) message.size = event.detail;
+    if ((event.type === 'ask' || event.type === 'askdrop') && event.detail) {
+      message.selection = event.detail;
+    }
     if (VALUE_TAGS.has(element.tagName) && (event.type === 'input' || event.type === 'change')) {
       describeText(id, element, message);
     }

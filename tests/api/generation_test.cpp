@@ -260,6 +260,54 @@ TEST_F(Workflows, BlogPostUsesTheProjectPromptAndReturnsTheReplyUnchanged) {
                                        api::post_user_prompt("T", "S")));
 }
 
+// An ask about a passage: the project's prompt with the language of the reply, the action and
+// the passage in the user prompt, the reply unchanged.
+TEST_F(Workflows, SelectionEditsUseTheProjectPromptAndTheReplyLanguage) {
+    state::ProjectConfig config;
+    config.system_prompt = "You write for Talvex.";
+    const struct {
+        api::SelectionEdit edit;
+        const char* system;
+        const char* task;
+    } cases[] = {
+        {{api::SelectionAction::Rewrite, "", "fr", "Le *phare* veille."},
+         "You write for Talvex. Write entirely in French.",
+         "Rewrite this passage"},
+        {{api::SelectionAction::Shorten, "", "fr", "Le phare."},
+         "Write entirely in French.",
+         "Shorten this passage"},
+        {{api::SelectionAction::Expand, "", "en", "The light."},
+         "Write entirely in English.",
+         "Expand this passage"},
+        {{api::SelectionAction::FixGrammar, "", "fr", "Le phar veil."},
+         "Write entirely in French.",
+         "Fix the grammar and spelling"},
+        {{api::SelectionAction::Translate, "", "en", "Le phare."},
+         "Write entirely in English.",
+         "Translate this passage of a blog post into English."},
+        {{api::SelectionAction::Instruction, "Make it {rhyme}", "fr", "Le phare."},
+         "Write entirely in French.",
+         "as asked: Make it {rhyme}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task);
+        server.reply_with({claude_reply("\nLa lanterne.\n")});
+        const std::size_t before = server.requests().size();
+        auto result =
+            async::block_on(api::edit_selection("key", LlmProvider::Claude, config, c.edit));
+        ASSERT_TRUE(result && result->has_value());
+        EXPECT_EQ((*result)->text, "\nLa lanterne.\n");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        const std::string system = api::selection_system_prompt(config.system_prompt, c.edit.lang);
+        EXPECT_NE(system.find(c.system), std::string::npos) << system;
+        const std::string user = api::selection_user_prompt(c.edit);
+        EXPECT_NE(user.find(c.task), std::string::npos) << user;
+        EXPECT_TRUE(user.ends_with("Passage:\n" + c.edit.text)) << user;
+        EXPECT_EQ(requests.back().body, api::claude_request_body(system, user));
+    }
+}
+
 TEST_F(Workflows, PublicWorkflowsFollowTheEndpointVariables) {
     server.reply_with({claude_reply("Body")});
     test::EnvGuard claude(std::string(api::CLAUDE_BASE_URL_VARIABLE), server.base_url().c_str());

@@ -226,6 +226,25 @@ TEST(Edits, HtmlSpliceCountsUtf16AndRebuildsTheMarkup) {
     EXPECT_EQ(html_splice(1, "𝕏a", "𝕏b").at, 2u);
 }
 
+// A source editor's ask: the range and its text survive the trip; a range of another shape, or
+// one that ends before it starts, refuses the message.
+TEST(PageEvent, SelectionReportsRoundTripAndMalformedOnesAreRefused) {
+    PageEvent asked{.node = 5, .type = "ask"};
+    asked.selection = SelectionReport{"fr/queue/a.md", 3, 10, 14, "𝕏 \"é\"\n"};
+    PageEvent dropped{.node = 5, .type = "askdrop"};
+    dropped.selection = SelectionReport{"", 9, 0, 0, ""};
+    for (const PageEvent& e : {asked, dropped})
+        EXPECT_EQ(parse_page_event(page_event_to_json(e)), e) << page_event_to_json(e);
+
+    const std::string head = R"({"node":5,"type":"ask",)";
+    for (const char* bad :
+         {R"("selection":[])", R"("selection":{"doc":"d","id":1,"from":0,"to":1})",
+          R"("selection":{"doc":"d","id":-1,"from":0,"to":1,"text":""})",
+          R"("selection":{"doc":"d","id":1,"from":4,"to":1,"text":""})",
+          R"("selection":{"doc":1,"id":1,"from":0,"to":1,"text":""})"})
+        EXPECT_FALSE(parse_page_event(head + bad + "}")) << bad;
+}
+
 // A windowed container's report: its view and the measured rows survive the trip; a report of
 // another shape refuses the message.
 TEST(PageEvent, ViewportReportsRoundTripAndMalformedOnesAreRefused) {

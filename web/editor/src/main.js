@@ -2,10 +2,10 @@
 // its `value`, and on its `input` events takes the user's edits with takeChanges() as splices of
 // the file text, so a keystroke never sends the whole document.
 import {
-  Annotation, Compartment, EditorSelection, EditorState, Transaction,
+  Annotation, Compartment, EditorSelection, EditorState, Prec, Transaction,
 } from '@codemirror/state';
 import {
-  EditorView, highlightActiveLine, highlightSpecialChars, keymap,
+  EditorView, highlightActiveLine, highlightSpecialChars, keymap, showPanel,
 } from '@codemirror/view';
 import {
   defaultKeymap, history, historyKeymap, isolateHistory,
@@ -18,6 +18,7 @@ import {
   mapOffset,
   separatorOf,
 } from './splices.js';
+import { answerChange, askedField, followRange, markAsked, paragraphAt } from './ask.js';
 
 // Marks the transactions the program made, which are never reported back.
 const programWrite = Annotation.define();
@@ -116,6 +117,8 @@ const theme = EditorView.theme({
   '.cm-button:hover': { borderColor: 'var(--blue)' },
   '.cm-button:active': { backgroundColor: 'var(--bg3)', backgroundImage: 'none' },
   '.cm-panel.cm-search label': { fontSize: '12px' },
+  '.cm-asked': { backgroundColor: 'var(--blue-dark)' },
+  '.cm-ask-bar': { display: 'flex', justifyContent: 'flex-end', padding: '3px 8px' },
   '.cm-panel.cm-search [name=close]': { color: 'var(--text2)' },
   '.cm-yaml-number, .cm-yaml-atom': { color: 'var(--red)' },
 });
@@ -212,7 +215,7 @@ function mountHostStyle() {
 
 class QuillEditor extends HTMLElement {
   static get observedAttributes() {
-    return ['data-label', 'data-keyshortcuts', 'data-doc', 'data-proposal'];
+    return ['data-label', 'data-keyshortcuts', 'data-doc', 'data-proposal', 'data-replace'];
   }
 
   constructor() {
@@ -225,6 +228,14 @@ class QuillEditor extends HTMLElement {
     this._nextDoc = null;
     this._pending = null;
     this._frame = 0;
+    // The range last asked about (Ctrl+J), followed through every change until it is answered.
+    this._asked = null;
+    this._asks = 0;
+    this._askKeys = [
+      Prec.high(keymap.of([{ key: 'Mod-j', run: () => { this.ask(); return true; } }])),
+      showPanel.of(() => ({ dom: this._askBar(), top: false })),
+      askedField,
+    ];
     this._view = new EditorView({ state: this._createState('') });
     // The events of the text box and the search fields are the editor's own: the host reports
     // edits with its own input event.
@@ -241,7 +252,77 @@ class QuillEditor extends HTMLElement {
   attributeChangedCallback(name, _old, value) {
     if (name === 'data-doc') this._docChanged(value);
     else if (name === 'data-proposal') this._propose(value);
+    else if (name === 'data-replace') { if (value !== null) this._answer(value); }
     else this._syncAttributes();
+  }
+
+  // Under the text, the button that asks as Ctrl+J does.
+  _askBar() {
+    const bar = document.createElement('div');
+    bar.className = 'cm-ask-bar';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'cm-button cm-ask-button';
+    button.textContent = 'Ask…';
+    button.title = 'Ask the LLM about the selection (Ctrl+J)';
+    button.setAttribute('aria-keyshortcuts', 'Control+J');
+    // The click must not take the selection away with the focus.
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => this.ask());
+    bar.append(button);
+    return bar;
+  }
+
+  // Reports the selection, or the paragraph at the caret, as an "ask" event and follows it.
+  ask() {
+    const { state } = this._view;
+    let { from, to } = state.selection.main;
+    if (from === to) [from, to] = paragraphAt(state.doc, from);
+    // The edits before it reach the app first, so its offsets hold on the text the app has.
+    this.flush();
+    this._asked = { id: ++this._asks, from, to };
+    this._view.dispatch({ effects: markAsked.of({ from, to }) });
+    this.dispatchEvent(new CustomEvent('ask', { bubbles: true, detail: this._askDetail() }));
+  }
+
+  _askDetail() {
+    const { state } = this._view;
+    const { id, from, to } = this._asked;
+    const sep = state.lineBreak;
+    return { doc: this._doc ?? '', id, from: fileOffset(state.doc, from, sep),
+             to: fileOffset(state.doc, to, sep), text: state.sliceDoc(from, to) };
+  }
+
+  // The app's answer to an ask, {"id", "text"}: the text replaces the range as the user's own
+  // edit, one undo step; without a text the ask is let go.
+  _answer(json) {
+    let answer;
+    try { answer = JSON.parse(json); } catch { return; }
+    const asked = this._asked;
+    if (asked === null || answer?.id !== asked.id) return;
+    const view = this._view;
+    this._asked = null;
+    if (typeof answer.text !== 'string') {
+      view.dispatch({ effects: markAsked.of(null) });
+      view.focus();
+      return;
+    }
+    view.dispatch(answerChange(view.state, asked, normaliseBreaks(answer.text, view.state)));
+    view.focus();
+  }
+
+  _followAsked(update) {
+    for (const tr of update.transactions) {
+      if (this._asked === null) return;
+      if (!tr.docChanged) continue;
+      const before = this._asked;
+      this._asked = followRange(before, tr.changes);
+      if (this._asked === null) {
+        const detail = { doc: this._doc ?? '', id: before.id, from: 0, to: 0, text: '' };
+        // Out of the update: the runtime's report takes the pending edits first.
+        queueMicrotask(() => this.dispatchEvent(new CustomEvent('askdrop', { bubbles: true, detail })));
+      }
+    }
   }
 
   get value() {
@@ -311,6 +392,7 @@ class QuillEditor extends HTMLElement {
     return createFileState(text, [
       this._attributes.of(this._contentAttributes()),
       language.of(languageFor(text.length)),
+      this._askKeys,
       editing,
       this._reporter,
     ], selection);
@@ -330,6 +412,7 @@ class QuillEditor extends HTMLElement {
       }
       this._pending.length = fileLength(tr.state.doc, sep);
     }
+    if (this._asked !== null && update.docChanged) this._followAsked(update);
     if (this._pending !== null && this._frame === 0) {
       this._frame = requestAnimationFrame(() => {
         this._frame = 0;
@@ -385,6 +468,7 @@ class QuillEditor extends HTMLElement {
       state.selection.ranges.map((r) => EditorSelection.range(map(r.anchor), map(r.head))),
       state.selection.mainIndex);
     const snapshot = view.scrollSnapshot();
+    this._asked = null;
     view.setState(this._createState(text, selection));
     view.dispatch({ effects: snapshot });
   }
@@ -398,6 +482,8 @@ class QuillEditor extends HTMLElement {
     // The edits made so far go out under the key they were made on.
     this.flush();
     this._pending = null;
+    if (this._asked !== null) this._view.dispatch({ effects: markAsked.of(null) });
+    this._asked = null;
     if (this._doc !== null) this._stashCurrent();
     this._switching = true;
     this._nextDoc = key;
