@@ -50,7 +50,7 @@ describe('a hostile folder', () => {
         assert.deepEqual(rows, [
           ['huge.md', 'too large to open', '\u2715'],
           ['latin1.md', 'not valid UTF-8 text', '\u2715'],
-          ['Marée haute', '', 'Publish \u2715'],
+          ['Marée haute', '', 'Publish Schedule\u2026 \u2715'],
           ['pipe.md', 'not a regular file', '\u2715'],
           ['zero.md', 'not a regular file', '\u2715'],
         ]);

@@ -109,7 +109,8 @@ describe('the API key in the desktop keyring', () => {
       try {
         await settingsSaying(again.session, IN_KEYRING);
         assert.equal(await keyField(again.session), 'sk-ring-7');
-        assert.deepEqual(await again.storedConfig(), noKey(again.paths));
+        // The palette chosen for the screenshots is kept too; the key is not.
+        assert.deepEqual(await again.storedConfig(), { ...noKey(again.paths), palette: 'dark' });
       } finally {
         await again.close();
       }
