@@ -211,15 +211,8 @@ std::string project_identity(std::string_view folder) {
 }
 
 fs::path app_state_dir() {
-    fs::path base;
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg != nullptr && fs::path(xdg).is_absolute())
-        base = xdg;
-    else if (auto home = home_dir())
-        base = *home / ".local" / "state";
-    else
-        base = "."; // as the settings file does when no home can be found
-    return base / APP_DIR_NAME;
+    // "." as the settings file does when no home can be found.
+    return state_home().value_or(fs::path(".")) / APP_DIR_NAME;
 }
 
 fs::path drafts_dir() {
