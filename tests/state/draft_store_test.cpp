@@ -159,6 +159,28 @@ TEST_F(DraftStore, NeverMixesProjectsLanguagesOrSections) {
     EXPECT_TRUE(load_drafts((tmp / "blog").string()).empty());
 }
 
+TEST_F(DraftStore, ALinkedInTextIsKeptApartFromTheBlogPostOfItsName) {
+    StoredDraft blog = make_draft("en", Section::Queue, "launch.md", "the blog post");
+    StoredDraft linkedin = make_draft("en", Section::Queue, "launch.md", "the LinkedIn text");
+    linkedin.key.family = Family::LinkedIn;
+    save(project_a, blog);
+    save(project_a, linkedin);
+    EXPECT_EQ(load_drafts(project_a), (std::vector{blog, linkedin}));
+    EXPECT_NE(draft_path(project_a, blog.key), draft_path(project_a, linkedin.key));
+    // A blog draft keeps the name and the record it had before LinkedIn texts were kept.
+    EXPECT_EQ(draft_path(project_a, blog.key).filename().string().find("linkedin"),
+              std::string::npos);
+    EXPECT_EQ(slurp(draft_path(project_a, blog.key)).find("family"), std::string::npos);
+
+    // A family this build does not know is no draft of either.
+    const fs::path path = draft_path(project_a, linkedin.key);
+    std::string record = slurp(path);
+    const auto at = record.find("\"linkedin\"");
+    ASSERT_NE(at, std::string::npos);
+    write_file(path, record.replace(at, 10, "\"podcast\""));
+    EXPECT_EQ(load_drafts(project_a), std::vector{blog});
+}
+
 TEST_F(DraftStore, OneProjectHoweverItsFolderIsSpelled) {
     const StoredDraft draft = make_draft("en", Section::Published, "p.md", "text");
     save(project_a + "/", draft);
