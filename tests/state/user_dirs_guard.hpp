@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 // GLib's hook for its own tests' isolated directories (G_TEST_OPTION_ISOLATE_DIRS): exported by
 // libglib, declared only in a header it does not install.
@@ -22,17 +25,17 @@ namespace quill::test {
 class UserDirGuard {
   public:
     UserDirGuard(std::string name, const std::filesystem::path& folder)
-        : name_(std::move(name)), old_glib_(glib_value(name_)), env_(name_, folder.c_str()) {
+        : name_(std::move(name)), old_glib_(glib_dir(name_)), env_(name_, folder.c_str()) {
         if (!folder.is_absolute())
             std::abort(); // what GLib derives from a relative value is for a fresh process
-        g_set_user_dirs(name_.c_str(), folder.c_str(), nullptr);
+        set_glib(folder.c_str());
     }
     UserDirGuard(const UserDirGuard&) = delete;
     UserDirGuard& operator=(const UserDirGuard&) = delete;
-    ~UserDirGuard() { g_set_user_dirs(name_.c_str(), old_glib_.c_str(), nullptr); }
+    ~UserDirGuard() { set_glib(old_glib_.c_str()); }
 
   private:
-    static std::string glib_value(const std::string& name) {
+    static const char* glib_dir(const std::string& name) {
         if (name == "HOME")
             return g_get_home_dir();
         if (name == "XDG_CONFIG_HOME")
@@ -40,6 +43,13 @@ class UserDirGuard {
         if (name == "XDG_STATE_HOME")
             return g_get_user_state_dir();
         std::abort();
+    }
+    void set_glib(const char* value) const {
+        // GLib keeps the value it replaces for callers that still hold it, referenced by no one.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_ignore_object(glib_dir(name_));
+#endif
+        g_set_user_dirs(name_.c_str(), value, nullptr);
     }
 
     std::string name_;
