@@ -22,6 +22,8 @@ struct LinkedInEdit {
     std::string lang;
     std::string file_name;
     std::string opened_body;
+    // A kept draft whose post changed on disk after it was made: never saved over that change.
+    bool changed_on_disk = false;
     bool operator==(const LinkedInEdit&) const = default;
 };
 
@@ -58,7 +60,8 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
         const Drafts& drafts = model.drafts.peek();
         if (auto kept = drafts.find(linkedin_draft_key(*now)); kept != drafts.end()) {
             edited_text.set(kept->second.text);
-            editing.set(LinkedInEdit{now->lang, now->file_name, kept->second.base});
+            editing.set(
+                LinkedInEdit{now->lang, now->file_name, kept->second.base, kept->second.conflict});
         }
     });
     const auto& post = selected.get();
@@ -84,6 +87,12 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
         const auto& edit = editing.peek();
         if (!edit)
             return;
+        if (edit->changed_on_disk) {
+            status.set(save_error_status(edit->file_name +
+                                         " changed on disk since it was opened; it was not "
+                                         "overwritten."));
+            return;
+        }
         const std::string folder = config.peek().project_path.value_or("");
         auto saved = api::save_linkedin_edit(folder, edit->lang, edit->file_name,
                                              edited_text.peek(), edit->opened_body);

@@ -130,6 +130,27 @@ class DraftsTest : public ScreenTest {
             << "the drafts did not reach the disk while the app was running";
     }
 
+    // An earlier run that typed `text` into the French "Annonce" LinkedIn post's edit view and
+    // ended without saving once the draft was on disk.
+    void earlier_linkedin_run(std::string_view text) {
+        ui::HeadlessHost earlier;
+        ui::Runtime earlier_runtime{earlier};
+        earlier_runtime.mount(ui::component(App, requests));
+        settle();
+        ASSERT_TRUE(
+            earlier.click(earlier.query_text(".topbar > .mode-tabs > button", "LinkedIn").front()));
+        settle();
+        ASSERT_TRUE(earlier.click(earlier.query_text(".post-item-title", "Annonce").front()));
+        settle();
+        ASSERT_TRUE(earlier.click(".linkedin-edit-button"));
+        settle();
+        ASSERT_TRUE(earlier.type("#linkedin-edit-text", text));
+        settle();
+        ASSERT_TRUE(
+            ui::run_until([&] { return !stored_drafts().empty(); }, std::chrono::seconds(10)))
+            << "the draft did not reach the disk while the app was running";
+    }
+
     FolderRequest requests{std::nullopt};
 };
 
@@ -369,24 +390,7 @@ TEST_F(DraftsTest, ALinkedInEditIsADraftTooAndTheCloseQuestionSavesIt) {
 }
 
 TEST_F(DraftsTest, ALinkedInDraftOfAnEarlierRunComesBackInItsEditViewAndCancelDropsIt) {
-    {
-        ui::HeadlessHost earlier;
-        ui::Runtime earlier_runtime{earlier};
-        earlier_runtime.mount(ui::component(App, requests));
-        settle();
-        ASSERT_TRUE(
-            earlier.click(earlier.query_text(".topbar > .mode-tabs > button", "LinkedIn").front()));
-        settle();
-        ASSERT_TRUE(earlier.click(earlier.query_text(".post-item-title", "Annonce").front()));
-        settle();
-        ASSERT_TRUE(earlier.click(".linkedin-edit-button"));
-        settle();
-        ASSERT_TRUE(earlier.type("#linkedin-edit-text", "D'avant."));
-        settle();
-        ASSERT_TRUE(
-            ui::run_until([&] { return !stored_drafts().empty(); }, std::chrono::seconds(10)))
-            << "the draft did not reach the disk while the app was running";
-    }
+    earlier_linkedin_run("D'avant.");
     mount_app();
     EXPECT_FALSE(host.query(".draft-notice")) << "offered as an orphan";
     click_text(".topbar > .mode-tabs > button", "LinkedIn");
@@ -399,6 +403,31 @@ TEST_F(DraftsTest, ALinkedInDraftOfAnEarlierRunComesBackInItsEditViewAndCancelDr
     EXPECT_TRUE(stored_drafts().empty());
     EXPECT_TRUE(marked_rows().empty());
     EXPECT_TRUE(host.request_close()) << "a cancelled edit still held the window";
+}
+
+TEST_F(DraftsTest, ALinkedInDraftIsNeverSavedOverAChangeMadeOnDiskAfterIt) {
+    earlier_linkedin_run("D'avant.");
+    const fs::path annonce = project_dir() / "content/fr/linkedin/queue/annonce.md";
+    const std::string theirs =
+        "---\ntopic: \"Annonce\"\nlang: fr\nstatus: draft\n---\n\nLe leur.\n";
+    write_file(annonce, theirs);
+    mount_app();
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
+    open_row("Annonce");
+    ASSERT_TRUE(host.query("#linkedin-edit-text"));
+    EXPECT_EQ(host.value(*host.query("#linkedin-edit-text")), "D'avant.");
+    click_text(".linkedin-editor button", "Save changes");
+    EXPECT_EQ(
+        text_of(".panel-right .status-msg"),
+        "Save error: annonce.md changed on disk since it was opened; it was not overwritten.");
+    EXPECT_EQ(read_file(annonce), theirs);
+    EXPECT_EQ(stored_drafts(), (std::map<std::string, std::string>{{"annonce.md", "D'avant."}}));
+    // Nor by the close question.
+    EXPECT_FALSE(host.request_close());
+    settle();
+    click_text(".close-question button", "Save all");
+    EXPECT_EQ(host.windows_closed(), 0u);
+    EXPECT_EQ(read_file(annonce), theirs);
 }
 
 TEST_F(DraftsTest, DraftsOfAnEarlierRunComeBackOnTheirPost) {
