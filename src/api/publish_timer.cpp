@@ -120,10 +120,7 @@ std::string publish_timer_text() {
 }
 
 fs::path user_units_dir() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / "systemd" / "user";
-    return state::home_dir().value_or(fs::path(".")) / ".config" / "systemd" / "user";
+    return state::config_home().value_or(fs::path(".") / ".config") / "systemd" / "user";
 }
 
 async::Task<Result<void>> enable_automatic_publishing(std::string folder, std::string program,

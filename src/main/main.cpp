@@ -57,10 +57,10 @@ GLogWriterOutput write_to_console(GLogLevelFlags level, const GLogField* fields,
 bool has_session_bus() {
     if (g_getenv("DBUS_SESSION_BUS_ADDRESS"))
         return true;
-    const char* runtime_dir = g_getenv("XDG_RUNTIME_DIR");
+    // Where GDBus itself looks next (its runtime directory falls back as GLib's does).
     std::error_code ignored;
-    return runtime_dir &&
-           std::filesystem::exists(std::filesystem::path(runtime_dir) / "bus", ignored);
+    return std::filesystem::exists(std::filesystem::path(g_get_user_runtime_dir()) / "bus",
+                                   ignored);
 }
 
 // Under WebKitWebDriver every session starts an app of its own, which must never be handed over

@@ -20,8 +20,9 @@ namespace {
 constexpr std::string_view FOCUS_STATEMENT = "document.querySelector('.close-question')?.focus();";
 
 std::string post_label(const state::DraftKey& key) {
-    return key.file_name + " (" + key.lang + " " + std::string(state::section_name(key.section)) +
-           ")";
+    const std::string family = key.family == state::Family::LinkedIn ? " LinkedIn" : "";
+    return key.file_name + " (" + key.lang + family + " " +
+           std::string(state::section_name(key.section)) + ")";
 }
 
 } // namespace
@@ -54,7 +55,7 @@ ui::Node CloseQuestion(ui::Scope& s, Signal<AppConfig> config, Signal<ProjectPos
             if (!saved)
                 failed.push_back("Could not save " + post_label(key) + ": " +
                                  saved.error().message);
-            reload_post(posts, folder, project, state::Family::Blog, key.file_name);
+            reload_post(posts, folder, project, key.family, key.file_name);
         }
         if (!failed.empty()) {
             failures.set(std::move(failed));

@@ -1,5 +1,6 @@
 #include "screens/editor_model.hpp"
 
+#include "api/linkedin_queue.hpp"
 #include "api/post_edit.hpp"
 
 #include <algorithm>
@@ -70,9 +71,46 @@ std::optional<DraftKey> parse_doc_key(std::string_view doc) {
 }
 
 const Post* find_post(const ProjectPosts& posts, const DraftKey& key) {
+    if (key.family != state::Family::Blog)
+        return nullptr;
     const auto& list = state::blog_list(posts, key.lang, key.section);
     auto it = std::ranges::find(list, key.file_name, &Post::file_name);
     return it == list.end() ? nullptr : &*it;
+}
+
+const state::LinkedInPost* find_linkedin_post(const ProjectPosts& posts, const DraftKey& key) {
+    if (key.family != state::Family::LinkedIn)
+        return nullptr;
+    const auto& list = state::linkedin_list(posts, key.lang, key.section);
+    auto it = std::ranges::find(list, key.file_name, &state::LinkedInPost::file_name);
+    return it == list.end() ? nullptr : &*it;
+}
+
+DraftKey linkedin_draft_key(const state::LinkedInPost& post) {
+    return DraftKey{post.lang, Section::Queue, post.file_name, state::Family::LinkedIn};
+}
+
+void record_linkedin_edit(const EditorModel& model, const DraftKey& key, const std::string& text,
+                          const std::string& opened_body) {
+    const bool kept = model.drafts.peek().contains(key);
+    if (text == opened_body) {
+        if (kept)
+            model.drafts.update([&](Drafts& all) { all.erase(key); });
+    } else {
+        model.drafts.update([&](Drafts& all) {
+            Draft& draft = all[key];
+            draft.text = text;
+            draft.base = opened_body;
+            draft.taken_at = now_seconds();
+        });
+    }
+    model.mirror->touch();
+}
+
+void drop_draft(const EditorModel& model, const DraftKey& key) {
+    if (model.drafts.peek().contains(key))
+        model.drafts.update([&](Drafts& all) { all.erase(key); });
+    model.mirror->write_now();
 }
 
 Drafts current_drafts(const EditorModel& model) {
@@ -162,7 +200,6 @@ void propose_text(const EditorModel& model, std::string text) {
     model.proposal.set(Proposal{model.key.peek(), std::move(text)});
 }
 
-
 Result<std::string> save_post_draft(const EditorModel& model, std::string_view project_folder,
                                     const DraftKey& key, const state::ProjectConfig& config) {
     const bool is_open = model.key.peek() == key;
@@ -183,9 +220,13 @@ Result<std::string> save_post_draft(const EditorModel& model, std::string_view p
         text = draft->second.text;
         base = draft->second.base;
     }
-    // A published post is saved as a queued copy of its language: the published file stays.
-    std::string written =
-        TRY(api::save_post_edit(project_folder, key.lang, key.file_name, text, base, config));
+    std::string written;
+    if (key.family == state::Family::LinkedIn)
+        written = TRY(api::save_linkedin_edit(project_folder, key.lang, key.file_name, text, base));
+    else
+        // A published post is saved as a queued copy of its language: the published file stays.
+        written =
+            TRY(api::save_post_edit(project_folder, key.lang, key.file_name, text, base, config));
     if (is_open)
         model.base.set(text);
     if (model.drafts.peek().contains(key))
@@ -234,19 +275,25 @@ void restore_drafts(const EditorModel& model, const std::string& project_folder,
     std::vector<state::StoredDraft> orphans;
     std::vector<state::DraftKey> unchanged;
     for (auto& stored : state::load_drafts(project_folder)) {
-        const Post* post = find_post(posts, stored.key);
-        if (!post) {
+        // A LinkedIn draft is of the post's body, the part its edit view changes.
+        const std::string* file_text = nullptr;
+        if (const Post* post = find_post(posts, stored.key))
+            file_text = &post->content;
+        else if (const state::LinkedInPost* linkedin = find_linkedin_post(posts, stored.key))
+            file_text = &linkedin->body;
+        if (!file_text) {
             orphans.push_back(std::move(stored));
             continue;
         }
-        if (stored.text == post->content) {
+        const std::string& content = *file_text;
+        if (stored.text == content) {
             // Saved after all (or typed back to the file's text): nothing to offer.
             unchanged.push_back(stored.key);
             continue;
         }
-        const bool changed_on_disk = state::text_digest(post->content) != stored.base_digest;
+        const bool changed_on_disk = state::text_digest(content) != stored.base_digest;
         model.mirror->mark_written(stored.key, stored.text);
-        Draft draft = new_draft(std::move(stored.text), post->content, stored.taken_at);
+        Draft draft = new_draft(std::move(stored.text), content, stored.taken_at);
         draft.restored = true;
         draft.conflict = changed_on_disk;
         // Kept on disk as it was, so that a crash before the user answers asks again.

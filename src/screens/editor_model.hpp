@@ -1,7 +1,8 @@
 #pragma once
 
 // The post open in the editor and the unsaved texts ("drafts") of every post, shared by the list
-// (its markers), the blog panel (the editor), the preview (the text) and App (the close question).
+// (its markers), the blog panel (the editor), the preview (the text), the LinkedIn edit view and
+// App (the close question).
 // The open post's live text is `text`; its entry in `drafts` exists while it differs from the file
 // and is brought up to date when another post opens, on the mirror's timer and on close, so that
 // a keystroke writes one signal, not the whole map.
@@ -91,8 +92,9 @@ void record_edit(const EditorModel& model, const ui::Event& event,
 void propose_text(const EditorModel& model, std::string text);
 
 // Saves a draft (or the open post) through the same rule as "Save changes": the queue directory
-// of the list's language, replacing the file only while it holds the draft's base. On success the
-// draft is gone (from memory and disk). The path written; empty when there was nothing to save.
+// of the list's language (a LinkedIn draft: its queued post's body), replacing the file only while
+// it holds the draft's base. On success the draft is gone (from memory and disk). The path
+// written; empty when there was nothing to save.
 Result<std::string> save_post_draft(const EditorModel& model, std::string_view project_folder,
                                     const state::DraftKey& key, const state::ProjectConfig& config);
 // Forgets every draft, on disk too.
@@ -112,6 +114,16 @@ void restore_drafts(const EditorModel& model, const std::string& project_folder,
 
 // The post of `posts` that `key` names, if it is still there.
 const state::Post* find_post(const state::ProjectPosts& posts, const state::DraftKey& key);
+const state::LinkedInPost* find_linkedin_post(const state::ProjectPosts& posts,
+                                              const state::DraftKey& key);
+
+// A queued LinkedIn post's edit view keeps its unsaved text among the drafts, under this key: its
+// body as typed, over the body the edit started from.
+state::DraftKey linkedin_draft_key(const state::LinkedInPost& post);
+void record_linkedin_edit(const EditorModel& model, const state::DraftKey& key,
+                          const std::string& text, const std::string& opened_body);
+// The draft is done with (saved, or its edit cancelled): gone from memory and disk.
+void drop_draft(const EditorModel& model, const state::DraftKey& key);
 
 // "2026-12-16 14:32", local time.
 std::string local_time_text(std::int64_t seconds);

@@ -22,8 +22,15 @@ struct LinkedInEdit {
     std::string lang;
     std::string file_name;
     std::string opened_body;
+    // A kept draft whose post changed on disk after it was made: never saved over that change.
+    bool changed_on_disk = false;
     bool operator==(const LinkedInEdit&) const = default;
 };
+
+state::DraftKey draft_key(const LinkedInEdit& edit) {
+    return state::DraftKey{edit.lang, state::Section::Queue, edit.file_name,
+                           state::Family::LinkedIn};
+}
 
 const LinkedInPost* find_linkedin(const state::ProjectPosts& posts, const LinkedInEdit& edit) {
     const auto& list = state::linkedin_list(posts, edit.lang, state::Section::Queue);
@@ -37,16 +44,25 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
                               Signal<state::ProjectPosts> posts,
                               Signal<state::ProjectConfig> project,
                               Signal<std::optional<LinkedInPost>> selected,
-                              Signal<std::optional<StreamView>> stream) {
+                              Signal<std::optional<StreamView>> stream, EditorModel model) {
     // Stays set for the panel's life, whatever is selected next.
     auto copied = s.use_signal(false);
     auto editing = s.use_signal(std::optional<LinkedInEdit>());
     auto edited_text = s.use_signal("");
     auto status = s.use_signal("");
-    // Another post selected: its own text, not the edit of the last one.
+    // Another post selected: its own text, not the edit of the last one; an unsaved edit of it,
+    // from before or from an earlier run, is open again.
     s.use_effect([=] {
-        (void)selected.get();
+        const auto& now = selected.get();
         editing.set(std::nullopt);
+        if (!now || now->status == "published")
+            return;
+        const Drafts& drafts = model.drafts.peek();
+        if (auto kept = drafts.find(linkedin_draft_key(*now)); kept != drafts.end()) {
+            edited_text.set(kept->second.text);
+            editing.set(
+                LinkedInEdit{now->lang, now->file_name, kept->second.base, kept->second.conflict});
+        }
     });
     const auto& post = selected.get();
     ui::Runtime* runtime = &s.runtime();
@@ -71,6 +87,12 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
         const auto& edit = editing.peek();
         if (!edit)
             return;
+        if (edit->changed_on_disk) {
+            status.set(save_error_status(edit->file_name +
+                                         " changed on disk since it was opened; it was not "
+                                         "overwritten."));
+            return;
+        }
         const std::string folder = config.peek().project_path.value_or("");
         auto saved = api::save_linkedin_edit(folder, edit->lang, edit->file_name,
                                              edited_text.peek(), edit->opened_body);
@@ -79,6 +101,7 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
             return;
         }
         const LinkedInEdit done = *edit;
+        drop_draft(model, draft_key(done));
         reload_post(posts, folder, project.peek(), state::Family::LinkedIn, done.file_name);
         if (const LinkedInPost* now = find_linkedin(posts.peek(), done))
             selected.set(*now);
@@ -86,6 +109,8 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
         status.set("Saved.");
     };
     auto cancel = [=] {
+        if (const auto& edit = editing.peek())
+            drop_draft(model, draft_key(*edit));
         editing.set(std::nullopt);
         status.set("");
     };
@@ -112,7 +137,11 @@ ui::Node LinkedInPreviewPanel(ui::Scope& s, Signal<state::AppConfig> config,
             el("textarea",
                {ui::attr("id", "linkedin-edit-text"), cls("linkedin-edit-text"),
                 ui::attr("rows", "14"), ui::attr("aria-keyshortcuts", "Control+S"), ui::value(text),
-                ui::on_input([edited_text](const std::string& v) { edited_text.set(v); })}),
+                ui::on_input([edited_text, editing, model](const std::string& v) {
+                    edited_text.set(v);
+                    if (const auto& edit = editing.peek())
+                        record_linkedin_edit(model, draft_key(*edit), v, edit->opened_body);
+                })}),
             over_limit_warning(counted),
             el("div", {cls("linkedin-edit-actions")},
                el("button",

@@ -130,7 +130,7 @@ constexpr ListFamily LINKEDIN{
     .conflict_question = "Already posted.",
     .done_prefix = "Posted: ",
     .error_prefix = "Mark posted error: ",
-    .marks_unsaved = false,
+    .marks_unsaved = true,
     .lists = state::Family::LinkedIn,
     .by_name = false,
     .rows = rows_of<linkedin_list>,

@@ -51,7 +51,7 @@ struct ListFamily {
     std::string_view conflict_question;
     std::string_view done_prefix;
     std::string_view error_prefix;
-    // Whether rows carry the editor's unsaved marker.
+    // Whether rows carry the unsaved marker (of the editor, or of the LinkedIn edit view).
     bool marks_unsaved = false;
     // Which of the project's lists the rows come from.
     state::Family lists;

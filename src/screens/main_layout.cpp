@@ -113,7 +113,7 @@ ui::Node LinkedInPanels(ui::Scope& s, SharedState shared, EditorModel model, ui:
             .key("linkedin-center"),
         pane_divider(panes, false).key("divider-center"),
         ui::component(LinkedInPreviewPanel, shared.config, shared.posts, shared.project,
-                      shared.selected_linkedin_post, gen.view)
+                      shared.selected_linkedin_post, gen.view, model)
             .key("linkedin-preview"));
 }
 

@@ -472,7 +472,11 @@ ui::Node PostLists(ui::Scope& s, SharedState app, ContentMode mode, EditorModel 
         std::string key = row_key(place.key);
         if (wanted && wanted->target == key)
             place.focus_token = wanted->token;
-        row.unsaved = drafts && drafts->contains(place.key);
+        if (drafts) {
+            state::DraftKey draft_key = place.key;
+            draft_key.family = family.lists;
+            row.unsaved = drafts->contains(draft_key);
+        }
         row.overdue = !row.scheduled.empty() && row.scheduled <= now;
         group.push_back(list_row(row_actions, std::move(key), std::move(row), std::move(place),
                                  *it.row + 1, lists[it.list].size()));

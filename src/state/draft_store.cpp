@@ -36,6 +36,9 @@ constexpr std::string_view FORMAT_KEY = "format";
 constexpr std::string_view PROJECT_KEY = "project_folder";
 constexpr std::string_view LANG_KEY = "lang";
 constexpr std::string_view SECTION_KEY = "section";
+// Written for LinkedIn drafts only: a draft without it is a blog post's, as all were before.
+constexpr std::string_view FAMILY_KEY = "family";
+constexpr std::string_view LINKEDIN_MARK = "-linkedin";
 constexpr std::string_view FILE_NAME_KEY = "file_name";
 constexpr std::string_view BASE_DIGEST_KEY = "base_digest";
 constexpr std::string_view TAKEN_AT_KEY = "taken_at";
@@ -70,6 +73,9 @@ std::string draft_file_name(const std::string& identity, const DraftKey& key) {
     name += section_name(key.section);
     name += '-';
     name += text_digest(key.file_name);
+    // After the fixed-length digest, where no other part can reach; blog drafts keep their names.
+    if (key.family == Family::LinkedIn)
+        name += LINKEDIN_MARK;
     name += DRAFT_EXTENSION;
     return name;
 }
@@ -131,6 +137,8 @@ Result<std::string> serialize_draft(const std::string& identity, const StoredDra
     put_bytes(doc, LANG_KEY, draft.key.lang);
     doc[std::string(SECTION_KEY)] = std::string(section_name(draft.key.section));
     put_bytes(doc, FILE_NAME_KEY, draft.key.file_name);
+    if (draft.key.family == Family::LinkedIn)
+        doc[std::string(FAMILY_KEY)] = "linkedin";
     put_bytes(doc, BASE_DIGEST_KEY, draft.base_digest);
     doc[std::string(TAKEN_AT_KEY)] = draft.taken_at;
     put_bytes(doc, TEXT_KEY, draft.text);
@@ -166,6 +174,12 @@ std::optional<StoredDraft> parse_draft(std::string_view text, const std::string&
         if (section == doc.end() || !section->is_string())
             return std::nullopt;
         auto section_value = section_from_name(section->get_ref<const std::string&>());
+        Family family = Family::Blog;
+        if (const auto named = doc.find(std::string(FAMILY_KEY)); named != doc.end()) {
+            if (*named != "linkedin")
+                return std::nullopt;
+            family = Family::LinkedIn;
+        }
         auto lang = get_bytes(doc, LANG_KEY);
         auto file_name = get_bytes(doc, FILE_NAME_KEY);
         auto base_digest = get_bytes(doc, BASE_DIGEST_KEY);
@@ -173,8 +187,9 @@ std::optional<StoredDraft> parse_draft(std::string_view text, const std::string&
         auto taken_at = get_time(doc);
         if (!section_value || !lang || !file_name || !base_digest || !body || !taken_at)
             return std::nullopt;
-        return StoredDraft{DraftKey{std::move(*lang), *section_value, std::move(*file_name)},
-                           std::move(*body), std::move(*base_digest), *taken_at};
+        return StoredDraft{
+            DraftKey{std::move(*lang), *section_value, std::move(*file_name), family},
+            std::move(*body), std::move(*base_digest), *taken_at};
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
@@ -211,15 +226,8 @@ std::string project_identity(std::string_view folder) {
 }
 
 fs::path app_state_dir() {
-    fs::path base;
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg != nullptr && fs::path(xdg).is_absolute())
-        base = xdg;
-    else if (auto home = home_dir())
-        base = *home / ".local" / "state";
-    else
-        base = "."; // as the settings file does when no home can be found
-    return base / APP_DIR_NAME;
+    // "." as the settings file does when no home can be found.
+    return state_home().value_or(fs::path(".")) / APP_DIR_NAME;
 }
 
 fs::path drafts_dir() {

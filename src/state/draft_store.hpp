@@ -17,11 +17,12 @@ namespace quill::state {
 std::string_view section_name(Section section);
 std::optional<Section> section_from_name(std::string_view name);
 
-// Which post of a project a draft belongs to.
+// Which post of a project a draft belongs to: a blog post, or a queued LinkedIn post's text.
 struct DraftKey {
     std::string lang;
     Section section = Section::Queue;
     std::string file_name;
+    Family family = Family::Blog;
 
     auto operator<=>(const DraftKey&) const = default;
     bool operator==(const DraftKey&) const = default;

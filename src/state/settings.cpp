@@ -144,16 +144,10 @@ Result<void> save_app_config_to(const AppConfig& config, const std::filesystem::
 }
 
 std::filesystem::path AppConfig::config_path() {
-    auto home = home_dir();
-    if (!home)
+    auto base = config_home();
+    if (!base)
         return std::filesystem::path(".") / CONFIG_FILE_NAME;
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute())
-        base = xdg;
-    else
-        base = *home / ".config";
-    return base / APP_DIR_NAME / CONFIG_FILE_NAME;
+    return *base / APP_DIR_NAME / CONFIG_FILE_NAME;
 }
 
 AppConfig AppConfig::load() {

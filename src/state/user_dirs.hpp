@@ -7,8 +7,13 @@
 
 namespace quill::state {
 
-// The user's home: $HOME, else the password database's; none when neither names one.
+// The user's home as GLib knows it ($HOME, else the password database's); none when neither
+// names one. GLib reads these once per process.
 std::optional<std::filesystem::path> home_dir();
+// The folders settings and state belong in: XDG_CONFIG_HOME / XDG_STATE_HOME when absolute, else
+// ~/.config / ~/.local/state; none without a home.
+std::optional<std::filesystem::path> config_home();
+std::optional<std::filesystem::path> state_home();
 
 // A project folder as one path, however it was spelled or wherever it came from: absolute (a
 // relative one counts from `base`), a leading "~" or "~/" taken as the home, links resolved as far

@@ -561,14 +561,23 @@
 
   function isLowSurrogate(c) { return c >= 0xdc00 && c <= 0xdfff; }
 
+  // The source editor a key belongs to: its text box has the focus while it is typed into.
+  function editorOf(n) {
+    if (!n?.isContentEditable) return null;
+    for (let up = n.parentNode; up; up = up.parentNode) {
+      if (up.tagName === 'QUILL-EDITOR') return typeof up.insertAtCaret === 'function' ? up : null;
+    }
+    return null;
+  }
+
   // The field a key belongs to when a later press has taken the focus from it, else null.
   function typedBefore(event) {
     if (!event.isTrusted) return null;
     while (presses.length > 0 && !(event.timeStamp < presses[0].time)) presses.shift();
     if (presses.length === 0) return null;
     const { from } = presses[0];
-    if (from === document.activeElement || !isTextField(from) || !from.isConnected ||
-        from.disabled) {
+    if (from === document.activeElement || !(isTextField(from) || editorOf(from)) ||
+        !from.isConnected || from.disabled) {
       return null;
     }
     return from;
@@ -578,6 +587,12 @@
   // Delete. Other keys would only move a caret the user has already left.
   function typeKey(field, event) {
     if (field.readOnly || event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return;
+    const editor = editorOf(field);
+    if (editor !== null) {
+      // Enter, Backspace and Delete went through the editor's own keys with the copy.
+      if ([...event.key].length === 1) editor.insertAtCaret(event.key);
+      return;
+    }
     const value = field.value;
     let from = field.selectionStart;
     let to = field.selectionEnd;

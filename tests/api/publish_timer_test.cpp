@@ -1,6 +1,7 @@
 // Automatic publication: the instance names systemd gives project folders, the template units as
 // systemd itself reads them, and enabling and disabling a timer where a user manager runs.
 #include "api/publish_timer.hpp"
+#include "state/user_dirs_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <array>
@@ -85,6 +86,23 @@ TEST(PublishTimer, TheUnitsAreOnesSystemdAccepts) {
                            instance + ".timer ./" + instance + ".service");
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(api::publish_timer_text().find("Persistent=true"), std::string::npos);
+}
+
+TEST(PublishTimer, UnitsGoWhereTheUserManagerLooks) {
+    struct Case {
+        const char* xdg;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/xdg/conf", "/xdg/conf/systemd/user"},
+        {"relative/conf", "/home/u/.config/systemd/user"},
+        {nullptr, "/home/u/.config/systemd/user"},
+    };
+    const test::EnvGuard home("HOME", "/home/u");
+    for (const auto& c : cases) {
+        const test::EnvGuard xdg("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_IN_FRESH_PROCESS(api::user_units_dir().string(), c.expected);
+    }
 }
 
 TEST(PublishTimer, EnabledAndDisabledThroughTheUserManager) {

@@ -1,5 +1,6 @@
-// Accessibility of every screen in the real window, in both palettes: axe-core (pinned in
-// package.json) runs inside the page and no serious or critical violation may remain. With
+// Accessibility of every screen in the real window (the row's "Schedule…" form and the LinkedIn
+// edit view among them), in both palettes: axe-core (pinned in package.json) runs inside the page
+// and no serious or critical violation may remain. With
 // QUILL_SCREENSHOTS=<folder> the same run leaves the README's screenshots there.
 import assert from 'node:assert/strict';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
@@ -77,6 +78,20 @@ async function useTheme(session, theme) {
     await session.painted();
   }
   assert.equal(await session.execute('return document.body.className;'), theme);
+}
+
+// The pointer moves to an empty spot, off the button that the click replaced with another. It
+// goes by way of another spot: a move to where the driver last put it would not move it at all.
+async function pointerAway(session) {
+  await session.call('POST', '/actions', {
+    actions: [{
+      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [{ type: 'pointerMove', origin: 'viewport', x: 1260, y: 780 },
+        { type: 'pointerMove', origin: 'viewport', x: 1270, y: 790 }],
+    }],
+  });
+  await waitFor('no button under the pointer', () =>
+    session.execute('return document.querySelector("button:hover") === null;'));
 }
 
 // The pointer parks over an empty spot, so no hover colour shows in a screenshot.
@@ -176,6 +191,17 @@ describe('axe finds nothing serious', () => {
         await audit(session, `"Already published." question, ${theme}`, failures);
         await session.click('.post-item-confirm .btn-micro:not(.btn-publish)');
 
+        await clickRowButton(session, 'Les phares bretons, deuxième édition', 'Schedule\u2026');
+        await session.waitForElement('.post-item-schedule .schedule-at');
+        await pointerAway(session);
+        await app.screenshot(`a11y-schedule-form-${theme}`);
+        await audit(session, `the row's "Schedule…" form, ${theme}`, failures);
+        await session.execute('document.querySelector(".post-item-schedule .schedule-at").focus();');
+        await focusWindow();
+        await xdotool('key', 'Escape');
+        await waitFor('the form to close', async () =>
+          (await session.find('.post-item-schedule')) === null);
+
         await session.click('.topbar > .btn-icon');
         await session.waitForElement('.modal');
         await audit(session, `settings dialog, ${theme}`, failures);
@@ -188,6 +214,14 @@ describe('axe finds nothing serious', () => {
         await session.waitForElement('.social-card-body');
         await readmeShot(session, `linkedin-${theme}`);
         await audit(session, `LinkedIn family, ${theme}`, failures);
+
+        await session.click('.linkedin-edit-button');
+        await session.waitForElement('.linkedin-editor .linkedin-edit-text');
+        await app.screenshot(`a11y-linkedin-edit-${theme}`);
+        await audit(session, `LinkedIn edit view, ${theme}`, failures);
+        await session.click('.linkedin-edit-actions .btn-small');
+        await waitFor('the edit view to close', async () =>
+          (await session.find('.linkedin-editor')) === null);
       }
       await app.screenshot('a11y-last-screen');
       expectNoFailures(failures);

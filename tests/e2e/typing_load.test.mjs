@@ -1,12 +1,17 @@
-// Keys typed into a form field on a machine kept busy by CPU hogs on every core: a click on the
-// next field (or Tab) 0.3 s after the last key never takes keys typed before it. Under load the
-// page gets keys late, after a click made later than them, so this is where they went astray.
+// Keys typed into a form field, or into the source editor, on a machine kept busy by CPU hogs on
+// every core: a click on the next field (or Tab) 0.3 s after the last key never takes keys typed
+// before it. Under load the page gets keys late, after a click made later than them, so this is
+// where they went astray.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { readFile, writeFile } from 'node:fs/promises';
 import { availableParallelism } from 'node:os';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { DRIVER, focusWindow, llmServer, withApp, xdotool } from './app.mjs';
+import {
+  DRIVER, editorCaret, editorValue, focusWindow, llmServer, selectRow, withApp, xdotool,
+} from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
 const ROUNDS = 20;
@@ -114,4 +119,50 @@ describe('typing on a busy machine', { timeout: 900_000 }, () => {
         });
       });
     });
+
+  test('a click on the search field 0.3 s after the last key in the source editor: every key in '
+    + 'the editor', async () => {
+    const post = join('content', 'fr', 'queue', 'ancre.md');
+    const options = {
+      config: (paths) => ({ project_path: paths.project, provider: 'Claude', api_key: 'sk-e2e' }),
+      prepare: (paths) => writeFile(join(paths.project, post),
+        '---\ntitle: "L\'ancre"\ndate: "2024-06-01"\nstatus: "draft"\nlang: "fr"\n---\n\nFond.\n'),
+    };
+    await withApp(options, async (app, session) => {
+      await selectRow(session, "L'ancre");
+      await session.waitForElement('.md-editor');
+      const search = await session.execute(`const r = document.querySelector(".list-search")
+        .getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+      let expected = await editorValue(session);
+      for (let round = 0; round < ROUNDS; round++) {
+        const typed = word(round);
+        const gap = 30 + ((round * 13) % 31);
+        await editorCaret(session, expected.length);
+        const window = await focusWindow();
+        const started = Date.now();
+        await xdotool('type', '--delay', String(gap * 2), typed);
+        const lastKey = started + (typed.length - 1) * gap;
+        await sleep(Math.max(0, lastKey + 300 - Date.now()));
+        await xdotool('mousemove', '--window', window, String(search[0]), String(search[1]),
+          'click', '1');
+        expected += typed;
+        const label = `round ${round} (${gap} ms a key)`;
+        const held = async () => session.execute('return [document.querySelector(".md-editor")'
+          + '.value, document.querySelector(".list-search").value];');
+        const seen = await waitFor(`${label} to reach the editor`, async () => {
+          const now = await held();
+          return now[0] === expected ? now : null;
+        }, 30_000, 50).catch(async (error) => {
+          throw new Error(`${error.message}: editor and search hold ${JSON.stringify(await held())}`);
+        });
+        assert.deepEqual(seen, [expected, ''], label);
+      }
+      // What C++ holds is what the editor shows: saved, the file has every key.
+      await editorCaret(session, expected.length);
+      await focusWindow();
+      await xdotool('key', 'ctrl+s');
+      await waitFor('the save', async () =>
+        (await readFile(join(app.paths.project, post), 'utf8')) === expected, 30_000);
+    });
+  });
 });

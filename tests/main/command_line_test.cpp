@@ -1,5 +1,6 @@
 #include "main/command_line.hpp"
 #include "state/env_guard.hpp"
+#include "state/user_dirs_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -78,7 +79,7 @@ TEST_F(CheckFolderTest, AFolderComesBackAbsoluteAndNormalised) {
         {"link", root_},        {(root_ / "link/").string(), "/nowhere"}, {"relative-link/", root_},
         {"~/blog", "/nowhere"}, {"~/link/content/..", "/nowhere"},
     };
-    test::EnvGuard home("HOME", root_.c_str());
+    test::UserDirGuard home("HOME", root_);
     for (const auto& [given, base] : spelled) {
         auto checked = check_folder(given, base);
         ASSERT_TRUE(checked) << given << ": " << checked.error().message;

@@ -130,6 +130,27 @@ class DraftsTest : public ScreenTest {
             << "the drafts did not reach the disk while the app was running";
     }
 
+    // An earlier run that typed `text` into the French "Annonce" LinkedIn post's edit view and
+    // ended without saving once the draft was on disk.
+    void earlier_linkedin_run(std::string_view text) {
+        ui::HeadlessHost earlier;
+        ui::Runtime earlier_runtime{earlier};
+        earlier_runtime.mount(ui::component(App, requests));
+        settle();
+        ASSERT_TRUE(
+            earlier.click(earlier.query_text(".topbar > .mode-tabs > button", "LinkedIn").front()));
+        settle();
+        ASSERT_TRUE(earlier.click(earlier.query_text(".post-item-title", "Annonce").front()));
+        settle();
+        ASSERT_TRUE(earlier.click(".linkedin-edit-button"));
+        settle();
+        ASSERT_TRUE(earlier.type("#linkedin-edit-text", text));
+        settle();
+        ASSERT_TRUE(
+            ui::run_until([&] { return !stored_drafts().empty(); }, std::chrono::seconds(10)))
+            << "the draft did not reach the disk while the app was running";
+    }
+
     FolderRequest requests{std::nullopt};
 };
 
@@ -324,6 +345,89 @@ TEST_F(DraftsTest, SaveAllSavesEveryDraftAndClosesOrNamesThePostItCouldNotSave) 
     EXPECT_EQ(read_file(fr_queue("brouillon.md")), first + "Un.\n");
     EXPECT_TRUE(stored_drafts().empty());
     EXPECT_TRUE(marked_rows().empty());
+}
+
+// The LinkedIn post the fixture queues in French, as its edit view shows it.
+const std::string ANNONCE_BODY = "Un post LinkedIn.\n";
+
+TEST_F(DraftsTest, ALinkedInEditIsADraftTooAndTheCloseQuestionSavesIt) {
+    const fs::path annonce = project_dir() / "content/fr/linkedin/queue/annonce.md";
+    const std::string before = read_file(annonce);
+    ASSERT_NE(before.find(ANNONCE_BODY), std::string::npos);
+    mount_app();
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
+    open_row("Annonce");
+    click(".linkedin-edit-button");
+    ASSERT_TRUE(host.type("#linkedin-edit-text", "Mon texte."));
+    settle();
+    EXPECT_EQ(marked_rows(), std::vector<std::string>{"Annonce"});
+
+    // Another post and back: the edit is still there.
+    click_text(".topbar > .mode-tabs > button", "Blog");
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
+    open_row("Annonce");
+    ASSERT_TRUE(host.query("#linkedin-edit-text"));
+    EXPECT_EQ(host.value(*host.query("#linkedin-edit-text")), "Mon texte.");
+
+    EXPECT_FALSE(host.request_close());
+    settle();
+    EXPECT_EQ(texts(".close-question .close-question-posts > li"),
+              std::vector<std::string>{"annonce.md (fr LinkedIn queue)"});
+    const auto stored = state::load_drafts(project());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].key,
+              (DraftKey{"fr", Section::Queue, "annonce.md", state::Family::LinkedIn}));
+    EXPECT_EQ(stored[0].text, "Mon texte.");
+    EXPECT_EQ(read_file(annonce), before) << "the blog post of that name is another draft";
+
+    click_text(".close-question button", "Save all");
+    EXPECT_EQ(host.windows_closed(), 1u);
+    std::string saved = before;
+    saved.replace(saved.find(ANNONCE_BODY), ANNONCE_BODY.size(), "Mon texte.");
+    EXPECT_EQ(read_file(annonce), saved);
+    EXPECT_TRUE(stored_drafts().empty());
+    EXPECT_TRUE(marked_rows().empty());
+}
+
+TEST_F(DraftsTest, ALinkedInDraftOfAnEarlierRunComesBackInItsEditViewAndCancelDropsIt) {
+    earlier_linkedin_run("D'avant.");
+    mount_app();
+    EXPECT_FALSE(host.query(".draft-notice")) << "offered as an orphan";
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
+    EXPECT_EQ(marked_rows(), std::vector<std::string>{"Annonce"});
+    open_row("Annonce");
+    ASSERT_TRUE(host.query("#linkedin-edit-text"));
+    EXPECT_EQ(host.value(*host.query("#linkedin-edit-text")), "D'avant.");
+
+    click_text(".linkedin-editor button", "Cancel");
+    EXPECT_TRUE(stored_drafts().empty());
+    EXPECT_TRUE(marked_rows().empty());
+    EXPECT_TRUE(host.request_close()) << "a cancelled edit still held the window";
+}
+
+TEST_F(DraftsTest, ALinkedInDraftIsNeverSavedOverAChangeMadeOnDiskAfterIt) {
+    earlier_linkedin_run("D'avant.");
+    const fs::path annonce = project_dir() / "content/fr/linkedin/queue/annonce.md";
+    const std::string theirs =
+        "---\ntopic: \"Annonce\"\nlang: fr\nstatus: draft\n---\n\nLe leur.\n";
+    write_file(annonce, theirs);
+    mount_app();
+    click_text(".topbar > .mode-tabs > button", "LinkedIn");
+    open_row("Annonce");
+    ASSERT_TRUE(host.query("#linkedin-edit-text"));
+    EXPECT_EQ(host.value(*host.query("#linkedin-edit-text")), "D'avant.");
+    click_text(".linkedin-editor button", "Save changes");
+    EXPECT_EQ(
+        text_of(".panel-right .status-msg"),
+        "Save error: annonce.md changed on disk since it was opened; it was not overwritten.");
+    EXPECT_EQ(read_file(annonce), theirs);
+    EXPECT_EQ(stored_drafts(), (std::map<std::string, std::string>{{"annonce.md", "D'avant."}}));
+    // Nor by the close question.
+    EXPECT_FALSE(host.request_close());
+    settle();
+    click_text(".close-question button", "Save all");
+    EXPECT_EQ(host.windows_closed(), 0u);
+    EXPECT_EQ(read_file(annonce), theirs);
 }
 
 TEST_F(DraftsTest, DraftsOfAnEarlierRunComeBackOnTheirPost) {

@@ -40,9 +40,9 @@ ui::Node Family(ui::Scope& s, ui::Signal<AppConfig> config, ui::Signal<ProjectPo
                 ui::Signal<state::ProjectConfig> project) {
     const GenerationSignals gen = make_generation_signals(s);
     auto nothing = s.use_signal(std::optional<state::LinkedInPost>{});
-    return ui::fragment(
-        ui::component(LinkedInCenterPanel, config, posts, gen, project),
-        ui::component(LinkedInPreviewPanel, config, posts, project, nothing, gen.view));
+    return ui::fragment(ui::component(LinkedInCenterPanel, config, posts, gen, project),
+                        ui::component(LinkedInPreviewPanel, config, posts, project, nothing,
+                                      gen.view, make_editor_model()));
 }
 
 ui::Node Holder(ui::Scope&, ui::Signal<bool> shown, ui::Signal<AppConfig> config,

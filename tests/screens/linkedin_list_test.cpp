@@ -20,7 +20,7 @@ ui::Node Harness(ui::Scope& s, SharedState shared, EditorModel model) {
                   ui::component(PostLists, shared, ContentMode::LinkedIn, model, s.task_owner()),
                   ui::component(LinkedInPreviewPanel, shared.config, shared.posts, shared.project,
                                 shared.selected_linkedin_post,
-                                s.use_signal(std::optional<StreamView>{})));
+                                s.use_signal(std::optional<StreamView>{}), model));
 }
 
 std::string linkedin_file(std::string_view topic, std::string_view date, std::string_view status,

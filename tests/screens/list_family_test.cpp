@@ -65,7 +65,7 @@ TEST(ListFamily, EachFamilyReadsItsOwnListsOfTheLanguage) {
     EXPECT_EQ(linkedin.action_text, "Mark posted");
     EXPECT_EQ(linkedin.action_title, "Mark as posted (after you've published it on LinkedIn)");
     EXPECT_EQ(linkedin.conflict_question, "Already posted.");
-    EXPECT_FALSE(linkedin.marks_unsaved);
+    EXPECT_TRUE(linkedin.marks_unsaved);
 }
 
 TEST(ListFamily, DatesShowTheirCalendarDayElseAsWritten) {

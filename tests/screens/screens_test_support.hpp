@@ -7,6 +7,7 @@
 #include "state/env_guard.hpp"
 #include "state/project_config.hpp"
 #include "state/settings.hpp"
+#include "state/user_dirs_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/testing/headless_host.hpp"
 #include "ui/ui.hpp"
@@ -127,8 +128,8 @@ class ScreenTest : public ::testing::Test {
     // Declared before the runtime, so they outlive it: the screens' draft mirror writes when it
     // goes away, and that must land here, not in the user's state directory.
     quill::test::TempDir root_;
-    test::EnvGuard config_home_{"XDG_CONFIG_HOME", (root_ / "config-home").c_str()};
-    test::EnvGuard state_home_{"XDG_STATE_HOME", state_home().c_str()};
+    test::UserDirGuard config_home_{"XDG_CONFIG_HOME", root_ / "config-home"};
+    test::UserDirGuard state_home_{"XDG_STATE_HOME", state_home()};
 
   protected:
     ui::HeadlessHost host;

@@ -80,7 +80,7 @@ TEST_F(SetupScreenTest, FolderNameIsTakenAsUtf8WithReplacements) {
 
 // The folder dialog starts beside the last project, else at home.
 TEST_F(SetupScreenTest, TheFolderDialogStartsBesideTheLastProject) {
-    const quill::test::EnvGuard home{"HOME", scratch("home").c_str()};
+    const quill::test::UserDirGuard home{"HOME", scratch("home")};
     fs::create_directories(scratch("home"));
     config.update([&](AppConfig& c) {
         c.recent_projects = {project_dir().string(), "/elsewhere/gone/blog"};

@@ -1,6 +1,7 @@
 #include "state/draft_store.hpp"
 #include "state/env_guard.hpp"
 #include "state/file_io.hpp"
+#include "state/user_dirs_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ using namespace quill::state;
 using quill::test::EnvGuard;
 using quill::test::slurp;
 using quill::test::TempDir;
+using quill::test::UserDirGuard;
 using quill::test::write_file;
 
 namespace fs = std::filesystem;
@@ -51,7 +53,7 @@ std::vector<fs::path> regular_files_below(const fs::path& root) {
 class DraftStore : public ::testing::Test {
   protected:
     TempDir tmp;
-    EnvGuard state{"XDG_STATE_HOME", (tmp / "state").c_str()};
+    UserDirGuard state{"XDG_STATE_HOME", tmp / "state"};
     const std::string project_a = (tmp / "blog-a").string();
     const std::string project_b = (tmp / "blog-b").string();
 
@@ -93,8 +95,8 @@ TEST(DraftsDir, FollowsXdgStateHomeElseHome) {
     EnvGuard home("HOME", "/h");
     for (const auto& c : cases) {
         EnvGuard xdg("XDG_STATE_HOME", c.xdg);
-        EXPECT_EQ(drafts_dir().lexically_normal(), fs::path(c.expected).lexically_normal())
-            << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_IN_FRESH_PROCESS(drafts_dir().lexically_normal().string(),
+                                fs::path(c.expected).lexically_normal().string());
     }
 }
 
@@ -106,7 +108,7 @@ TEST(DraftsDir, WithoutHomeAsksThePasswordDatabase) {
     EnvGuard xdg("XDG_STATE_HOME", nullptr);
     for (const char* home : {static_cast<const char*>(nullptr), ""}) {
         EnvGuard guard("HOME", home);
-        EXPECT_EQ(drafts_dir(), expected);
+        EXPECT_IN_FRESH_PROCESS(drafts_dir().string(), expected.string());
     }
 }
 
@@ -155,6 +157,28 @@ TEST_F(DraftStore, NeverMixesProjectsLanguagesOrSections) {
     EXPECT_EQ(load_drafts(project_b), expected_b);
     EXPECT_EQ(regular_files_below(dir()).size(), 8u);
     EXPECT_TRUE(load_drafts((tmp / "blog").string()).empty());
+}
+
+TEST_F(DraftStore, ALinkedInTextIsKeptApartFromTheBlogPostOfItsName) {
+    StoredDraft blog = make_draft("en", Section::Queue, "launch.md", "the blog post");
+    StoredDraft linkedin = make_draft("en", Section::Queue, "launch.md", "the LinkedIn text");
+    linkedin.key.family = Family::LinkedIn;
+    save(project_a, blog);
+    save(project_a, linkedin);
+    EXPECT_EQ(load_drafts(project_a), (std::vector{blog, linkedin}));
+    EXPECT_NE(draft_path(project_a, blog.key), draft_path(project_a, linkedin.key));
+    // A blog draft keeps the name and the record it had before LinkedIn texts were kept.
+    EXPECT_EQ(draft_path(project_a, blog.key).filename().string().find("linkedin"),
+              std::string::npos);
+    EXPECT_EQ(slurp(draft_path(project_a, blog.key)).find("family"), std::string::npos);
+
+    // A family this build does not know is no draft of either.
+    const fs::path path = draft_path(project_a, linkedin.key);
+    std::string record = slurp(path);
+    const auto at = record.find("\"linkedin\"");
+    ASSERT_NE(at, std::string::npos);
+    write_file(path, record.replace(at, 10, "\"podcast\""));
+    EXPECT_EQ(load_drafts(project_a), std::vector{blog});
 }
 
 TEST_F(DraftStore, OneProjectHoweverItsFolderIsSpelled) {
@@ -335,7 +359,7 @@ TEST_F(DraftStore, LooserDirectoryIsLeftButTheFileIsOwnerOnly) {
 
 TEST_F(DraftStore, UnusableStateDirectoryIsAnError) {
     write_file(tmp / "file", "not a directory");
-    EnvGuard xdg("XDG_STATE_HOME", (tmp / "file").c_str());
+    UserDirGuard xdg("XDG_STATE_HOME", tmp / "file");
     const StoredDraft draft = make_draft("fr", Section::Queue, "post.md", "x");
     const auto saved = save_draft(project_a, draft);
     ASSERT_FALSE(saved);
@@ -344,13 +368,27 @@ TEST_F(DraftStore, UnusableStateDirectoryIsAnError) {
     EXPECT_TRUE(remove_draft(project_a, draft.key));
 }
 
-TEST_F(DraftStore, WithoutXdgStateHomeUsesHome) {
+// Where a draft goes, said by the fresh process that saved it (its scratch folder is its own).
+std::string where_a_draft_goes(const fs::path& tmp, const std::string& project,
+                               const StoredDraft& draft) {
+    std::string out = save_draft(project, draft) ? "saved" : "not saved";
+    out += fs::is_regular_file(tmp / "home/.local/state/quilltide/drafts" /
+                               draft_path(project, draft.key).filename())
+               ? ", under the home"
+               : ", not under the home";
+    out += load_drafts(project) == std::vector{draft} ? ", read back" : ", not read back";
+    if (fs::exists(tmp / "state"))
+        out += ", in the state folder too";
+    std::error_code ec;
+    fs::remove_all(tmp, ec); // the child leaves without its destructors
+    return out;
+}
+
+TEST(DraftsDir, WithoutXdgStateHomeUsesHome) {
+    TempDir tmp;
     EnvGuard xdg("XDG_STATE_HOME", nullptr);
     EnvGuard home("HOME", (tmp / "home").c_str());
     const StoredDraft draft = make_draft("en", Section::Published, "post.md", "at home");
-    save(project_a, draft);
-    EXPECT_TRUE(fs::is_regular_file(tmp / "home/.local/state/quilltide/drafts" /
-                                    draft_path(project_a, draft.key).filename()));
-    EXPECT_EQ(load_drafts(project_a), std::vector{draft});
-    EXPECT_FALSE(fs::exists(dir()));
+    EXPECT_IN_FRESH_PROCESS(where_a_draft_goes(tmp.path(), (tmp / "blog-a").string(), draft),
+                            "saved, under the home, read back");
 }

@@ -1,5 +1,6 @@
 #include "state/env_guard.hpp"
 #include "state/leftovers.hpp"
+#include "state/user_dirs_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ TEST(Leftovers, TheProjectsWrittenFoldersAreCleanedAndNothingElse) {
 
 TEST(Leftovers, TheSettingsFolderAndTheLinkTargetAreCleaned) {
     TempDir dir;
-    EnvGuard config_home("XDG_CONFIG_HOME", (dir / "config").c_str());
+    quill::test::UserDirGuard config_home("XDG_CONFIG_HOME", dir / "config");
     write_file(dir / "dots" / "config.json", "{}");
     fs::create_directories(dir / "config" / "quilltide");
     fs::create_symlink("../../dots/config.json", dir / "config" / "quilltide" / "config.json");

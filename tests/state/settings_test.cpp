@@ -1,5 +1,6 @@
 #include "state/env_guard.hpp"
 #include "state/settings.hpp"
+#include "state/user_dirs_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ using namespace quill::state;
 using quill::test::EnvGuard;
 using quill::test::slurp;
 using quill::test::TempDir;
+using quill::test::UserDirGuard;
 using quill::test::write_file;
 
 namespace {
@@ -254,13 +256,13 @@ TEST(AppConfigPath, FollowsXdgConfigHomeWhenAbsolute) {
     for (const auto& c : cases) {
         EnvGuard xdg("XDG_CONFIG_HOME", c.xdg);
         EnvGuard home("HOME", c.home);
-        EXPECT_EQ(AppConfig::config_path(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_IN_FRESH_PROCESS(AppConfig::config_path().string(), c.expected.string());
     }
 }
 
 TEST(AppConfigPath, LoadAndSaveUseIt) {
     TempDir dir;
-    EnvGuard xdg("XDG_CONFIG_HOME", dir.path().c_str());
+    UserDirGuard xdg("XDG_CONFIG_HOME", dir.path());
     EXPECT_EQ(AppConfig::load(), AppConfig{});
     auto record = make("/blog", LlmProvider::Claude, std::nullopt);
     ASSERT_TRUE(record.save());

@@ -595,21 +595,43 @@ test('keys typed before a press that moved the focus go to the field they were t
   assert.equal(summary.value, 'y');
 });
 
-test('a source editor or a button that had the focus keeps no keys from behind', () => {
-  const { body, document, apply } = page();
+test('keys from behind go back to the source editor; a button or a box keeps none', () => {
+  const { body, posted, document, apply } = page();
   apply([
     ['element', 1, 'quill-editor'], ['insert', 0, 1, null],
     ['element', 2, 'button'], ['insert', 0, 2, null],
     ['element', 3, 'input'], ['set_attribute', 3, 'type', 'checkbox'], ['insert', 0, 3, null],
-    ['element', 4, 'input'], ['insert', 0, 4, null],
+    ['element', 4, 'input'], ['listen', 4, 'input', false, []], ['insert', 0, 4, null],
   ]);
   const [editor, button, box, field] = body.childNodes;
   box.type = 'checkbox';
-  for (const [at, from] of [[100, editor], [200, button], [300, box]]) {
+  // The editor's text box, as its bundle makes it, and the editor's way to type at its caret.
+  const textBox = editor.insertBefore(new FakeNode('DIV'), null);
+  textBox.isContentEditable = true;
+  const inserted = [];
+  editor.insertAtCaret = (text) => inserted.push(text);
+  const heard = [];
+  textBox.addEventListener('keydown', (event) => heard.push(event.key));
+
+  const late = (from, at, key) => {
     document.activeElement = from;
     field.fire('mousedown', { timeStamp: at, isTrusted: true });
     document.activeElement = field;
-    const event = field.fire('keydown', { key: 'a', timeStamp: at - 5, isTrusted: true });
+    return field.fire('keydown', { key, timeStamp: at - 5, isTrusted: true });
+  };
+  // A character is typed at the editor's caret; Enter and Backspace are the editor's own keys,
+  // heard by its text box.
+  for (const [at, key] of [[100, 'a'], [110, '𝕏'], [120, 'Enter'], [130, 'Backspace']]) {
+    assert.equal(late(textBox, at, key).defaultPrevented, true, key);
+  }
+  assert.deepEqual(inserted, ['a', '𝕏']);
+  assert.deepEqual(heard, ['a', '𝕏', 'Enter', 'Backspace']);
+  assert.equal(late(textBox, 140, 'b').defaultPrevented, true);
+  assert.deepEqual([field.value, posted.filter((m) => m.type === 'input')], ['', []]);
+
+  for (const [at, from] of [[200, button], [300, box]]) {
+    const event = late(from, at, 'a');
     assert.equal(event.defaultPrevented, false, from.tagName);
   }
+  assert.deepEqual(inserted, ['a', '𝕏', 'b']);
 });

@@ -362,6 +362,15 @@ class QuillEditor extends HTMLElement {
     this._view.focus();
   }
 
+  // Types `text` over the main selection as one change the user made, as a key would, reported
+  // as the usual splices: for keys that reach the page after the focus has left the editor.
+  insertAtCaret(text) {
+    const view = this._view;
+    if (view.state.readOnly) return;
+    view.dispatch(view.state.replaceSelection(String(text)),
+      { userEvent: 'input.type', scrollIntoView: true });
+  }
+
   // The main selection as [from, to] offsets of the file text (what `value` returns), and a way
   // to set it: for the window tests and benchmarks, which drive the editor as a user would.
   get selection() {
