@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { before, describe, test } from 'node:test';
 
-import { App, ARTIFACTS, DRIVER, selectRow } from './app.mjs';
+import { App, ARTIFACTS, DRIVER, focusWindow, selectRow, xdotool } from './app.mjs';
 import { waitFor, waitForDriver } from './webdriver.mjs';
 
 const ARROW_RIGHT = '\uE014';
@@ -65,6 +65,31 @@ describe('panes', () => {
       assert.equal(await width(session, '.panel-left'), list);
       assert.equal(await width(session, '.panel-center'), center);
     });
+  });
+
+  test('a divider dragged with the real pointer resizes its pane and the width is kept', async () => {
+    const app = await App.start({ config });
+    try {
+      const session = app.session;
+      await session.waitForElement('.pane-divider-center');
+      const [x, y] = await session.execute(`
+        const r = document.querySelector('.pane-divider-center').getBoundingClientRect();
+        return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
+      const before = await width(session, '.panel-center');
+      const window = await focusWindow();
+      await xdotool('mousemove', '--window', window, String(x), String(y), 'mousedown', '1');
+      for (const step of [20, 40, 60, 80])
+        await xdotool('mousemove', '--window', window, String(x + step), String(y));
+      await xdotool('mouseup', '1');
+      await waitFor('the middle panel 80 px wider', async () =>
+        (await width(session, '.panel-center')) === before + 80);
+      await waitFor('the width kept by the app', async () => (await session.execute(
+        'return document.querySelector(".panels").getAttribute("style");'))
+        .includes(`--center-width: ${before + 80}px`));
+      await app.screenshot('panes-dragged');
+    } finally {
+      await app.close();
+    }
   });
 
   test('at 800x600 the preview folds behind a toggle and Save and Generate stay in view', async () => {
