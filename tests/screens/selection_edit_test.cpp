@@ -262,8 +262,11 @@ TEST(WordDiff, PiecesGiveBothTextsBack) {
     // Too many words to compare each pair: the middle is one removal and one addition.
     std::string many_a = "start ", many_b = "start ";
     for (int i = 0; i < 1000; ++i) {
-        many_a += "a" + std::to_string(i) + " ";
-        many_b += "b" + std::to_string(i) + " ";
+        // Appended piece by piece: GCC 12 at -O3 misreads "a" + to_string(i) as an overlapping
+        // copy.
+        const std::string n = std::to_string(i);
+        many_a.append("a").append(n).append(" ");
+        many_b.append("b").append(n).append(" ");
     }
     const auto big = word_diff(many_a + "end", many_b + "end");
     ASSERT_EQ(big.size(), 4u);
