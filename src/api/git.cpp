@@ -75,11 +75,11 @@ Error git_error(const GitCall& call, const async::ProcessOutcome& outcome) {
 }
 
 async::Task<async::ProcessOutcome> spawn_git(GitCall call) {
-    async::ProcessSpec spec{{"git"}, call.cwd, call.limit, state::child_environment()};
-    spec.argv.insert(spec.argv.end(), call.args.begin(), call.args.end());
-    spec.capture_output = true;
-    spec.close_stdin = true;
-    auto& env = spec.environment;
+    async::ProcessSpec request{{"git"}, call.cwd, call.limit, state::child_environment()};
+    request.argv.insert(request.argv.end(), call.args.begin(), call.args.end());
+    request.capture_output = true;
+    request.close_stdin = true;
+    auto& env = request.environment;
     set_variable(env, "GIT_TERMINAL_PROMPT", "0");
     set_variable(env, "GCM_INTERACTIVE", "never");
     set_variable(env, "GIT_LITERAL_PATHSPECS", "1");
@@ -89,7 +89,7 @@ async::Task<async::ProcessOutcome> spawn_git(GitCall call) {
         std::erase_if(env, [](const std::string& e) { return e.starts_with("GIT_INDEX_FILE="); });
     else
         set_variable(env, "GIT_INDEX_FILE", call.index_file);
-    co_return co_await async::run_process(std::move(spec));
+    co_return co_await async::run_process(std::move(request));
 }
 
 async::Task<Result<std::string>> run_git(GitCall call) {

@@ -41,14 +41,14 @@ std::string instance_of(std::string_view folder) {
 }
 
 async::Task<Result<void>> systemctl(std::vector<std::string> arguments) {
-    async::ProcessSpec spec;
-    spec.argv = {"systemctl", "--user"};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.environment = state::child_environment();
-    spec.time_limit = SYSTEMCTL_LIMIT;
-    spec.capture_output = true;
-    spec.close_stdin = true;
-    const async::ProcessOutcome outcome = co_await async::run_process(std::move(spec));
+    async::ProcessSpec request;
+    request.argv = {"systemctl", "--user"};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.environment = state::child_environment();
+    request.time_limit = SYSTEMCTL_LIMIT;
+    request.capture_output = true;
+    request.close_stdin = true;
+    const async::ProcessOutcome outcome = co_await async::run_process(std::move(request));
     switch (outcome.end) {
     case async::ProcessEnd::Exited:
         if (outcome.code == 0)

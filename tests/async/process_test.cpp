@@ -56,20 +56,21 @@ pid_t read_pid(const std::filesystem::path& file) {
 
 // What the child writes to its standard error is kept, up to the limit, only when asked for.
 TEST(RunProcess, KeepsTheStartOfTheErrorOutputWhenAsked) {
-    ProcessSpec spec = shell("echo out; echo first >&2; echo second >&2; exit 2");
-    spec.capture_output = true;
-    const auto kept = block_on(run(spec));
+    ProcessSpec request = shell("echo out; echo first >&2; echo second >&2; exit 2");
+    request.capture_output = true;
+    const auto kept = block_on(run(request));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->end, ProcessEnd::Exited);
     EXPECT_EQ(kept->code, 2);
     EXPECT_EQ(kept->errors, "first\nsecond\n");
 
-    spec.argv.back() = "head -c " + std::to_string(MAX_CAPTURED + 10000) + " /dev/zero | tr '\\0' x >&2";
-    EXPECT_EQ(block_on(run(spec)).value().errors, std::string(MAX_CAPTURED, 'x'));
+    request.argv.back() =
+        "head -c " + std::to_string(MAX_CAPTURED + 10000) + " /dev/zero | tr '\\0' x >&2";
+    EXPECT_EQ(block_on(run(request)).value().errors, std::string(MAX_CAPTURED, 'x'));
 
-    spec.capture_output = false;
-    spec.argv.back() = "echo passed through >&2";
-    EXPECT_EQ(block_on(run(spec)).value().errors, "");
+    request.capture_output = false;
+    request.argv.back() = "echo passed through >&2";
+    EXPECT_EQ(block_on(run(request)).value().errors, "");
 }
 
 TEST(RunProcess, ReportsTheExitStatus) {
@@ -147,11 +148,11 @@ TEST(RunProcess, CancellingKillsAndReapsTheChildAndResumesNothing) {
 } // namespace
 
 TEST(RunProcessCapture, KeepsOutputAndErrorsBeyondAPipeBufferAndClosesInput) {
-    ProcessSpec spec = shell("head -c 200000 /dev/zero | tr '\\0' x; echo oops >&2; "
-                             "read line && echo got; exit 4");
-    spec.capture_output = true;
-    spec.close_stdin = true;
-    const auto outcome = block_on(run(std::move(spec)));
+    ProcessSpec request = shell("head -c 200000 /dev/zero | tr '\\0' x; echo oops >&2; "
+                                "read line && echo got; exit 4");
+    request.capture_output = true;
+    request.close_stdin = true;
+    const auto outcome = block_on(run(std::move(request)));
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->end, ProcessEnd::Exited);
     EXPECT_EQ(outcome->code, 4);
