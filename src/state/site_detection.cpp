@@ -133,6 +133,21 @@ std::string language_code(std::string_view value, std::string_view fallback) {
     return is_known_language(code) ? code : std::string(fallback);
 }
 
+// A language key the generator's config declares for its own content (Hugo's and Zola's
+// languages and their default): the generator uses it as written in file suffixes and folders,
+// so any two or three letters stand, known to ICU or not ("cn").
+std::string declared_language(std::string_view value, std::string_view fallback) {
+    std::string code;
+    for (char c : value) {
+        if (c == '-' || c == '_')
+            break;
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const bool letters = (code.size() == 2 || code.size() == 3) &&
+                         std::ranges::all_of(code, [](char c) { return c >= 'a' && c <= 'z'; });
+    return letters ? code : std::string(fallback);
+}
+
 std::optional<fs::path> first_file(const fs::path& folder,
                                    std::initializer_list<std::string_view> names) {
     for (std::string_view name : names)
@@ -298,7 +313,7 @@ std::vector<std::pair<std::string, const json*>> declared_languages(const json& 
     std::vector<std::pair<std::string, const json*>> out;
     if (config.contains("languages") && config["languages"].is_object())
         for (const auto& [key, value] : config["languages"].items()) {
-            std::string code = language_code(key, "");
+            std::string code = declared_language(key, "");
             if (!code.empty())
                 out.emplace_back(std::move(code), &value);
         }
@@ -371,7 +386,7 @@ Detected detect_hugo_or_zola(const fs::path& folder, WalkBudget& walks) {
     const json config = TRY(read_config(folder, *file));
     const bool zola = file->filename() == "config.toml" && config.contains("base_url");
     if (zola) {
-        const std::string language = language_code(text_at(config, {"default_language"}), "en");
+        const std::string language = declared_language(text_at(config, {"default_language"}), "en");
         DetectedSite site =
             content_sections(folder, config, Generator::Zola, language, "content", "", walks);
         site.identity = {first_of(config, {{"title"}, {"extra", "title"}}),
@@ -386,7 +401,7 @@ Detected detect_hugo_or_zola(const fs::path& folder, WalkBudget& walks) {
         content = "content";
     if (!is_dir(folder / content))
         return std::optional<DetectedSite>();
-    std::string language = language_code(text_at(config, {"defaultContentLanguage"}), "");
+    std::string language = declared_language(text_at(config, {"defaultContentLanguage"}), "");
     if (language.empty())
         language = language_code(text_at(config, {"languageCode"}), "en");
     DetectedSite site =

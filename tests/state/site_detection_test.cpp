@@ -194,6 +194,11 @@ TEST(SiteDetection, EveryLanguageOfTheBlog) {
           {"content/posts/a.md", POST},
           {"content/posts/a.en.md", POST}},
          {"pt", "de", "en"}},
+        // Hugo's keys are the blog's own: "cn" is no ISO code, and wins over the locale.
+        {"Hugo's default language as its config spells it",
+         {{"config.toml", "languageCode = \"en-us\"\nDefaultContentLanguage = \"cn\"\n"},
+          {"content/posts/a.md", POST}},
+         {"cn"}},
         {"a Chinese Hexo blog",
          {{"_config.yml", "title: t\nlanguage: zh-CN\n"}, {"source/_posts/a.md", POST}},
          {"zh"}},
