@@ -433,4 +433,26 @@ async::Task<Result<std::string>> git_sync(std::string folder, GitLimits limits) 
     co_return said + ".";
 }
 
+async::Task<Result<void>> commit_and_push(std::string top, std::vector<std::string> paths,
+                                          std::string message, bool push, GitLimits limits) {
+    auto committing = commit_paths(top, std::move(paths), std::move(message), limits);
+    if (auto committed = co_await std::move(committing); !committed)
+        co_return fail(committed.error().message);
+    if (!push)
+        co_return Result<void>{};
+    auto pushing = git_push(std::move(top), limits);
+    co_return co_await std::move(pushing);
+}
+
+async::Task<Result<void>> commit_since(GitSnapshot before, std::string message, bool push,
+                                       GitLimits limits) {
+    auto taking = git_snapshot(before.top, limits);
+    auto after = co_await std::move(taking);
+    if (!after)
+        co_return fail(after.error().message);
+    auto committing = commit_and_push(before.top, changed_between(before, *after),
+                                      std::move(message), push, limits);
+    co_return co_await std::move(committing);
+}
+
 } // namespace quill::api

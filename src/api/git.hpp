@@ -76,6 +76,13 @@ async::Task<Result<bool>> commit_paths(std::string top, std::vector<std::string>
 // Pushes the current branch to its upstream. A detached HEAD is refused.
 async::Task<Result<void>> git_push(std::string folder, GitLimits limits = {});
 
+// commit_paths, then (when `push`) git_push: what an operation on posts does to the repository.
+async::Task<Result<void>> commit_and_push(std::string top, std::vector<std::string> paths,
+                                          std::string message, bool push, GitLimits limits = {});
+// The same for every path whose state changed since `before` was taken.
+async::Task<Result<void>> commit_since(GitSnapshot before, std::string message, bool push,
+                                       GitLimits limits = {});
+
 // Fetches, fast-forwards when the upstream moved ahead (never a merge or a rebase), then pushes
 // what the remote does not have. Says what it did ("Up to date.", "Pulled 2 commits, pushed 1.").
 async::Task<Result<std::string>> git_sync(std::string folder, GitLimits limits = {});

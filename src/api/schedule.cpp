@@ -82,25 +82,11 @@ async::Task<std::vector<DueOutcome>> publish_due(std::string project_folder, std
             outcome.failed = true;
         }
         if (before) {
-            std::string refused;
-            auto taking = git_snapshot(before->top, git_limits);
-            auto after = co_await std::move(taking);
-            if (!after) {
-                refused = after.error().message;
-            } else {
-                auto committing = commit_paths(before->top, changed_between(*before, *after),
-                                               "Publish: " + due.title, git_limits);
-                auto committed = co_await std::move(committing);
-                if (!committed) {
-                    refused = committed.error().message;
-                } else if (config.push_after_publishing.value_or(false)) {
-                    auto pushing = git_push(before->top, git_limits);
-                    if (auto pushed = co_await std::move(pushing); !pushed)
-                        refused = pushed.error().message;
-                }
-            }
-            if (!refused.empty()) {
-                outcome.line += " (git: " + first_line(refused) + ")";
+            auto committing =
+                commit_since(std::move(*before), "Publish: " + due.title,
+                             config.push_after_publishing.value_or(false), git_limits);
+            if (auto committed = co_await std::move(committing); !committed) {
+                outcome.line += " (git: " + first_line(committed.error().message) + ")";
                 outcome.failed = true;
             }
         }

@@ -34,21 +34,10 @@ void tell(const SharedState& app, std::string error) {
 // Commits `paths` (from `top`), then pushes when `push`, and says how that went.
 ui::Task<void> commit_and_push(ui::Signal<GitNews> news, std::string top,
                                std::vector<std::string> paths, std::string message, bool push) {
-    auto committing = api::commit_paths(top, std::move(paths), std::move(message));
+    auto committing =
+        api::commit_and_push(std::move(top), std::move(paths), std::move(message), push);
     auto committed = co_await std::move(committing);
-    if (!committed) {
-        tell(news, committed.error().message);
-        co_return;
-    }
-    if (push) {
-        auto pushing = api::git_push(top);
-        auto pushed = co_await std::move(pushing);
-        if (!pushed) {
-            tell(news, pushed.error().message);
-            co_return;
-        }
-    }
-    tell(news, "");
+    tell(news, committed ? std::string() : committed.error().message);
 }
 
 } // namespace
@@ -74,15 +63,9 @@ ui::Task<void> git_after(ui::Signal<GitNews> news, std::optional<api::GitSnapsho
                          std::string message, bool push) {
     if (!before)
         co_return;
-    auto taking = api::git_snapshot(before->top);
-    auto after = co_await std::move(taking);
-    if (!after) {
-        tell(news, after.error().message);
-        co_return;
-    }
-    auto committing = commit_and_push(news, before->top, api::changed_between(*before, *after),
-                                      std::move(message), push);
-    co_await std::move(committing);
+    auto committing = api::commit_since(std::move(*before), std::move(message), push);
+    auto committed = co_await std::move(committing);
+    tell(news, committed ? std::string() : committed.error().message);
 }
 
 ui::Task<void> git_commit_files(ui::Signal<GitNews> news, std::string folder,
