@@ -123,13 +123,19 @@ std::string first_of(const json& root,
 }
 
 // "en-us" and "en_GB" are English, "zh-CN" Chinese: a language is its two- or three-letter code.
-std::string language_code(std::string_view value, std::string_view fallback) {
+// The language part of a locale or key, lowercased: "de" for "de-DE", "pt" for "pt_BR".
+std::string language_part(std::string_view value) {
     std::string code;
     for (char c : value) {
         if (c == '-' || c == '_')
             break;
         code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
+    return code;
+}
+
+std::string language_code(std::string_view value, std::string_view fallback) {
+    std::string code = language_part(value);
     return is_known_language(code) ? code : std::string(fallback);
 }
 
@@ -137,12 +143,7 @@ std::string language_code(std::string_view value, std::string_view fallback) {
 // languages and their default): the generator uses it as written in file suffixes and folders,
 // so any two or three letters stand, known to ICU or not ("cn").
 std::string declared_language(std::string_view value, std::string_view fallback) {
-    std::string code;
-    for (char c : value) {
-        if (c == '-' || c == '_')
-            break;
-        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    std::string code = language_part(value);
     const bool letters = (code.size() == 2 || code.size() == 3) &&
                          std::ranges::all_of(code, [](char c) { return c >= 'a' && c <= 'z'; });
     return letters ? code : std::string(fallback);
