@@ -204,8 +204,7 @@ void ListActions::schedule(const DraftKey& key, std::optional<std::string> at) c
     commit_files({config.post_path(folder, key.lang, true, key.file_name).string()},
                  "Schedule: " + post->title);
     scheduling.set(std::nullopt);
-    notice.set({at ? "Scheduled: " + post->title + " \u2014 " + at->substr(0, 10) + ", " +
-                         at->substr(11, 5)
+    notice.set({at ? "Scheduled: " + post->title + " \u2014 " + schedule_text(*at)
                    : "No longer scheduled: " + post->title});
     reload_and_focus(config, key.file_name, key);
 }

@@ -14,6 +14,10 @@ namespace quill::screens {
 using state::ProjectPosts;
 using state::Section;
 
+std::string schedule_text(std::string_view at) {
+    return std::string(at.substr(0, 10)) + ", " + std::string(at.substr(11, 5));
+}
+
 namespace {
 
 // The links between the project's posts and their translations, read once for a list's rows.

@@ -18,6 +18,9 @@ namespace quill::screens {
 
 // What a row of a post list draws. Rows get this light record rather than the whole post, so
 // re-rendering a long list compares and copies a few short texts per row, not every post body.
+// "2027-01-10T09:30" as the lists show a publication time: "2027-01-10, 09:30".
+[[nodiscard]] std::string schedule_text(std::string_view at);
+
 struct PostRow {
     std::string file_name;
     std::string title;

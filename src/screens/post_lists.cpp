@@ -72,11 +72,6 @@ struct RowActions {
     bool operator==(const RowActions& other) const { return *of == *other.of; }
 };
 
-// "2027-01-10T09:30" as a row shows it: "2027-01-10, 09:30".
-std::string schedule_text(std::string_view at) {
-    return std::string(at.substr(0, 10)) + ", " + std::string(at.substr(11, 5));
-}
-
 // The row's publication time being chosen: the browser's own date and time field, kept by C++
 // as it is typed.
 ui::Node schedule_form(const RowActions& act, const PostRow& row, const RowPlace& place,
